@@ -1,0 +1,3 @@
+#include "accounts/GuideLoginVC.h"
+
+GuideLoginVC::GuideLoginVC(QObject* parent) : platform::ViewController(parent) {}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+// The signed-in account and the current device, kept between runs. Plain values live in the
+// user defaults under their historical keys; the password and the session go to the secure
+// store so they never land in the plain settings file.
+class AppConfig {
+public:
+  static AppConfig& shareInstance();
+
+  qint64 getLoginType() const;
+  void setLoginType(qint64 type);
+
+  void setMobile(const QString& mobile, const QString& andPassword, const QString& andUid,
+                 const QString& andSession);
+  void setOpenID(const QString& openID, const QString& andNick, const QString& andUid,
+                 const QString& andSession);
+  QVariantMap getUserInfoDictWithLoginType(qint64 type) const;
+
+  void setCurrentDeviceSerialNum(const QString& serial);
+  QString getCurrentDeviceSerialNum() const;  // null when absent, "" when stored empty
+
+  void wipeUserInfoByLogout();
+
+  // Secrets: the server session (renewed by server replies) and the phone password.
+  QString session() const;
+  void setSession(const QString& session);  // a renewal: stored without synchronising
+  QString password() const;
+  QString mobile() const;
+  QString uid() const;
+
+  // Fills the secrets from the system keyring; call once at start-up.
+  void loadSecrets(std::function<void()> done = {});
+
+private:
+  AppConfig() = default;
+  void storeSecret(const char* key, const QString& value);
+  QString secret(const char* key) const;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+namespace platform {
+class HttpClient;
+class Reachability;
+class Window;
+}  // namespace platform
+
+// The application's spine: the launch sequence, the two root screens every sign-in and
+// sign-out installs, the launch reconnect, the link-event handlers and the opened-URL hand-off.
+class AppDelegate : public QObject {
+  Q_OBJECT
+public:
+  static constexpr int kLaunchHoldMs = 2000;
+
+  explicit AppDelegate(QObject* parent = nullptr);
+  ~AppDelegate() override;
+
+  // The delegate of the running application (what other screens reach the window through).
+  static AppDelegate* shared();
+
+  // Starts the launch sequence; the rest runs after the launch screen has been held 2.0 s.
+  bool didFinishLaunchingWithOptions();
+  bool isLaunched() const { return m_launched; }
+
+  void setUpLoginController();
+  void setUserLoginType(qint64 type);
+
+  bool openURL(const QUrl& url);
+  bool handleOpenURL(const QUrl& url) { return openURL(url); }
+
+  platform::Window* window() const { return m_window; }
+  platform::HttpClient* manager() const { return m_manager; }
+  qint64 lstatus() const { return m_lstatus; }
+
+  // Set by the WeChat and Weibo sign-in flows.
+  QString access_token, openid, nickname;
+  QPixmap wxHeadImg;
+  QString wbtoken, wbRefreshToken, wbCurrentUserID;
+
+signals:
+  // Emitted when the launch sequence has run (after the hold), for the program and tests.
+  void launched();
+
+private:
+  void finishLaunching();
+  void launchReconnect();
+  void bluetoothChanged(const QVariant& object);
+  void didConnectPeripheral();
+  void connectCurrentTimeout();
+  void markCurrentDevice(const QString& tag);
+  void reachabilityChanged(const QVariant& object);
+
+  platform::Reachability* m_reach = nullptr;
+  qint64 m_lstatus = 0;
+  platform::HttpClient* m_manager = nullptr;
+  platform::Window* m_window = nullptr;
+  QPointer<QWidget> m_launchScreen;
+  bool m_launched = false;
+};

@@ -1,0 +1,3 @@
+#include "device/ConnectTesmaVC.h"
+
+ConnectTesmaVC::ConnectTesmaVC(QObject* parent) : platform::ViewController(parent) {}

@@ -1,0 +1,6 @@
+#include "media/TesmaUpLoadManager.h"
+
+TesmaUpLoadManager& TesmaUpLoadManager::shareInstance() {
+  static TesmaUpLoadManager* m = new TesmaUpLoadManager;
+  return *m;
+}

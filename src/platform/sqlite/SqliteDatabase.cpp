@@ -1,0 +1,83 @@
+#include "platform/sqlite/SqliteDatabase.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/sqlite/SqliteStatement.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace platform {
+
+SqliteDatabase::~SqliteDatabase() { close(); }
+
+bool SqliteDatabase::open(const QString& path, bool readOnly) {
+  close();
+  m_path = path;
+  if (!readOnly) QDir().mkpath(QFileInfo(path).absolutePath());
+  const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    m_lastError = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString("out of memory");
+    if (db) sqlite3_close(db);
+    return false;
+  }
+  sqlite3_busy_timeout(db, 2000);
+  m_db = db;
+  m_lastError.clear();
+  return true;
+}
+
+void SqliteDatabase::close() {
+  if (m_db) {
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+  }
+}
+
+std::unique_ptr<SqliteStatement> SqliteDatabase::prepare(const QString& sql) {
+  if (!m_db) {
+    m_lastError = "database not open";
+    return nullptr;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  const QByteArray utf8 = sql.toUtf8();
+  if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK) {
+    m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
+    if (stmt) sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  return std::make_unique<SqliteStatement>(this, stmt);
+}
+
+bool SqliteDatabase::execute(const QString& sql, const QVariantList& values) {
+  auto stmt = prepare(sql);
+  if (!stmt || !stmt->bindAll(values)) return false;
+  while (stmt->step()) {
+  }
+  return !stmt->failed();
+}
+
+QList<QVariantMap> SqliteDatabase::query(const QString& sql, const QVariantList& values) {
+  QList<QVariantMap> rows;
+  auto stmt = prepare(sql);
+  if (!stmt || !stmt->bindAll(values)) return rows;
+  while (stmt->step()) rows.append(stmt->row());
+  return rows;
+}
+
+bool SqliteDatabase::tableExists(const QString& table) {
+  return !query("SELECT name FROM sqlite_master WHERE type='table' AND name=?", {table}).isEmpty();
+}
+
+qint64 SqliteDatabase::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
+
+QString SqliteDatabase::quoteIdentifier(const QString& name) {
+  QString q = name;
+  q.replace('"', "\"\"");
+  return '"' + q + '"';
+}
+
+}  // namespace platform

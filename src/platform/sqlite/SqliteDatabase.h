@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+
+struct sqlite3;
+
+namespace platform {
+
+class SqliteStatement;
+
+// One open SQLite file. Statements are texts with "?" placeholders; values are always bound,
+// and table names that come from outside go through quoteIdentifier().
+class SqliteDatabase {
+public:
+  SqliteDatabase() = default;
+  ~SqliteDatabase();
+  SqliteDatabase(const SqliteDatabase&) = delete;
+  SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+  bool open(const QString& path, bool readOnly = false);
+  void close();
+  bool isOpen() const { return m_db != nullptr; }
+  QString path() const { return m_path; }
+
+  // Runs one statement with bound values; false on any error (lastError() says why).
+  bool execute(const QString& sql, const QVariantList& values = {});
+  // Runs a query and returns every row as column name → text (NULL columns are absent).
+  QList<QVariantMap> query(const QString& sql, const QVariantList& values = {});
+  std::unique_ptr<SqliteStatement> prepare(const QString& sql);
+  bool tableExists(const QString& table);
+  qint64 changes() const;
+
+  QString lastError() const { return m_lastError; }
+  sqlite3* handle() const { return m_db; }
+
+  // "Tesma_1" → "\"Tesma_1\"" with embedded quotes doubled, so a name can never end the token.
+  static QString quoteIdentifier(const QString& name);
+
+private:
+  friend class SqliteStatement;
+  void setError(const QString& e) { m_lastError = e; }
+  sqlite3* m_db = nullptr;
+  QString m_path;
+  QString m_lastError;
+};
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+#include "platform/ui/AlertController.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/ui/Window.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace platform {
+
+AlertController::AlertController(const QString& title, const QString& message, Style style, QObject* parent)
+    : ViewController(parent), m_title(title), m_message(message), m_style(style) {}
+
+AlertController* AlertController::show(const QString& title, const QString& message,
+                                       const QStringList& buttons, std::function<void(int)> answer) {
+  auto* alert = new AlertController(title, message);
+  for (int i = 0; i < buttons.size(); ++i)
+    alert->addAction({buttons[i], ActionStyle::Default, [answer, i] { if (answer) answer(i); }});
+  Window* w = Window::keyWindow();
+  ViewController* host = w ? w->rootViewController() : nullptr;
+  if (!host) {
+    qCWarning(lcUi).noquote() << "alert with no window to show it:" << title << message;
+    alert->deleteLater();
+    return nullptr;
+  }
+  host->presentViewController(alert, true);
+  return alert;
+}
+
+void AlertController::addAction(const Action& action) { m_actions.append(action); }
+
+QStringList AlertController::buttonTitles() const {
+  QStringList t;
+  for (const auto& a : m_actions) t << a.title;
+  return t;
+}
+
+bool AlertController::pressButton(int index) {
+  if (m_answered || index < 0 || index >= m_actions.size()) return false;
+  m_answered = true;
+  auto handler = m_actions[index].handler;
+  dismissViewControllerAnimated(true);
+  if (handler) handler();
+  return true;
+}
+
+bool AlertController::pressButton(const QString& title) {
+  return pressButton(int(buttonTitles().indexOf(title)));
+}
+
+void AlertController::loadView() {
+  auto* backdrop = new QWidget;
+  backdrop->setObjectName("AlertController");
+  backdrop->setAttribute(Qt::WA_StyledBackground);
+  backdrop->setStyleSheet("#AlertController { background: rgba(0,0,0,90); }");
+  auto* outer = new QVBoxLayout(backdrop);
+  outer->setContentsMargins(m_style == Style::Alert ? 52 : 8, 0, m_style == Style::Alert ? 52 : 8,
+                            m_style == Style::Alert ? 0 : 8);
+  outer->addStretch(1);
+
+  auto* card = new QWidget(backdrop);
+  card->setObjectName("alertCard");
+  card->setAttribute(Qt::WA_StyledBackground);
+  card->setStyleSheet("#alertCard { background: rgb(248,248,248); border-radius: 12px; }"
+                      "QPushButton { border: none; border-top: 1px solid rgb(220,220,220);"
+                      " color: rgb(0,122,255); font-size: 16px; padding: 10px; }");
+  auto* col = new QVBoxLayout(card);
+  col->setContentsMargins(0, 16, 0, 0);
+  col->setSpacing(6);
+  if (!m_title.isEmpty()) {
+    auto* t = new QLabel(m_title, card);
+    t->setObjectName("alertTitle");
+    t->setAlignment(Qt::AlignCenter);
+    t->setStyleSheet("font-weight: bold; font-size: 16px;");
+    col->addWidget(t);
+  }
+  if (!m_message.isEmpty()) {
+    auto* m = new QLabel(m_message, card);
+    m->setObjectName("alertMessage");
+    m->setAlignment(Qt::AlignCenter);
+    m->setWordWrap(true);
+    m->setContentsMargins(12, 0, 12, 8);
+    col->addWidget(m);
+  }
+  auto* buttons = new QWidget(card);
+  QBoxLayout* row = (m_actions.size() == 2 && m_style == Style::Alert)
+                        ? static_cast<QBoxLayout*>(new QHBoxLayout(buttons))
+                        : static_cast<QBoxLayout*>(new QVBoxLayout(buttons));
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  for (int i = 0; i < m_actions.size(); ++i) {
+    auto* b = new QPushButton(m_actions[i].title, buttons);
+    b->setObjectName(QString("alertButton%1").arg(i));
+    connect(b, &QPushButton::clicked, this, [this, i] { pressButton(i); });
+    row->addWidget(b);
+  }
+  col->addWidget(buttons);
+  outer->addWidget(card);
+  if (m_style == Style::Alert) outer->addStretch(1);
+  setView(backdrop);
+}
+
+}  // namespace platform

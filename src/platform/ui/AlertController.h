@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/ui/ViewController.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QPushButton;
+
+namespace platform {
+
+// A modal alert drawn inside the window (dimmed backdrop, card with title, message and
+// buttons). It never runs an event loop of its own: the answer arrives through the action's
+// handler after the alert has been dismissed. Tests read it and press buttons by index.
+class AlertController : public ViewController {
+  Q_OBJECT
+public:
+  enum class Style { Alert, ActionSheet };
+  enum class ActionStyle { Default, Cancel, Destructive };
+  struct Action {
+    QString title;
+    ActionStyle style = ActionStyle::Default;
+    std::function<void()> handler;
+  };
+
+  AlertController(const QString& title, const QString& message, Style style = Style::Alert,
+                  QObject* parent = nullptr);
+
+  // The common case: title, message and buttons, answered with the pressed button's index.
+  // Presented over whatever the key window shows; returns the alert.
+  static AlertController* show(const QString& title, const QString& message,
+                               const QStringList& buttons,
+                               std::function<void(int index)> answer = {});
+
+  void addAction(const Action& action);
+  QString alertTitle() const { return m_title; }
+  QString message() const { return m_message; }
+  Style style() const { return m_style; }
+  QStringList buttonTitles() const;
+  // Presses button `index`: dismisses the alert, then runs its handler. False when out of range.
+  bool pressButton(int index);
+  bool pressButton(const QString& title);
+
+protected:
+  void loadView() override;
+
+private:
+  QString m_title;
+  QString m_message;
+  Style m_style;
+  QList<Action> m_actions;
+  bool m_answered = false;
+};
+
+}  // namespace platform

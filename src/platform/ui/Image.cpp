@@ -1,0 +1,40 @@
+#include "platform/ui/Image.h"
+
+#include "platform/foundation/Log.h"
+
+#include <QFile>
+#include <QPixmapCache>
+#include <QSet>
+
+namespace platform {
+
+QString Image::resourcePath(const QString& name) {
+  if (name.isEmpty()) return QString();
+  if (name.startsWith(":/") && QFile::exists(name)) return name;
+  for (const char* ext : {".png", ".jpg", ".gif"}) {
+    const QString path = ":/images/" + name + ext;
+    if (QFile::exists(path)) return path;
+  }
+  return QString();
+}
+
+bool Image::exists(const QString& name) { return !resourcePath(name).isEmpty(); }
+
+QPixmap Image::named(const QString& name) {
+  QPixmap pm;
+  if (QPixmapCache::find("img:" + name, &pm)) return pm;
+  const QString path = resourcePath(name);
+  if (path.isEmpty()) {
+    static QSet<QString> reported;
+    if (!reported.contains(name)) {
+      reported.insert(name);
+      qCWarning(lcUi).noquote() << "no picture named" << name;
+    }
+    return QPixmap();
+  }
+  pm.load(path);
+  QPixmapCache::insert("img:" + name, pm);
+  return pm;
+}
+
+}  // namespace platform

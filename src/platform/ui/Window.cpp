@@ -1,0 +1,102 @@
+#include "platform/ui/Window.h"
+
+#include "platform/ui/AlertController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
+
+namespace platform {
+
+namespace {
+QPointer<Window> g_keyWindow;
+}
+
+Window::Window(QWidget* parent) : QWidget(parent) {
+  setObjectName("window");
+  setFixedSize(kWidth, kHeight);
+  setWindowTitle("Kelvor");
+}
+
+Window::~Window() {
+  if (g_keyWindow == this) g_keyWindow = nullptr;
+}
+
+Window* Window::keyWindow() { return g_keyWindow; }
+
+void Window::makeKeyAndVisible() {
+  g_keyWindow = this;
+  show();
+}
+
+void Window::setRootViewController(ViewController* vc) {
+  ViewController* old = m_root;
+  if (old == vc) return;
+  for (auto& p : m_presented)
+    if (p && p->isViewLoaded()) p->view()->hide();
+  m_presented.clear();
+  if (old) {
+    if (old->isVisible()) {
+      old->beginAppearance(false, false);
+      old->endAppearance(false, false);
+    }
+    if (old->isViewLoaded()) old->view()->hide();
+    old->deleteLater();
+  }
+  m_root = vc;
+  if (vc) {
+    vc->setParent(this);
+    QWidget* v = vc->view();
+    v->setParent(this);
+    v->setGeometry(0, 0, kWidth, kHeight);
+    vc->beginAppearance(true, false);
+    v->show();
+    vc->endAppearance(true, false);
+  }
+  emit rootChanged(vc);
+}
+
+ViewController* Window::topViewController() const {
+  for (auto it = m_presented.crbegin(); it != m_presented.crend(); ++it)
+    if (*it) return *it;
+  if (auto* nav = qobject_cast<NavigationController*>(m_root.data())) return nav->topViewController();
+  return m_root;
+}
+
+QList<ViewController*> Window::presentedViewControllers() const {
+  QList<ViewController*> out;
+  for (const auto& p : m_presented)
+    if (p) out.append(p);
+  return out;
+}
+
+AlertController* Window::presentedAlert() const {
+  for (auto it = m_presented.crbegin(); it != m_presented.crend(); ++it)
+    if (auto* a = qobject_cast<AlertController*>(it->data())) return a;
+  return nullptr;
+}
+
+void Window::showPresented(ViewController* vc, bool animated) {
+  m_presented.append(vc);
+  connect(vc, &QObject::destroyed, this, [this] {
+    m_presented.removeAll(nullptr);
+    emit presentationChanged();
+  });
+  QWidget* v = vc->view();
+  v->setParent(this);
+  v->setGeometry(0, 0, kWidth, kHeight);
+  vc->beginAppearance(true, animated);
+  v->show();
+  v->raise();
+  vc->endAppearance(true, animated);
+  emit presentationChanged();
+}
+
+void Window::hidePresented(ViewController* vc, bool animated) {
+  m_presented.removeAll(vc);
+  m_presented.removeAll(nullptr);
+  vc->beginAppearance(false, animated);
+  if (vc->isViewLoaded()) vc->view()->hide();
+  vc->endAppearance(false, animated);
+  emit presentationChanged();
+}
+
+}  // namespace platform

@@ -1,0 +1,3 @@
+#include "scenes/HomePageVC.h"
+
+HomePageVC::HomePageVC(QObject* parent) : platform::ViewController(parent) {}

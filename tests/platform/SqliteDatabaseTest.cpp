@@ -1,0 +1,58 @@
+#include "platform/sqlite/SqliteDatabase.h"
+#include "platform/sqlite/SqliteStatement.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using platform::SqliteDatabase;
+
+TEST(SqliteDatabase, BindsValuesAndReadsColumnsByName) {
+  QTemporaryDir dir;
+  SqliteDatabase db;
+  ASSERT_TRUE(db.open(dir.filePath("nested/devices.db")));
+  ASSERT_TRUE(db.execute("CREATE TABLE t (name TEXT, serial TEXT)"));
+  ASSERT_TRUE(db.execute("INSERT INTO t (name, serial) VALUES (?, ?)", {"我的ORBIX (设备1)", "x'); DROP TABLE t;--"}));
+  ASSERT_TRUE(db.execute("INSERT INTO t (name, serial) VALUES (?, ?)", {"", QVariant()}));
+  auto rows = db.query("SELECT * FROM t");
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].value("name").toString(), "我的ORBIX (设备1)");
+  EXPECT_EQ(rows[0].value("serial").toString(), "x'); DROP TABLE t;--");
+  EXPECT_TRUE(rows[1].contains("name"));  // "" is a value
+  EXPECT_FALSE(rows[1].contains("serial"));  // NULL is not
+
+  auto st = db.prepare("SELECT name FROM t WHERE serial IS NULL");
+  ASSERT_TRUE(st);
+  ASSERT_TRUE(st->step());
+  EXPECT_FALSE(st->text("name").isNull());
+  EXPECT_TRUE(st->text("nope").isNull());
+}
+
+TEST(SqliteDatabase, WrongValueCountAndBadSqlFailWithAReason) {
+  SqliteDatabase db;
+  ASSERT_TRUE(db.open(":memory:"));
+  EXPECT_FALSE(db.execute("CREATE TABLE t (a TEXT)", {"extra"}));
+  EXPECT_FALSE(db.lastError().isEmpty());
+  EXPECT_FALSE(db.execute("SELEKT 1"));
+  EXPECT_FALSE(db.lastError().isEmpty());
+}
+
+TEST(SqliteDatabase, QuotedIdentifiersCannotEscapeTheirToken) {
+  SqliteDatabase db;
+  ASSERT_TRUE(db.open(":memory:"));
+  const QStringList names = {"Tesma_42", "Tesma_a\"b", "Tesma_x\"; DROP TABLE keep; --", "Tesma_ 1 2"};
+  ASSERT_TRUE(db.execute("CREATE TABLE keep (a TEXT)"));
+  for (const QString& n : names) {
+    const QString q = SqliteDatabase::quoteIdentifier(n);
+    ASSERT_TRUE(db.execute("CREATE TABLE IF NOT EXISTS " + q + " (a TEXT)")) << n.toStdString();
+    EXPECT_TRUE(db.tableExists(n)) << n.toStdString();
+  }
+  EXPECT_TRUE(db.tableExists("keep"));
+}
+
+TEST(SqliteDatabase, ReadOnlyOpenOfAMissingFileFails) {
+  QTemporaryDir dir;
+  SqliteDatabase db;
+  EXPECT_FALSE(db.open(dir.filePath("absent.db"), true));
+  EXPECT_FALSE(db.isOpen());
+}

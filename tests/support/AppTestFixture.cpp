@@ -1,0 +1,40 @@
+#include "support/AppTestFixture.h"
+
+#include "platform/ui/AlertController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+using namespace platform;
+
+Window* AppTestFixture::window() { return Window::keyWindow(); }
+
+ViewController* AppTestFixture::root() { return window() ? window()->rootViewController() : nullptr; }
+
+NavigationController* AppTestFixture::rootNavigation() { return qobject_cast<NavigationController*>(root()); }
+
+QStringList AppTestFixture::stackClassNames() {
+  QStringList names;
+  if (auto* nav = rootNavigation())
+    for (auto* vc : nav->viewControllers()) names << vc->metaObject()->className();
+  return names;
+}
+
+ViewController* AppTestFixture::topScreen() { return window() ? window()->topViewController() : nullptr; }
+
+AlertController* AppTestFixture::alert() { return window() ? window()->presentedAlert() : nullptr; }
+
+bool AppTestFixture::waitFor(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    platform::Scheduler::instance().advance(0);
+    QThread::msleep(1);
+  }
+  return true;
+}

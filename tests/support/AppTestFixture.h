@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/foundation/Scheduler.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace platform {
+class AlertController;
+class NavigationController;
+class ViewController;
+class Window;
+}  // namespace platform
+
+// Base of tests that run screens: virtual clock helpers and a look at what the window shows.
+class AppTestFixture : public ::testing::Test {
+protected:
+  // Moves the virtual clock on by `ms`, running what falls due.
+  static void advance(qint64 ms) { platform::Scheduler::instance().advance(ms); }
+  // Runs queued work without moving the clock.
+  static void settle() { platform::Scheduler::instance().advance(0); }
+
+  static platform::Window* window();
+  static platform::ViewController* root();
+  static platform::NavigationController* rootNavigation();
+  // Class names of the root navigation stack, bottom first.
+  static QStringList stackClassNames();
+  static platform::ViewController* topScreen();
+  static platform::AlertController* alert();
+  // Waits (real time, events processed) until `done` holds; for real network round trips.
+  static bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+};
