@@ -85,6 +85,11 @@ void TavPromptView::build(const QPixmap& picture, const QString& message) {
   setAlpha(1.0);
   show();
   raise();  // above every screen and presented overlay
+  // …and it stays there when screens or alerts come up after it.
+  if (auto* w = qobject_cast<Window*>(parentWidget())) {
+    connect(w, &Window::presentationChanged, this, [this] { raise(); });
+    connect(w, &Window::rootChanged, this, [this] { raise(); });
+  }
 }
 
 void TavPromptView::setAlpha(qreal alpha) {

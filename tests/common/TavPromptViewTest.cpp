@@ -1,5 +1,6 @@
 #include "common/TavPromptView.h"
 
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -132,4 +133,17 @@ TEST(TavPromptViewAlone, WorksWithoutAnAppWindow) {
   EXPECT_TRUE(toast->isWindow());
   platform::Scheduler::instance().advance(2300);
   EXPECT_FALSE(toast);
+}
+
+TEST_F(TavPromptViewTest, StaysAboveAlertsThatComeUpAfterIt) {
+  window->setRootViewController(new platform::ViewController);
+  QPointer<TavPromptView> toast = TavPromptView::showWithImageName(QString(), kMessage);
+  platform::AlertController::show(QString::fromUtf8("提示"), "later", {"OK"}, nullptr);
+  settle();
+  ASSERT_NE(alert(), nullptr);
+  ASSERT_TRUE(toast);
+  QWidget* topmost = nullptr;  // children are kept in stacking order, the last on top
+  for (QObject* o : window->children())
+    if (auto* w = qobject_cast<QWidget*>(o); w && w->isVisible()) topmost = w;
+  EXPECT_EQ(topmost, toast.data());
 }
