@@ -1,5 +1,7 @@
 #include "common/BaseViewController.h"
 
+#include "platform/ui/Image.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
@@ -67,6 +69,10 @@ TEST_F(BaseViewControllerTest, BuildsBackgroundTitleAndBackButton) {
   ASSERT_EQ(left.size(), 1);
   EXPECT_EQ(left[0].customView, screen->leftButton());
   EXPECT_EQ(screen->leftButton()->size(), QSize(26, 26));
+  // The bar picture, stretched over the whole bar (when the artwork is there).
+  const QPixmap bar = nav->navigationBar()->backgroundImage();
+  EXPECT_EQ(bar.isNull(), !Image::exists("home_nav_bg"));
+  if (!bar.isNull()) EXPECT_EQ(bar.size(), QSize(375, NavigationBar::kHeight));
   // Made once per screen.
   EXPECT_EQ(screen->bgImageView(), bg);
   EXPECT_EQ(screen->view()->findChildren<QLabel*>("bgImageView").size(), 1);
