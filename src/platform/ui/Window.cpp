@@ -18,6 +18,10 @@ Window::Window(QWidget* parent) : QWidget(parent) {
 
 Window::~Window() {
   if (g_keyWindow == this) g_keyWindow = nullptr;
+  // Presented screens die with the window's children, after m_presented is gone: their
+  // "destroyed" handlers must not run by then.
+  for (auto& p : m_presented)
+    if (p) disconnect(p, nullptr, this, nullptr);
 }
 
 Window* Window::keyWindow() { return g_keyWindow; }
