@@ -10,6 +10,7 @@
 namespace {
 constexpr double kDragThreshold = 6;    // points before a press becomes a drag
 constexpr double kFlickVelocity = 0.35;  // points per millisecond that turn the page on release
+constexpr qint64 kStillMs = 100;
 
 double easeOut(double t) { return 1 - std::pow(1 - t, 3); }
 }  // namespace
@@ -151,6 +152,8 @@ void HomeScenePager::release() {
   m_dragging = false;
   if (!wasDragging || pageCount() == 0) return;
   const double w = std::max(1.0, pageWidth());
+  // A finger that stopped before lifting does not flick.
+  if (platform::Scheduler::instance().nowMs() - m_lastSampleMs > kStillMs) m_velocity = 0;
   int target = int(std::lround(m_offset / w));
   if (m_velocity > kFlickVelocity) target = int(std::floor(m_offset / w)) + 1;
   if (m_velocity < -kFlickVelocity) target = int(std::floor(m_offset / w));

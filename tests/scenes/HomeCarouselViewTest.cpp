@@ -37,8 +37,9 @@ protected:
   HomeScenePager* pager() { return view->lightCollectionView(); }
   int layerX(int tag) { return view->layerWithTag(tag)->x(); }
 
-  // Presses at the first point, moves through the others `stepMs` apart, releases at the last.
-  void drag(const QList<QPoint>& points, int stepMs = 0) {
+  // Presses at the first point, moves through the others `stepMs` apart, releases at the last
+  // `holdMs` later.
+  void drag(const QList<QPoint>& points, int stepMs = 0, int holdMs = 0) {
     QWidget* target = view->childAt(points.first());
     ASSERT_TRUE(target);
     auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
@@ -51,6 +52,7 @@ protected:
       advance(stepMs);
       send(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
     }
+    advance(holdMs);
     send(QEvent::MouseButtonRelease, points.last(), Qt::LeftButton, Qt::NoButton);
   }
 
@@ -108,6 +110,13 @@ TEST_F(HomeCarouselViewTest, AShortDragFallsBackAndAFlickTurnsThePage) {
 
   modes.clear();
   drag({{300, 300}, {280, 300}, {240, 300}}, 10);  // 60 points in 20 ms
+  advance(HomeScenePager::kSettleMs + 50);
+  EXPECT_EQ(pager()->contentOffset(), 375);
+  EXPECT_EQ(modes, (QList<std::pair<int, int>>{{2, 100}}));
+
+  // The same quick move, then a pause before lifting: no flick.
+  modes.clear();
+  drag({{300, 300}, {280, 300}, {240, 300}}, 10, 150);
   advance(HomeScenePager::kSettleMs + 50);
   EXPECT_EQ(pager()->contentOffset(), 375);
   EXPECT_EQ(modes, (QList<std::pair<int, int>>{{2, 100}}));
