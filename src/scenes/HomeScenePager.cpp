@@ -83,7 +83,10 @@ void HomeScenePager::updateVisiblePages(bool announce) {
   std::sort(appearing.begin(), appearing.end());
   m_visible = now;
   if (!announce) return;
-  for (int p : appearing) m_model->willDisplayPage(p);
+  for (int p : appearing) {
+    emit cellWillDisplay(p, cellForPage(p));
+    m_model->willDisplayPage(p);
+  }
 }
 
 void HomeScenePager::applyOffset(double x, bool report) {

@@ -38,6 +38,10 @@ public:
   bool isDragging() const { return m_dragging; }
   bool isSettling() const { return m_settleTimer != 0; }
 
+signals:
+  // A page's cell is about to come on screen (before the model hears of it).
+  void cellWillDisplay(int page, QWidget* cell);
+
 protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

@@ -157,11 +157,17 @@ TEST_F(HomeCarouselViewTest, PagesWithTheirOwnControlsStillPageWhenDragged) {
   pager()->setContentOffset(5 * 375, false);
   ASSERT_TRUE(qobject_cast<QPushButton*>(view->childAt(QPoint(150, 300))));
 
+  QList<int> shown;
+  QObject::connect(pager(), &HomeScenePager::cellWillDisplay, [&](int page, QWidget* cell) {
+    EXPECT_EQ(cell, pager()->cellForPage(page));
+    shown.append(page);
+  });
   drag({{150, 300}, {150, 300}});  // a tap
   EXPECT_EQ(clicks, 1);
   drag({{150, 300}, {200, 300}, {350, 300}});
   advance(HomeScenePager::kSettleMs + 50);
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(pager()->contentOffset(), 4 * 375);
+  EXPECT_EQ(shown, QList<int>{4});
   EXPECT_EQ(modes, (QList<std::pair<int, int>>{{5, 100}}));
 }
