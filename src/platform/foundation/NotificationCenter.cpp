@@ -11,9 +11,11 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 
 void NotificationCenter::addObserver(QObject* owner, const QString& name, Handler handler) {
   if (!owner || !handler) return;
+  const bool known = std::any_of(m_observers.begin(), m_observers.end(),
+                                 [owner](const Observer& o) { return o.owner == owner; });
   m_observers.push_back({++m_serial, owner, name, std::move(handler)});
-  connect(owner, &QObject::destroyed, this, [this, owner] { removeObserver(owner); },
-          Qt::UniqueConnection);
+  // One clean-up connection per owner; QPointer already hides dead owners until then.
+  if (!known) connect(owner, &QObject::destroyed, this, [this] { removeObserver(nullptr); });
 }
 
 void NotificationCenter::removeObserver(QObject* owner) {
