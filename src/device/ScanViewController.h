@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/ScanGuideView.h"
 #include "platform/camera/MetadataObject.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/ui/ViewController.h"
@@ -10,7 +11,6 @@
 #include <functional>
 
 class QLabel;
-class ScanGuideView;
 
 namespace platform {
 class AlertController;
