@@ -256,3 +256,33 @@ TEST_F(CameraTest, WriterRefusesTextThatDoesNotFitAndReadsBackUnicode) {
   EXPECT_EQ(found[0].stringValue, text);
   EXPECT_TRUE(QrCodeReader::read(QImage()).isEmpty());
 }
+
+TEST_F(CameraTest, WriterDrawsWholePixelModulesInsideAQuietZone) {
+  for (int margin : {0, 4}) {
+    const QImage img = QrCodeWriter::image("serialnum=Orbix-A1B2C3D4E5F6", 300, margin);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_LE(img.width(), 300);
+    EXPECT_EQ(img.width(), img.height());
+    // The top-left finder: its first black pixel sits `margin` modules in, and its top edge is
+    // 7 modules long.
+    int top = -1, left = -1;
+    for (int y = 0; y < img.height() && top < 0; ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (qGray(img.pixel(x, y)) < 128) {
+          top = y;
+          left = x;
+          break;
+        }
+    int run = 0;
+    while (left + run < img.width() && qGray(img.pixel(left + run, top)) < 128) ++run;
+    ASSERT_EQ(run % 7, 0);
+    const int module = run / 7;
+    EXPECT_EQ(top, margin * module);
+    EXPECT_EQ(left, margin * module);
+    EXPECT_EQ(img.width() % module, 0);
+    EXPECT_EQ(QrCodeReader::read(img).size(), 1);
+  }
+  // Absurd sizes and margins stay bounded.
+  EXPECT_LE(QrCodeWriter::image("x", 1 << 30, 1 << 30).width(), 8192);
+  EXPECT_FALSE(QrCodeWriter::image("x", -5, -5).isNull());
+}

@@ -1,6 +1,7 @@
 #include "platform/camera/QrCodeWriter.h"
 
 #include <QDir>
+#include <cstring>
 #include <QFileInfo>
 
 #ifdef KELVOR_HAVE_ZXING
@@ -11,18 +12,31 @@
 
 namespace platform {
 
+namespace {
+constexpr int kMaxMargin = 64;
+constexpr int kMaxSize = 8192;  // pixels a side; keeps a mistyped size from eating the memory
+}  // namespace
+
 QImage QrCodeWriter::image(const QString& text, int size, int margin) {
 #ifdef KELVOR_HAVE_ZXING
   try {
+    // The bare modules, one bit each; the scaling and the quiet zone are drawn here so every
+    // module gets the same whole number of pixels and the quiet zone is `margin` modules.
     ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
-    writer.setMargin(qMax(0, margin));
+    writer.setMargin(0);
     writer.setEncoding(ZXing::CharacterSet::UTF8);
-    const ZXing::BitMatrix bits = writer.encode(text.toStdString(), qMax(1, size), qMax(1, size));
-    QImage img(bits.width(), bits.height(), QImage::Format_Grayscale8);
-    for (int y = 0; y < bits.height(); ++y) {
-      uchar* line = img.scanLine(y);
-      for (int x = 0; x < bits.width(); ++x) line[x] = bits.get(x, y) ? 0 : 255;
-    }
+    const ZXing::BitMatrix bits = writer.encode(text.toStdString(), 1, 1);
+    const int quiet = qBound(0, margin, kMaxMargin);
+    const int modules = bits.width() + 2 * quiet;
+    const int scale = qMax(1, qMin(size, kMaxSize) / modules);
+    QImage img(modules * scale, modules * scale, QImage::Format_Grayscale8);
+    if (img.isNull()) return QImage();
+    img.fill(255);
+    for (int y = 0; y < bits.height(); ++y)
+      for (int x = 0; x < bits.width(); ++x)
+        if (bits.get(x, y))
+          for (int dy = 0; dy < scale; ++dy)
+            memset(img.scanLine((quiet + y) * scale + dy) + (quiet + x) * scale, 0, size_t(scale));
     return img;
   } catch (const std::exception&) {
     return QImage();
