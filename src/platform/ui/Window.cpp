@@ -18,10 +18,9 @@ Window::Window(QWidget* parent) : QWidget(parent) {
 
 Window::~Window() {
   if (g_keyWindow == this) g_keyWindow = nullptr;
-  // Presented screens die with the window's children, after m_presented is gone: their
-  // "destroyed" handlers must not run by then.
-  for (auto& p : m_presented)
-    if (p) disconnect(p, nullptr, this, nullptr);
+  // The screens still presented die after this body, with the members their "destroyed"
+  // handler would touch; cut those handlers first.
+  for (QObject* o : findChildren<QObject*>()) o->disconnect(this);
 }
 
 Window* Window::keyWindow() { return g_keyWindow; }
