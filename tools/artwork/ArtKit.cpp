@@ -169,16 +169,6 @@ void Registry::png(const QString& name, const QImage& img) {
   m_entries.append({name, path, img});
 }
 
-void Registry::jpg(const QString& name, const QImage& img, int quality) {
-  QByteArray data;
-  QBuffer buf(&data);
-  buf.open(QIODevice::WriteOnly);
-  img.convertToFormat(QImage::Format_RGB32).save(&buf, "JPEG", quality);
-  const QString path = m_images + "/" + name + ".jpg";
-  if (!writeAtomically(path, data)) m_ok = false;
-  m_entries.append({name, path, img});
-}
-
 void Registry::gif(const QString& name, const QList<QImage>& frames, int delayCs,
                    const QColor& matte) {
   GifWriter w(delayCs, matte);

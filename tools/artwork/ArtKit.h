@@ -81,7 +81,6 @@ class Registry {
 public:
   Registry(QString imagesDir, QString gifsDir);
   void png(const QString& name, const QImage& img);
-  void jpg(const QString& name, const QImage& img, int quality = 88);
   void gif(const QString& name, const QList<QImage>& frames, int delayCs, const QColor& matte);
   const QList<Entry>& entries() const { return m_entries; }
   bool ok() const { return m_ok; }

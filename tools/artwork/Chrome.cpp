@@ -87,6 +87,7 @@ QImage screenBackdrop(bool withLogo) {
     for (int i = 0; i < 9; ++i) {
       const QPointF c(rng.range(0, kScreenW), rng.range(60, kScreenH));
       const double r = rng.range(10, 38);
+      if (withLogo && QLineF(c, QPointF(kScreenW / 2, 300)).length() < 130) continue;  // keep the logo clear
       p.setPen(QPen(withAlpha(col::white, 0.05), 1));
       p.setBrush(withAlpha(col::tealGlow, 0.03));
       p.drawEllipse(c, r, r);
@@ -120,8 +121,8 @@ void makeChrome(Registry& r) {
                                 withAlpha(QColor(255, 120, 90), 0.25)));
 
   // Full-screen backgrounds.
-  r.jpg("home_bgView", screenBackdrop(false), 90);
-  r.jpg("LaunchImage", screenBackdrop(true), 90);
+  r.png("home_bgView", screenBackdrop(false));
+  r.png("LaunchImage", screenBackdrop(true));
 
   // Title pictures (100 x 20 pt; the WiFi screens' one 83 x 17 pt).
   r.png("nav_kelvor", draw(100, 20, [](QPainter& p) {

@@ -55,7 +55,7 @@ void makeHome(Registry& r) {
           screen.addRoundedRect(QRectF(1, 1, ew - 2, eh - 2), 16, 16);
           p.save();
           p.setClipPath(screen);
-          for (const QImage& l : scene) p.drawImage(QRectF(0, -eh * 0.08, ew, ew * kScreenH / kScreenW), l);
+          for (const QImage& l : scene) p.drawImage(QRectF(0, -4, ew, ew * kScreenH / kScreenW), l);
           p.fillRect(QRectF(0, 0, ew, 42), col::navy);
           p.fillRect(QRectF(0, 41.5, ew, 0.5), withAlpha(col::teal, 0.6));
           // Bar: menu, title, camera.

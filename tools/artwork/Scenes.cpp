@@ -104,7 +104,7 @@ QList<Layer> dawn() {
         fillGrad(p, ridge(-2, W + 2, 462, 46, 90, 11, 470), QColor(178, 190, 226), QColor(198, 206, 232), 410, 470);
         fillGrad(p, ridge(-2, W + 2, 470, 8, 60, 12, H), QColor(176, 206, 170), QColor(104, 158, 112), 460, H);
       },
-      [=](QPainter& p) { fillGrad(p, leftRidge(230, 470, 170, 70, 21, 474), farL.lighter(118), farL, 300, 474); },
+      [=](QPainter& p) { fillGrad(p, leftRidge(230, 462, 162, 70, 21, 463), farL.lighter(118), farL, 300, 474); },
       [=](QPainter& p) { fillGrad(p, sideHill(-2, 215, 532, 80, 120, 22, H, true), midL.lighter(112), midL.darker(115), 450, H); },
       [](QPainter& p) {
         p.setPen(Qt::NoPen);
@@ -136,7 +136,7 @@ QList<Layer> dawn() {
           p.drawEllipse(f, 0.8, 0.8);
         }
       },
-      [=](QPainter& p) { fillGrad(p, rightRidge(160, 468, 190, 80, 31, 472), farR.lighter(120), farR, 280, 472); },
+      [=](QPainter& p) { fillGrad(p, rightRidge(160, 462, 184, 80, 31, 463), farR.lighter(120), farR, 280, 472); },
       [=](QPainter& p) { fillGrad(p, sideHill(188, W + 2, 548, 96, 120, 32, H, false), midR.lighter(112), midR.darker(118), 450, H); },
       [](QPainter& p) {
         p.setPen(Qt::NoPen);
@@ -193,19 +193,19 @@ QList<Layer> sunset() {
           p.setBrush(i % 2 ? QColor(255, 160, 130, 70) : QColor(120, 46, 104, 90));
           p.drawRoundedRect(QRectF(x, y, w, rng.range(3, 7)), 3, 3);
         }
-        fillGrad(p, ridge(-2, W + 2, 474, 22, 120, 42, H), QColor(206, 100, 72), QColor(150, 56, 56), 450, H);
+        fillGrad(p, ridge(-2, W + 2, 474, 7, 120, 42, H), QColor(206, 100, 72), QColor(150, 56, 56), 460, H);
       },
       [](QPainter& p) {
         QPainterPath mesa;
-        mesa.moveTo(-2, 476);
+        mesa.moveTo(-2, 468);
         mesa.lineTo(-2, 372);
         mesa.lineTo(62, 366);
         mesa.quadTo(80, 368, 92, 380);
         mesa.lineTo(118, 382);
-        mesa.quadTo(150, 420, 214, 470);
-        mesa.lineTo(214, 476);
+        mesa.quadTo(150, 420, 214, 467);
+        mesa.lineTo(214, 468);
         mesa.closeSubpath();
-        fillGrad(p, mesa, QColor(178, 76, 70), QColor(150, 56, 62), 360, 476);
+        fillGrad(p, mesa, QColor(178, 76, 70), QColor(150, 56, 62), 360, 468);
         p.setBrush(QColor(120, 40, 56, 90));
         p.drawRect(QRectF(-2, 400, 100, 3));
         p.drawRect(QRectF(-2, 428, 130, 2));
@@ -232,8 +232,8 @@ QList<Layer> sunset() {
       },
       [](QPainter& p) {
         QPainterPath spire;
-        spire.moveTo(168, 476);
-        spire.quadTo(230, 460, 262, 430);
+        spire.moveTo(168, 468);
+        spire.quadTo(230, 462, 262, 430);
         spire.lineTo(272, 350);
         spire.lineTo(296, 346);
         spire.lineTo(302, 410);
@@ -241,9 +241,9 @@ QList<Layer> sunset() {
         spire.lineTo(336, 330);
         spire.lineTo(366, 324);
         spire.lineTo(377, 330);
-        spire.lineTo(377, 476);
+        spire.lineTo(377, 468);
         spire.closeSubpath();
-        fillGrad(p, spire, QColor(176, 74, 70), QColor(146, 54, 62), 320, 476);
+        fillGrad(p, spire, QColor(176, 74, 70), QColor(146, 54, 62), 320, 468);
       },
       [](QPainter& p) { fillGrad(p, sideHill(190, W + 2, 552, 92, 200, 48, H, false), QColor(146, 54, 62), QColor(104, 34, 50), 460, H); },
       [](QPainter& p) {
@@ -303,7 +303,7 @@ QList<Layer> moonlight() {
           p.drawRoundedRect(QRectF(268 - w / 2 + rng.range(-6, 6), y, w, 1.6), 0.8, 0.8);
         }
       },
-      [](QPainter& p) { fillGrad(p, leftRidge(226, 472, 200, 60, 64, 476), QColor(64, 80, 140), QColor(26, 36, 80), 260, 476); },
+      [](QPainter& p) { fillGrad(p, leftRidge(226, 469, 200, 60, 64, 470), QColor(64, 80, 140), QColor(26, 36, 80), 260, 476); },
       [](QPainter& p) { fillGrad(p, sideHill(-2, 210, 546, 92, 110, 65, H, true), QColor(26, 36, 78), QColor(14, 20, 50), 450, H); },
       [](QPainter& p) {
         p.setPen(Qt::NoPen);
@@ -320,10 +320,8 @@ QList<Layer> moonlight() {
         fillGrad(p, sideHill(-2, 168, 664, 80, 60, 67, H, true), QColor(14, 20, 48), c, 580, H);
         p.setBrush(c);
         p.drawPath(grassOn(-2, 150, hillLine(-2, 168, 664, 80, 60, 67, true), 20, 68));
-        p.setBrush(QColor(20, 28, 60));
-        p.drawEllipse(QPointF(70, 628), 30, 14);
       },
-      [](QPainter& p) { fillGrad(p, rightRidge(164, 470, 230, 70, 71, 474), QColor(70, 86, 148), QColor(28, 40, 84), 240, 474); },
+      [](QPainter& p) { fillGrad(p, rightRidge(164, 469, 230, 70, 71, 470), QColor(70, 86, 148), QColor(28, 40, 84), 240, 474); },
       [](QPainter& p) { fillGrad(p, sideHill(194, W + 2, 560, 100, 110, 72, H, false), QColor(24, 34, 74), QColor(12, 18, 46), 450, H); },
       [](QPainter& p) {
         p.setPen(Qt::NoPen);
@@ -634,7 +632,7 @@ void makeScenes(Registry& r) {
     beginPoints(d, detail);
     verticalGradient(d, QRectF(0, 0, W, 70), {{0, QColor(0, 0, 0, 110)}, {1, QColor(0, 0, 0, 0)}});
     d.end();
-    r.jpg(QString("scene%1").arg(n), detail, 88);
+    r.png(QString("scene%1").arg(n), detail);
   }
 }
 
