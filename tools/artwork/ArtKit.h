@@ -99,6 +99,7 @@ void makeScenes(Registry& r);
 void makeDevice(Registry& r);
 void makeMedia(Registry& r);
 void makeAnimations(Registry& r);
+void makeExtras(Registry& r);
 
 // Shared glyphs, in point coordinates.
 void drawOrbixProduct(QPainter& p, QPointF centre, double size, bool lit);

@@ -19,6 +19,9 @@
 //              album_video_play, photo_check_default, photo_check_selected, share_orbix,
 //              share_orbix_5s
 //   gifs       bluetooth_connecting, wifi_connect, light_downing
+//   extras     for the views the screens lay out themselves: login_center_icon, login_round,
+//              connect_center, connect_center_bg, connect_up_arrow, textField_phone,
+//              textField_lock, textField_code, textField_wifi
 //
 // Usage: kelvor_artwork --out <resources dir> [--sheet <png>] [--scene-sheet <png>]
 
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
   art::makeDevice(reg);
   art::makeMedia(reg);
   art::makeAnimations(reg);
+  art::makeExtras(reg);
   if (!reg.ok()) {
     QTextStream(stderr) << "kelvor_artwork: could not write every picture into " << dir << "\n";
     return 1;
