@@ -72,7 +72,7 @@ TEST_F(TavPromptViewTest, NoPictureNameMeansTheDefaultPicture) {
     TavPromptView explicitDefault(QString(TavPromptView::kDefaultImageName), kMessage);
     EXPECT_EQ(toast.size(), explicitDefault.size());
     EXPECT_EQ(toast.imageView() != nullptr, !def.isNull());
-    if (!def.isNull()) EXPECT_EQ(toast.height(), toast.messageLabel()->height() + def.height() + 40);
+    if (!def.isNull()) EXPECT_EQ(toast.height(), toast.messageLabel()->height() + def.deviceIndependentSize().height() + 40);
   }
 }
 

@@ -33,6 +33,8 @@ QPixmap Image::named(const QString& name) {
     return QPixmap();
   }
   pm.load(path);
+  // Artwork is drawn at twice the point size, as for a phone's 2x screen.
+  pm.setDevicePixelRatio(2.0);
   QPixmapCache::insert("img:" + name, pm);
   return pm;
 }
