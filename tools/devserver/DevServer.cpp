@@ -82,6 +82,7 @@ struct DevServer::Impl {
   std::thread thread;
   std::atomic<int> port{0};
   std::atomic<bool> running{false};
+  bool routed = false;
   std::atomic<qint64> sessionLifetime;
 
   mutable std::mutex mutex;  // log, counters, canned replies, stop signal
@@ -90,6 +91,7 @@ struct DevServer::Impl {
   QStringList log;
   QHash<QString, int> counts;
   std::map<QString, CannedReply> canned;
+  QHash<QString, QVariantMap> lastForm;
 
   explicit Impl(Options o)
       : opt(std::move(o)), store(opt.kdfIterations), sessionLifetime(opt.sessionLifetimeSec) {}
@@ -166,6 +168,7 @@ struct DevServer::Impl {
       if (auto bad = readForm(req, fields)) {
         r = *bad;
       } else {
+        remember(p, fields);
         r = handler(fields);
       }
       send(res, r);
@@ -177,6 +180,13 @@ struct DevServer::Impl {
       send(res, malformed(405, "请求方法错误：只接受 POST"));
       logRequest("GET", p, res.status);
     });
+  }
+
+  void remember(const QString& path, const Fields& fields) {
+    QVariantMap m;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) m.insert(it.key(), it.value());
+    std::lock_guard lock(mutex);
+    lastForm[path] = m;
   }
 
   void count(const QString& path) {
@@ -430,6 +440,8 @@ struct DevServer::Impl {
     route("/app/mirror/mirror_video", [this](const Fields& f) { return mediaList(f, "video"); });
     http.Get(R"(/upload/(.+))", [this](const httplib::Request& req, httplib::Response& res) { servePicture(req, res); });
     http.set_payload_max_length(kMaxBodyBytes);
+    // One request per connection: an idle client connection never holds up stop().
+    http.set_keep_alive_max_count(1);
     // Anything unrouted, and httplib's own refusals (oversized bodies...), get a JSON reason.
     http.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
       if (!res.body.empty()) return;
@@ -473,7 +485,10 @@ bool DevServer::start(QString* error) {
   if (d->store.path().isEmpty() && !d->store.open(QDir(d->opt.dataDir).absoluteFilePath("devserver.db"), &why))
     return fail(why);
   if (!d->seedCatalogue(&why)) return fail(why);
-  d->setUpRoutes();
+  if (!d->routed) {
+    d->setUpRoutes();
+    d->routed = true;
+  }
   const std::string host = d->opt.host.toStdString();
   int port = d->opt.port;
   if (port > 0) {
@@ -489,6 +504,8 @@ bool DevServer::start(QString* error) {
   }
   d->running = true;
   d->thread = std::thread([impl = d.get()] { impl->http.listen_after_bind(); });
+  // httplib ignores stop() until its loop runs; wait for that so a quick stop cannot hang.
+  for (int i = 0; i < 2000 && !d->http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   d->writeLog(QString("listening on %1, data in %2").arg(url(), d->opt.dataDir));
   return true;
 }
@@ -555,6 +572,11 @@ QStringList DevServer::logLines() const {
 int DevServer::requestCount(const QString& path) const {
   std::lock_guard lock(d->mutex);
   return d->counts.value(path);
+}
+
+QVariantMap DevServer::lastFields(const QString& path) const {
+  std::lock_guard lock(d->mutex);
+  return d->lastForm.value(path);
 }
 
 }  // namespace devserver

@@ -75,6 +75,9 @@ public:
   // session tokens.
   QStringList logLines() const;
   int requestCount(const QString& path) const;
+  // The form fields of the last well-formed request to `path`, so tests can see exactly what
+  // the app sent. Held in memory only, never written to the log or the database.
+  QVariantMap lastFields(const QString& path) const;
 
 private:
   struct Impl;
