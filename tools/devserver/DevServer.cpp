@@ -162,15 +162,11 @@ struct DevServer::Impl {
     const QString p = QString::fromLatin1(path);
     http.Post(path, [this, p, handler](const httplib::Request& req, httplib::Response& res) {
       count(p);
-      if (serveCanned(p, res)) return logRequest("POST", p, res.status);
       Fields fields;
-      Reply r;
-      if (auto bad = readForm(req, fields)) {
-        r = *bad;
-      } else {
-        remember(p, fields);
-        r = handler(fields);
-      }
+      const std::optional<Reply> bad = readForm(req, fields);
+      if (!bad) remember(p, fields);
+      if (serveCanned(p, res)) return logRequest("POST", p, res.status);
+      const Reply r = bad ? *bad : handler(fields);
       send(res, r);
       logRequest("POST", p, res.status);
     });

@@ -52,6 +52,13 @@ HttpError::Kind kindOf(QNetworkReply::NetworkError e) {
   }
 }
 
+// Failures of the connection itself, as opposed to the ones Qt derives from an HTTP status:
+// a reply cut off half-way must not be read as a whole one.
+bool brokenTransport(QNetworkReply::NetworkError e) {
+  return (e > QNetworkReply::NoError && e < QNetworkReply::ContentAccessDenied) ||
+         e == QNetworkReply::ProtocolUnknownError || e == QNetworkReply::ProtocolFailure;
+}
+
 bool usable(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   return url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty();
@@ -87,9 +94,8 @@ HttpClient::RequestId HttpClient::post(const QUrl& url, const QVariantMap& field
     failSoon(url, HttpError::Kind::InvalidUrl, std::move(failure));
     return 0;
   }
-  QNetworkRequest req(url);
+  QNetworkRequest req = request(url);
   req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded; charset=utf-8");
-  req.setHeader(QNetworkRequest::UserAgentHeader, "Kelvor");
   Running r;
   r.json = true;
   r.cap = m_maxJsonBytes;
@@ -114,14 +120,22 @@ HttpClient::RequestId HttpClient::get(const QUrl& url, const QVariantMap& query,
       q.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(k)), QString::fromLatin1(QUrl::toPercentEncoding(v)));
     full.setQuery(q);
   }
-  QNetworkRequest req(full);
-  req.setHeader(QNetworkRequest::UserAgentHeader, "Kelvor");
+  QNetworkRequest req = request(full);
   Running r;
   r.cap = m_maxBytes;
   r.bytesHandler = std::move(success);
   r.failure = std::move(failure);
   r.url = loggableUrl(url);
   return start(m_nam->get(req), std::move(r));
+}
+
+QNetworkRequest HttpClient::request(const QUrl& url) {
+  QNetworkRequest req(url);
+  req.setHeader(QNetworkRequest::UserAgentHeader, "Kelvor");
+  // Plain bodies only: Qt 6.4 cuts large brotli replies short at 4 MiB without an error, and a
+  // plain body lets the size cap work on what actually arrives.
+  req.setRawHeader("Accept-Encoding", "identity");
+  return req;
 }
 
 HttpClient::RequestId HttpClient::start(QNetworkReply* reply, Running running) {
@@ -131,10 +145,11 @@ HttpClient::RequestId HttpClient::start(QNetworkReply* reply, Running running) {
   m_running.emplace(id, std::move(running));
   connect(reply, &QNetworkReply::metaDataChanged, this, [this, id, reply] {
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid()) guardSize(id, 0, length.toLongLong());
+    if (length.isValid() && !reply->hasRawHeader("Content-Encoding")) guardSize(id, 0, length.toLongLong());
   });
   connect(reply, &QNetworkReply::downloadProgress, this,
           [this, id](qint64 received, qint64 total) { guardSize(id, received, total); });
+  connect(reply, &QNetworkReply::readyRead, this, [this, id, reply] { guardSize(id, reply->bytesAvailable(), -1); });
   connect(reply, &QNetworkReply::finished, this, [this, id] { finished(id); });
   return id;
 }
@@ -201,7 +216,7 @@ void HttpClient::finished(RequestId id) {
   } else if (r.tooLarge) {
     error.kind = HttpError::Kind::TooLarge;
     error.detail = QString("over %1 bytes").arg(r.cap);
-  } else if (!statusAttr.isValid()) {
+  } else if (!statusAttr.isValid() || brokenTransport(reply->error())) {
     error.kind = kindOf(reply->error());
     error.detail = reply->errorString();
     // Qt's own texts name the address, query included; keep only the kind then.

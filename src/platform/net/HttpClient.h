@@ -16,6 +16,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 namespace platform {
 
@@ -83,6 +84,7 @@ private:
     bool tooLarge = false;
   };
 
+  static QNetworkRequest request(const QUrl& url);
   RequestId start(QNetworkReply* reply, Running running);
   void failSoon(const QUrl& url, HttpError::Kind kind, ErrorHandler failure);
   void finished(RequestId id);

@@ -18,6 +18,10 @@ Window::Window(QWidget* parent) : QWidget(parent) {
 
 Window::~Window() {
   if (g_keyWindow == this) g_keyWindow = nullptr;
+  // Presented screens die with their hosts after this body has run; their destroyed() must not
+  // reach a window whose members are gone.
+  for (auto& p : m_presented)
+    if (p) disconnect(p, &QObject::destroyed, this, nullptr);
 }
 
 Window* Window::keyWindow() { return g_keyWindow; }
@@ -91,6 +95,7 @@ void Window::showPresented(ViewController* vc, bool animated) {
 }
 
 void Window::hidePresented(ViewController* vc, bool animated) {
+  disconnect(vc, &QObject::destroyed, this, nullptr);
   m_presented.removeAll(vc);
   m_presented.removeAll(nullptr);
   vc->beginAppearance(false, animated);
