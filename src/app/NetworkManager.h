@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/net/HttpClient.h"
 #include "platform/net/HttpError.h"
 
 #include <QObject>
@@ -9,10 +10,6 @@
 #include <QVariantMap>
 
 #include <functional>
-
-namespace platform {
-class HttpClient;
-}
 
 // The decoded reply (a JSON object) of a request made through NetworkManager.
 using PostCompletionBlock = std::function<void(const QVariantMap& responseObject)>;
