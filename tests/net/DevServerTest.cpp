@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -320,10 +321,15 @@ TEST_F(DevServerTest, SceneCatalogueListsScenesWhosePicturesItServes) {
   EXPECT_TRUE(r.value("data").toList().isEmpty());
 }
 
-TEST_F(DevServerTest, CatalogueFileInTheDataFolderReplacesTheDefaults) {
+TEST_F(DevServerTest, CatalogueFileReplacesTheDefaultsAndItsPicturesAreServed) {
   server().stop();
-  server().clearScenes();
-  QFile f(QDir(dataDir()).filePath("catalogue.json"));
+  QTemporaryDir shipped;
+  options.catalogueDir = shipped.path();
+  QDir().mkpath(shipped.filePath("upload/snow"));
+  QImage pic(10, 20, QImage::Format_RGB32);
+  pic.fill(Qt::white);
+  ASSERT_TRUE(pic.save(shipped.filePath("upload/snow/nav.png")));
+  QFile f(shipped.filePath("catalogue.json"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(R"([{"light_name":"雪","light_code":"X1","device_type":"C","device_version":"05","nav_img_path":"/upload/snow/nav.png","evil":"x"},
               {"light_source":"no name"}, 7])");
@@ -335,6 +341,9 @@ TEST_F(DevServerTest, CatalogueFileInTheDataFolderReplacesTheDefaults) {
   ASSERT_EQ(scenes.size(), 1);
   EXPECT_EQ(scenes[0].toMap().value("light_name").toString(), "雪");
   EXPECT_FALSE(scenes[0].toMap().contains("evil"));
+  const RawReply picture = raw("GET", "/upload/snow/nav.png", "", "");
+  EXPECT_EQ(picture.status, 200);
+  EXPECT_EQ(picture.contentType, "image/png");
 }
 
 TEST_F(DevServerTest, UploadReportsFeedTheMediaListsOfTheirOwnUser) {

@@ -398,12 +398,15 @@ struct DevServer::Impl {
       send(res, malformed(404, "文件不存在"));
       return logRequest("GET", path, res.status);
     }
-    const QString root = QDir(opt.dataDir).absoluteFilePath("upload");
-    const QString file = QDir(root).absoluteFilePath(rel);
+    const QString file = QDir(QDir(opt.dataDir).absoluteFilePath("upload")).absoluteFilePath(rel);
     QByteArray bytes;
     QFile f(file);
+    QFile shipped(opt.catalogueDir.isEmpty() ? QString()
+                                             : QDir(QDir(opt.catalogueDir).absoluteFilePath("upload")).absoluteFilePath(rel));
     if (f.open(QIODevice::ReadOnly)) {
       bytes = f.readAll();
+    } else if (!opt.catalogueDir.isEmpty() && shipped.open(QIODevice::ReadOnly)) {
+      bytes = shipped.readAll();
     } else {
       bytes = SceneCatalogue::defaultPicture(rel);
       if (!bytes.isEmpty()) {
@@ -447,8 +450,12 @@ struct DevServer::Impl {
     });
   }
 
+  // A catalogue file (data folder first, then the catalogue folder) is the whole catalogue;
+  // without one, an empty catalogue gets the two default scenes.
   bool seedCatalogue(QString* error) {
-    const QString file = QDir(opt.dataDir).absoluteFilePath("catalogue.json");
+    QString file = QDir(opt.dataDir).absoluteFilePath("catalogue.json");
+    if (!QFile::exists(file) && !opt.catalogueDir.isEmpty())
+      file = QDir(opt.catalogueDir).absoluteFilePath("catalogue.json");
     if (QFile::exists(file)) {
       QString why;
       const auto records = SceneCatalogue::loadFile(file, &why);
@@ -456,6 +463,7 @@ struct DevServer::Impl {
         if (error) *error = why;
         return false;
       }
+      store.clearScenes();
       for (const auto& r : records) store.upsertScene(r);
       writeLog(QString("catalogue: %1 scenes from %2").arg(records.size()).arg(file));
     } else if (opt.seedDefaultCatalogue && store.sceneCount() == 0) {

@@ -14,10 +14,16 @@ namespace devserver {
 // one SQLite file in its data folder. Replies are JSON declared as "text/html", the way the app
 // expects them. Tests run it in-process on an ephemeral port; kelvor-devserver runs it as a
 // program. Nothing leaves the machine: SMS codes go to its log.
+//
+// Scene catalogue: "catalogue.json" (an array of catalogue records) in the data folder, else in
+// the catalogue folder, is the whole catalogue; without one the two default scenes are offered.
+// Pictures are served at "/upload/<path>" from the data folder's "upload/", then the catalogue
+// folder's, then drawn in code for the default scenes.
 class DevServer {
 public:
   struct Options {
     QString dataDir;                              // required: "devserver.db", "upload/", "catalogue.json"
+    QString catalogueDir;                         // optional, read-only: "catalogue.json" and "upload/"
     QString host = "127.0.0.1";
     int port = 0;                                 // 0: any free port
     qint64 sessionLifetimeSec = 30 * 24 * 3600;  // extended on every use

@@ -1,5 +1,6 @@
 // kelvor-devserver: the local application server as a program.
-//   kelvor-devserver --port 8765 --data ~/.local/share/kelvor-devserver
+//   kelvor-devserver --port 8765 --data ~/.local/share/kelvor-devserver [--catalogue DIR]
+// prints its address ("http://127.0.0.1:8765") on the first line of its output.
 #include "devserver/DevServer.h"
 
 #include <QCommandLineParser>
@@ -27,8 +28,9 @@ int main(int argc, char** argv) {
                                 QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                                     "/kelvor-devserver");
   QCommandLineOption hostOption("host", "Address to listen on.", "HOST", "127.0.0.1");
+  QCommandLineOption catalogueOption("catalogue", "Folder with catalogue.json and upload/ pictures.", "DIR");
   QCommandLineOption sessionOption("session-lifetime", "Session lifetime in seconds.", "SECONDS");
-  parser.addOptions({portOption, dataOption, hostOption, sessionOption});
+  parser.addOptions({portOption, dataOption, hostOption, catalogueOption, sessionOption});
   parser.process(app);
 
   bool ok = false;
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
   options.port = port;
   options.host = parser.value(hostOption);
   options.dataDir = parser.value(dataOption);
+  options.catalogueDir = parser.value(catalogueOption);
   options.echoLog = true;
   if (parser.isSet(sessionOption)) {
     const qint64 s = parser.value(sessionOption).toLongLong(&ok);

@@ -66,10 +66,7 @@ bool usable(const QUrl& url) {
 
 }  // namespace
 
-HttpClient::HttpClient(QObject* parent) : QObject(parent), m_nam(new QNetworkAccessManager(this)) {
-  // Nothing is cached or replayed: every call asks the server.
-  m_nam->setCookieJar(nullptr);
-}
+HttpClient::HttpClient(QObject* parent) : QObject(parent), m_nam(new QNetworkAccessManager(this)) {}
 
 HttpClient::~HttpClient() { cancelAll(); }
 
