@@ -94,6 +94,7 @@ void Window::showPresented(ViewController* vc, bool animated) {
 }
 
 void Window::hidePresented(ViewController* vc, bool animated) {
+  disconnect(vc, &QObject::destroyed, this, nullptr);
   m_presented.removeAll(vc);
   m_presented.removeAll(nullptr);
   vc->beginAppearance(false, animated);

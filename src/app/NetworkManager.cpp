@@ -1,0 +1,157 @@
+#include "app/NetworkManager.h"
+
+#include "accounts/GuideLoginVC.h"
+#include "app/AppConfig.h"
+#include "app/AppDelegate.h"
+#include "app/ServerConfig.h"
+#include "platform/foundation/Log.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/JsonReply.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+using platform::HttpClient;
+using platform::HttpError;
+using platform::JsonReply;
+
+namespace {
+
+// Runs `f` unless the caller gave a context that has gone since.
+struct CallerGuard {
+  QPointer<QObject> context;
+  bool hasContext = false;
+  explicit CallerGuard(QObject* c) : context(c), hasContext(c != nullptr) {}
+  bool alive() const { return !hasContext || context; }
+};
+
+HttpError wrongShape(const QUrl& url) {
+  HttpError e;
+  e.kind = HttpError::Kind::WrongShape;
+  e.detail = "reply is not a JSON object";
+  e.url = HttpClient::loggableUrl(url);
+  return e;
+}
+
+}  // namespace
+
+NetworkManager& NetworkManager::shareInstance() {
+  static NetworkManager* instance = new NetworkManager;  // lives for the process
+  return *instance;
+}
+
+NetworkManager::NetworkManager() {
+  // Form-encoded requests, JSON replies declared as "text/html" only, callbacks on the main
+  // thread: the HTTP client's defaults.
+  setManager(new HttpClient(this));
+}
+
+void NetworkManager::setManager(HttpClient* manager) {
+  if (m_manager == manager) return;
+  if (m_manager && m_manager->parent() == this) m_manager->deleteLater();
+  m_manager = manager;
+  if (m_manager && !m_manager->parent()) m_manager->setParent(this);
+}
+
+QUrl NetworkManager::resolve(const QString& url) {
+  return url.startsWith('/') ? ServerConfig::urlFor(url) : QUrl(url);
+}
+
+QVariantMap NetworkManager::envelope(const QVariantMap& parameters) {
+  AppConfig& config = AppConfig::shareInstance();
+  QVariantMap fields = config.getUserInfoDictWithLoginType(config.getLoginType());
+  for (auto it = parameters.cbegin(); it != parameters.cend(); ++it) fields.insert(it.key(), it.value());
+  return fields;
+}
+
+NetworkManager::SessionVerdict NetworkManager::verdictFor(const QVariant& reply) {
+  if (reply.typeId() != QMetaType::QVariantMap) return SessionVerdict::WrongShape;
+  const QVariant state = reply.toMap().value("login_state");
+  if (JsonReply::numberEquals(state, 1) || JsonReply::numberEquals(state, 2)) return SessionVerdict::Continue;
+  for (int s : {3, 4, 5})
+    if (JsonReply::numberEquals(state, s)) return SessionVerdict::SignedOut;
+  return SessionVerdict::Drop;
+}
+
+void NetworkManager::applySession(const QVariantMap& reply) {
+  // A renewal without a usable session text keeps the stored session rather than erasing it.
+  const QString session = JsonReply::text(reply.value("session_id"));
+  if (session.isNull()) {
+    qCWarning(lcNet) << "NetworkManager: session renewal without a session, stored session kept";
+    return;
+  }
+  AppConfig::shareInstance().setSession(session);
+}
+
+void NetworkManager::showSignedOut(const QVariant& loginMsg) {
+  AppDelegate* app = AppDelegate::shared();
+  platform::Window* window = app ? app->window() : nullptr;
+  if (!window) {
+    qCWarning(lcNet) << "NetworkManager: session ended with no window to show the sign-in chooser";
+    return;
+  }
+  // Overlapping requests can all come back refused; the user is sent back once.
+  if (auto* nav = qobject_cast<platform::NavigationController*>(window->rootViewController())) {
+    const auto stack = nav->viewControllers();
+    if (!stack.isEmpty() && qobject_cast<GuideLoginVC*>(stack.first())) return;
+  }
+  QString message = JsonReply::text(loginMsg);
+  if (message.isEmpty()) message = "登录已失效，请重新登录";
+  // The new root first, so the alert is presented over the chooser and stays readable.
+  app->setUpLoginController();
+  platform::AlertController::show("提示", message, {"OK"});
+}
+
+void NetworkManager::postURL(const QString& url, const QVariantMap& Parameter, PostCompletionBlock complete,
+                             PostFailureBlock failure, QObject* context) {
+  const QUrl address = resolve(url);
+  CallerGuard guard(context);
+  auto fail = [guard, failure](const HttpError& error) {
+    if (guard.alive() && failure) failure(error);
+    qCWarning(lcNet).noquote() << "NetworkManager 网络错误";
+  };
+  if (!m_manager) setManager(new HttpClient(this));
+  m_manager->post(
+      address, envelope(Parameter),
+      [this, guard, complete, fail, address](const QVariant& reply) {
+        switch (verdictFor(reply)) {
+          case SessionVerdict::WrongShape:
+            fail(wrongShape(address));
+            return;
+          case SessionVerdict::Drop:
+            qCDebug(lcNet) << "NetworkManager: reply without a session verdict dropped";
+            return;
+          case SessionVerdict::SignedOut:
+            showSignedOut(reply.toMap().value("login_msg"));
+            return;
+          case SessionVerdict::Continue: {
+            const QVariantMap map = reply.toMap();
+            applySession(map);
+            if (guard.alive() && complete) complete(map);
+            return;
+          }
+        }
+      },
+      fail);
+}
+
+void NetworkManager::logoutActionComplete(std::function<void(bool)> complete, PostFailureBlock failure,
+                                          QObject* context) {
+  const QUrl address = ServerConfig::urlFor("/app/user/logout");
+  CallerGuard guard(context);
+  AppConfig& config = AppConfig::shareInstance();
+  if (!m_manager) setManager(new HttpClient(this));
+  m_manager->post(
+      address, config.getUserInfoDictWithLoginType(config.getLoginType()),
+      [guard, complete, failure, address](const QVariant& reply) {
+        if (!guard.alive()) return;
+        if (reply.typeId() != QMetaType::QVariantMap) {
+          if (failure) failure(wrongShape(address));
+          return;
+        }
+        if (complete) complete(JsonReply::numberEquals(reply.toMap().value("code"), 1));
+      },
+      [guard, failure](const HttpError& error) {
+        if (guard.alive() && failure) failure(error);
+      });
+}

@@ -1,0 +1,239 @@
+#include "platform/net/HttpClient.h"
+#include "platform/net/JsonReply.h"
+#include "support/DevServerFixture.h"
+
+#include <QImage>
+#include <QTcpServer>
+
+#include <optional>
+
+using namespace platform;
+using Kind = HttpError::Kind;
+
+namespace {
+
+// What one request ended with.
+struct Outcome {
+  int calls = 0;
+  std::optional<QVariant> json;
+  std::optional<QByteArray> bytes;
+  std::optional<HttpError> error;
+};
+
+}  // namespace
+
+class HttpClientTest : public DevServerFixture {
+protected:
+  void SetUp() override {
+    DevServerFixture::SetUp();
+    client = std::make_unique<HttpClient>();
+  }
+  void TearDown() override {
+    client.reset();
+    DevServerFixture::TearDown();
+  }
+
+  QUrl at(const QString& path) const { return QUrl(m_base() + path); }
+  QString m_base() const { return const_cast<HttpClientTest*>(this)->server().url(); }
+
+  std::shared_ptr<Outcome> post(const QString& path, const QVariantMap& fields) {
+    auto out = std::make_shared<Outcome>();
+    client->post(
+        at(path), fields, [out](const QVariant& v) { ++out->calls, out->json = v; },
+        [out](const HttpError& e) { ++out->calls, out->error = e; });
+    return out;
+  }
+  std::shared_ptr<Outcome> get(const QString& path) {
+    auto out = std::make_shared<Outcome>();
+    client->get(
+        at(path), {}, [out](const QByteArray& b) { ++out->calls, out->bytes = b; },
+        [out](const HttpError& e) { ++out->calls, out->error = e; });
+    return out;
+  }
+  static bool done(const std::shared_ptr<Outcome>& o) {
+    return waitFor([o] { return o->calls > 0; });
+  }
+
+  std::unique_ptr<HttpClient> client;
+};
+
+TEST_F(HttpClientTest, PostsFormFieldsAndDecodesTheServersJsonReply) {
+  // Characters that mean something in a form body travel as themselves.
+  const QString name = "A&b=c+d 微信%20";
+  auto o = post("/app/user/login", {{"wx_openid", "oid-1"}, {"wx_name", name}, {"iphone_token", "T"}});
+  ASSERT_TRUE(done(o));
+  ASSERT_TRUE(o->json) << o->error->description().toStdString();
+  const QVariantMap reply = o->json->toMap();
+  EXPECT_TRUE(JsonReply::numberEquals(reply.value("code"), 1));
+  EXPECT_EQ(reply.value("data").toMap().value("wx_name").toString(), name);
+  EXPECT_EQ(server().lastFields("/app/user/login").value("wx_name").toString(), name);
+  EXPECT_EQ(client->runningCount(), 0);
+}
+
+TEST_F(HttpClientTest, RepliesAreAcceptedOnlyAsTheContractSays) {
+  struct Row {
+    const char* what;
+    int status;
+    QByteArray type;
+    QByteArray body;
+    std::optional<Kind> fails;  // nothing: success
+    QMetaType::Type decoded = QMetaType::UnknownType;
+  } rows[] = {
+      {"object", 200, "text/html", R"({"code":1})", {}, QMetaType::QVariantMap},
+      {"charset parameter", 200, "Text/HTML; charset=utf-8", R"({"code":1})", {}, QMetaType::QVariantMap},
+      {"array", 200, "text/html", "[1,2]", {}, QMetaType::QVariantList},
+      {"empty body", 200, "text/html", "", {}, QMetaType::UnknownType},
+      {"JSON null", 200, "text/html", " null ", {}, QMetaType::UnknownType},
+      {"declared as JSON", 200, "application/json", R"({"code":1})", Kind::UnacceptableContentType},
+      {"plain text type", 200, "text/plain", R"({"code":1})", Kind::UnacceptableContentType},
+      {"HTML page", 200, "text/html", "<html><body>502 Bad Gateway</body></html>", Kind::NotJson},
+      {"cut-off JSON", 200, "text/html", R"({"code":1,"msg":"ab)", Kind::NotJson},
+      {"bare text", 200, "text/html", R"("ok")", Kind::WrongShape},
+      {"bare number", 200, "text/html", "1", Kind::WrongShape},
+      {"server error", 500, "text/html", R"({"code":1})", Kind::BadStatus},
+      {"redirect loop target missing", 404, "text/html", "", Kind::BadStatus},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    server().setCannedReply("/app/mirror/ios_light", {r.status, r.type, r.body, 0});
+    auto o = post("/app/mirror/ios_light", {{"device_type", "C"}});
+    ASSERT_TRUE(done(o));
+    EXPECT_EQ(o->calls, 1);
+    if (r.fails) {
+      ASSERT_TRUE(o->error);
+      EXPECT_EQ(o->error->kind, *r.fails) << o->error->description().toStdString();
+      if (r.status != 200) EXPECT_EQ(o->error->status, r.status);
+    } else {
+      ASSERT_TRUE(o->json) << o->error->description().toStdString();
+      EXPECT_EQ(o->json->typeId(), int(r.decoded));
+    }
+  }
+}
+
+TEST_F(HttpClientTest, HugeBodyIsCutOffAsTooLarge) {
+  client->setMaxJsonBytes(64 * 1024);
+  QByteArray huge = "{\"pad\":\"" + QByteArray(512 * 1024, 'x') + "\"}";
+  server().setCannedReply("/app/mirror/mirror_img", {200, "text/html", huge, 0});
+  auto o = post("/app/mirror/mirror_img", {});
+  ASSERT_TRUE(done(o));
+  ASSERT_TRUE(o->error);
+  EXPECT_EQ(o->error->kind, Kind::TooLarge);
+  EXPECT_EQ(o->calls, 1);
+}
+
+TEST_F(HttpClientTest, RefusedConnectionIsReportedAsSuch) {
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+  const quint16 port = probe.serverPort();
+  probe.close();  // nothing listens there now
+  auto out = std::make_shared<Outcome>();
+  client->post(
+      QUrl(QString("http://127.0.0.1:%1/app/user/login").arg(port)), {{"mobile", "1"}},
+      [out](const QVariant&) { ++out->calls; }, [out](const HttpError& e) { ++out->calls, out->error = e; });
+  ASSERT_TRUE(done(out));
+  ASSERT_TRUE(out->error);
+  EXPECT_EQ(out->error->kind, Kind::ConnectionRefused);
+}
+
+TEST_F(HttpClientTest, SilentServerTimesOutOnTheSchedulerClock) {
+  client->setTimeoutMs(15000);
+  server().setCannedReply("/app/user/setPwd", {200, "text/html", R"({"code":1})", 60000});
+  auto o = post("/app/user/setPwd", {{"old_password", "x"}});
+  // Real time passes; the virtual clock does not, so nothing times out yet.
+  EXPECT_FALSE(waitFor([o] { return o->calls > 0; }, 300));
+  advance(14999);
+  EXPECT_EQ(o->calls, 0);
+  advance(1);
+  ASSERT_EQ(o->calls, 1);
+  ASSERT_TRUE(o->error);
+  EXPECT_EQ(o->error->kind, Kind::TimedOut);
+  EXPECT_EQ(client->runningCount(), 0);
+  advance(60000);
+  EXPECT_EQ(o->calls, 1);  // never a second answer
+}
+
+TEST_F(HttpClientTest, GetHandsOverRawBytes) {
+  auto o = get("/upload/scenes/starry/nav.png");
+  ASSERT_TRUE(done(o));
+  ASSERT_TRUE(o->bytes);
+  QImage img;
+  ASSERT_TRUE(img.loadFromData(*o->bytes, "PNG"));
+  EXPECT_EQ(img.width(), 375);
+
+  auto missing = get("/upload/scenes/none/nav.png");
+  ASSERT_TRUE(done(missing));
+  ASSERT_TRUE(missing->error);
+  EXPECT_EQ(missing->error->kind, Kind::BadStatus);
+  EXPECT_EQ(missing->error->status, 404);
+}
+
+TEST_F(HttpClientTest, GetPutsItsParametersIntoTheQuery) {
+  // Secrets in a query stay out of the error text that callers log.
+  server().setCannedReply("/upload/x.png", {500, "text/html", "", 0});
+  auto out = std::make_shared<Outcome>();
+  client->get(
+      at("/upload/x.png"), {{"access_token", "s3cr&t"}, {"uid", 7}}, [out](const QByteArray&) { ++out->calls; },
+      [out](const HttpError& e) { ++out->calls, out->error = e; });
+  ASSERT_TRUE(done(out));
+  ASSERT_TRUE(out->error);
+  EXPECT_FALSE(out->error->description().contains("s3cr"));
+  EXPECT_TRUE(out->error->description().contains("/upload/x.png"));
+}
+
+TEST_F(HttpClientTest, BadAddressFailsLaterNotInsideTheCall) {
+  for (const QString& url : {QString("ftp://127.0.0.1/x"), QString("not a url"), QString("http:///path")}) {
+    SCOPED_TRACE(url.toStdString());
+    auto out = std::make_shared<Outcome>();
+    client->post(QUrl(url), {}, [out](const QVariant&) { ++out->calls; },
+                 [out](const HttpError& e) { ++out->calls, out->error = e; });
+    EXPECT_EQ(out->calls, 0);
+    settle();
+    ASSERT_EQ(out->calls, 1);
+    EXPECT_EQ(out->error->kind, Kind::InvalidUrl);
+  }
+}
+
+TEST_F(HttpClientTest, DestroyedClientOrCancelledRequestCallsNobody) {
+  server().setCannedReply("/app/mirror/mirror_video", {200, "text/html", R"({"code":1})", 400});
+  auto a = post("/app/mirror/mirror_video", {});
+  auto b = post("/app/mirror/mirror_video", {});
+  const auto id = client->post(at("/app/mirror/mirror_video"), {}, [b](const QVariant&) { ++b->calls; }, {});
+  client->cancel(id);
+  client.reset();
+  EXPECT_FALSE(waitFor([a] { return a->calls > 0; }, 800));
+  EXPECT_EQ(b->calls, 0);
+  advance(HttpClient::kDefaultTimeoutMs);
+  EXPECT_EQ(a->calls, 0);
+}
+
+TEST(HttpClientForm, EncodesValuesAsTheServerReadsThem) {
+  EXPECT_EQ(HttpClient::formEncode({{"b", "x y"}, {"a", "1&2=3"}}), "a=1%262%3D3&b=x%20y");
+  EXPECT_EQ(HttpClient::formEncode({{"code", 123}, {"is_find", 1}, {"flag", true}, {"none", QVariant()}}),
+            "code=123&flag=1&is_find=1&none=");
+  EXPECT_EQ(HttpClient::formEncode({{"n", "微"}}), "n=%E5%BE%AE");
+  EXPECT_EQ(HttpClient::formEncode({{"m", QVariantMap{{"k", "v"}}}, {"l", QVariantList{1, 2}}}),
+            "l%5B%5D=1&l%5B%5D=2&m%5Bk%5D=v");
+}
+
+TEST(JsonReplyReaders, NumbersAreNumbersAndTextsAreTexts) {
+  struct Row {
+    QVariant v;
+    bool isOne;
+    QString text;  // null: no text
+  } rows[] = {
+      {QVariant(1), true, "1"},
+      {QVariant(qlonglong(1)), true, "1"},
+      {QVariant(1.0), true, "1"},
+      {QVariant(1.5), false, "1.5"},
+      {QVariant("1"), false, "1"},
+      {QVariant(true), false, QString()},
+      {QVariant(), false, QString()},
+      {QVariant(QVariantMap{{"a", 1}}), false, QString()},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.v.toString().toStdString());
+    EXPECT_EQ(JsonReply::numberEquals(r.v, 1), r.isOne);
+    EXPECT_EQ(JsonReply::text(r.v), r.text);
+    EXPECT_EQ(JsonReply::text(r.v).isNull(), r.text.isNull());
+  }
+}

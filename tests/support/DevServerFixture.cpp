@@ -1,0 +1,21 @@
+#include "support/DevServerFixture.h"
+
+void DevServerFixture::SetUp() {
+  ASSERT_TRUE(m_dir.isValid());
+  options.dataDir = m_dir.path();
+  restartServer();
+}
+
+void DevServerFixture::restartServer() {
+  m_server.reset();
+  m_server = std::make_unique<devserver::DevServer>(options);
+  QString error;
+  ASSERT_TRUE(m_server->start(&error)) << error.toStdString();
+  qputenv("KELVOR_SERVER_URL", m_server->url().toUtf8());
+}
+
+void DevServerFixture::TearDown() {
+  if (m_server) m_server->stop();
+  m_server.reset();
+  qunsetenv("KELVOR_SERVER_URL");
+}

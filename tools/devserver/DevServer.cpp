@@ -1,0 +1,586 @@
+#include "devserver/DevServer.h"
+
+#include "devserver/DevStore.h"
+#include "devserver/PasswordHasher.h"
+#include "devserver/SceneCatalogue.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace devserver {
+
+namespace {
+
+constexpr const char* kJsonType = "text/html; charset=utf-8";
+constexpr int kMaxFieldChars = 4096;
+constexpr size_t kMaxBodyBytes = 64 * 1024;
+
+using Fields = QHash<QString, QString>;
+
+struct Reply {
+  int status = 200;
+  QJsonObject body;
+};
+
+Reply refuse(const QString& msg, int code = 0) { return {200, QJsonObject{{"code", code}, {"msg", msg}}}; }
+Reply malformed(int status, const QString& msg) { return {status, QJsonObject{{"code", 0}, {"msg", msg}}}; }
+
+bool validMobile(const QString& m) {
+  static const QRegularExpression re("^1[0-9]{10}$");
+  return re.match(m).hasMatch();
+}
+
+bool validNewPassword(const QString& p) {
+  static const QRegularExpression re("^[A-Za-z0-9]{6,20}$");
+  return re.match(p).hasMatch();
+}
+
+// The form value as a whole number ("0123" → 123); nothing for anything else.
+std::optional<qint64> wholeNumber(const QString& s) {
+  static const QRegularExpression re("^[+-]?[0-9]{1,15}$");
+  if (!re.match(s.trimmed()).hasMatch()) return std::nullopt;
+  return s.trimmed().toLongLong();
+}
+
+bool saneText(const QString& s, int maxChars) {
+  if (s.size() > maxChars) return false;
+  for (QChar c : s)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
+  return true;
+}
+
+QString mask(const QString& mobile) {
+  return mobile.size() >= 7 ? mobile.left(3) + "****" + mobile.mid(7) : QString("***");
+}
+
+}  // namespace
+
+struct DevServer::Impl {
+  Options opt;
+  DevStore store;
+  httplib::Server http;
+  std::thread thread;
+  std::atomic<int> port{0};
+  std::atomic<bool> running{false};
+  bool routed = false;
+  std::atomic<qint64> sessionLifetime;
+
+  mutable std::mutex mutex;  // log, counters, canned replies, stop signal
+  std::condition_variable stopSignal;
+  bool stopping = false;
+  QStringList log;
+  QHash<QString, int> counts;
+  std::map<QString, CannedReply> canned;
+  QHash<QString, QVariantMap> lastForm;
+
+  explicit Impl(Options o)
+      : opt(std::move(o)), store(opt.kdfIterations), sessionLifetime(opt.sessionLifetimeSec) {}
+
+  void writeLog(const QString& line) {
+    const QString stamped = QDateTime::currentDateTime().toString("HH:mm:ss ") + line;
+    {
+      std::lock_guard lock(mutex);
+      log.append(stamped);
+      if (log.size() > 5000) log.removeFirst();
+    }
+    if (opt.echoLog) {
+      std::fprintf(stderr, "%s\n", stamped.toUtf8().constData());
+      std::fflush(stderr);
+    }
+  }
+
+  // ---- request plumbing ----
+
+  void send(httplib::Response& res, const Reply& r) {
+    res.status = r.status;
+    res.set_content(QJsonDocument(r.body).toJson(QJsonDocument::Compact).toStdString(), kJsonType);
+  }
+
+  // Waits `ms` or until the server stops; false when it stopped.
+  bool pause(int ms) {
+    std::unique_lock lock(mutex);
+    return !stopSignal.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+  }
+
+  bool serveCanned(const QString& path, httplib::Response& res) {
+    CannedReply c;
+    {
+      std::lock_guard lock(mutex);
+      auto it = canned.find(path);
+      if (it == canned.end()) return false;
+      c = it->second;
+    }
+    if (c.delayMs > 0 && !pause(c.delayMs)) {
+      res.status = 503;
+      return true;
+    }
+    res.status = c.status;
+    res.set_content(c.body.toStdString(), c.contentType.toStdString());
+    return true;
+  }
+
+  // The form fields of a POST, or the reason it is refused.
+  std::optional<Reply> readForm(const httplib::Request& req, Fields& fields) {
+    const std::string type = req.get_header_value("Content-Type");
+    if (!req.body.empty() && type.rfind("application/x-www-form-urlencoded", 0) != 0)
+      return malformed(415, "请求格式错误：需要表单编码 (application/x-www-form-urlencoded)");
+    for (const auto& [k, v] : req.params) {
+      QStringDecoder utf8(QStringDecoder::Utf8);
+      const QString key = utf8(QByteArray::fromStdString(k));
+      const QString value = utf8(QByteArray::fromStdString(v));
+      if (utf8.hasError()) return malformed(400, "请求格式错误：参数不是 UTF-8 文本");
+      if (key.isEmpty()) return malformed(400, "请求格式错误：参数名为空");
+      if (value.size() > kMaxFieldChars) return malformed(400, "请求格式错误：参数 " + key + " 过长");
+      if (fields.contains(key) && fields.value(key) != value)
+        return malformed(400, "请求格式错误：参数 " + key + " 重复");
+      fields.insert(key, value);
+    }
+    return std::nullopt;
+  }
+
+  void route(const char* path, std::function<Reply(const Fields&)> handler) {
+    const QString p = QString::fromLatin1(path);
+    http.Post(path, [this, p, handler](const httplib::Request& req, httplib::Response& res) {
+      count(p);
+      Fields fields;
+      const std::optional<Reply> bad = readForm(req, fields);
+      if (!bad) remember(p, fields);
+      if (serveCanned(p, res)) return logRequest("POST", p, res.status);
+      const Reply r = bad ? *bad : handler(fields);
+      send(res, r);
+      logRequest("POST", p, res.status);
+    });
+    http.Get(path, [this, p](const httplib::Request&, httplib::Response& res) {
+      count(p);
+      if (serveCanned(p, res)) return logRequest("GET", p, res.status);
+      send(res, malformed(405, "请求方法错误：只接受 POST"));
+      logRequest("GET", p, res.status);
+    });
+  }
+
+  void remember(const QString& path, const Fields& fields) {
+    QVariantMap m;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) m.insert(it.key(), it.value());
+    std::lock_guard lock(mutex);
+    lastForm[path] = m;
+  }
+
+  void count(const QString& path) {
+    std::lock_guard lock(mutex);
+    ++counts[path];
+  }
+
+  void logRequest(const char* method, const QString& path, int status) {
+    writeLog(QString("%1 %2 -> %3").arg(method, path).arg(status));
+  }
+
+  // ---- sessions ----
+
+  struct SessionOutcome {
+    bool ok = false;
+    qint64 userId = 0;
+    QString token;
+    QJsonObject fields;  // login_state and session_id, or login_state, login_msg, code, msg
+  };
+
+  // The envelope's verdict: 1 the session holds; 2 it had ended but the phone credentials of
+  // the envelope sign the user in again; 3 expired; 4 unknown or signed out; 5 account gone.
+  SessionOutcome checkSession(const Fields& f) {
+    SessionOutcome out;
+    const DevStore::SessionCheck check = store.checkSession(f.value("session_id"), sessionLifetime);
+    if (check.state == DevStore::SessionState::Valid) {
+      out.ok = true;
+      out.userId = check.userId;
+      out.token = f.value("session_id");
+      out.fields = {{"login_state", 1}, {"session_id", out.token}};
+      return out;
+    }
+    if (check.state != DevStore::SessionState::UserGone && f.contains("mobile") && f.contains("password")) {
+      if (auto user = store.userByMobile(f.value("mobile"));
+          user && user->hasPassword && store.verifyPassword(user->id, f.value("password"))) {
+        out.token = store.createSession(user->id, sessionLifetime);
+        if (!out.token.isEmpty()) {
+          out.ok = true;
+          out.userId = user->id;
+          out.fields = {{"login_state", 2}, {"session_id", out.token}};
+          return out;
+        }
+      }
+    }
+    int state = 4;
+    QString msg = "登录状态无效，请重新登录";
+    if (check.state == DevStore::SessionState::Expired) {
+      state = 3;
+      msg = "登录已过期，请重新登录";
+    } else if (check.state == DevStore::SessionState::UserGone) {
+      state = 5;
+      msg = "账号不存在，请重新登录";
+    }
+    out.fields = {{"login_state", state}, {"login_msg", msg}, {"code", 0}, {"msg", msg}};
+    return out;
+  }
+
+  static Reply withSession(const SessionOutcome& s, QJsonObject body) {
+    for (auto it = s.fields.begin(); it != s.fields.end(); ++it) body.insert(it.key(), it.value());
+    return {200, body};
+  }
+
+  // ---- endpoints ----
+
+  Reply signedIn(qint64 userId, QJsonObject data, const QString& msg) {
+    const QString session = store.createSession(userId, sessionLifetime);
+    if (session.isEmpty()) return malformed(500, "服务器错误，请稍后再试");
+    data.insert("user_id", QString::number(userId));
+    return {200, QJsonObject{{"code", 1}, {"msg", msg}, {"data", data}, {"session", session}}};
+  }
+
+  Reply login(const Fields& f) {
+    if (f.contains("mobile")) {
+      const QString mobile = f.value("mobile"), password = f.value("password");
+      if (!validMobile(mobile)) return refuse("请输入正确的手机号码");
+      if (password.isEmpty()) return refuse("密码不能为空");
+      const auto user = store.userByMobile(mobile);
+      if (!user) return refuse("该手机号尚未注册", 3);
+      if (!user->hasPassword || !store.verifyPassword(user->id, password)) return refuse("手机号或密码错误");
+      return signedIn(user->id, {{"mobile", mobile}, {"password", password}}, "登录成功");
+    }
+    for (const char* kind : {"wx", "sina"}) {
+      const QString idKey = QString(kind) + "_openid", nameKey = QString(kind) + "_name";
+      if (!f.contains(idKey)) continue;
+      const QString openid = f.value(idKey), name = f.value(nameKey);
+      if (openid.isEmpty() || !saneText(openid, 128)) return refuse("账号标识无效");
+      if (name.isEmpty() || !saneText(name, 64)) return refuse("昵称无效");
+      const qint64 id = store.socialUser(kind, openid, name);
+      if (!id) return malformed(500, "服务器错误，请稍后再试");
+      return signedIn(id, {{idKey, openid}, {nameKey, name}}, "登录成功");
+    }
+    return refuse("缺少登录参数");
+  }
+
+  Reply requestCode(const Fields& f) {
+    const QString mobile = f.value("mobile");
+    if (!validMobile(mobile)) return refuse("请输入正确的手机号码");
+    const bool find = f.value("is_find") == "1";
+    const bool known = store.userByMobile(mobile).has_value();
+    if (find && !known) return refuse("该手机号尚未注册");
+    if (!find && known) return refuse("该手机号已注册");
+    const QString code = store.issueSmsCode(mobile, find ? "forget" : "regist", opt.smsCodeLifetimeSec,
+                                            opt.smsResendWindowSec);
+    if (code.isEmpty()) return malformed(500, "服务器错误，请稍后再试");
+    writeLog(QString("SMS to %1: 【Kelvor】您的验证码是%2，%3分钟内有效。")
+                 .arg(mobile, code)
+                 .arg(opt.smsCodeLifetimeSec / 60));
+    return {200, QJsonObject{{"code", 1}, {"msg", "验证码已发送"}}};
+  }
+
+  Reply registerUser(const Fields& f) {
+    const QString mobile = f.value("mobile"), password = f.value("password");
+    if (!validMobile(mobile)) return refuse("请输入正确的手机号码");
+    if (!validNewPassword(password)) return refuse("请输入6～20位且不包含特殊字符的密码");
+    const auto code = wholeNumber(f.value("code"));
+    if (!code) return refuse("验证码错误或已过期");
+    if (store.userByMobile(mobile)) return refuse("该手机号已注册");
+    if (!store.consumeSmsCode(mobile, "regist", *code, opt.smsMaxAttempts)) return refuse("验证码错误或已过期");
+    const qint64 id = store.createPhoneUser(mobile, password);
+    if (!id) return refuse("该手机号已注册");
+    writeLog(QString("registered user %1 (%2)").arg(id).arg(mask(mobile)));
+    return signedIn(id, {{"mobile", mobile}, {"password", password}}, "注册成功");
+  }
+
+  Reply resetPassword(const Fields& f) {
+    const QString mobile = f.value("mobile"), password = f.value("password");
+    if (!validMobile(mobile)) return refuse("请输入正确的手机号码");
+    if (!validNewPassword(password)) return refuse("请输入6～20位且不包含特殊字符的密码");
+    const auto code = wholeNumber(f.value("code"));
+    const auto user = store.userByMobile(mobile);
+    if (!user) return refuse("该手机号尚未注册");
+    if (!code || !store.consumeSmsCode(mobile, "forget", *code, opt.smsMaxAttempts))
+      return refuse("验证码错误或已过期");
+    if (!store.setPassword(user->id, password)) return malformed(500, "服务器错误，请稍后再试");
+    store.revokeUserSessions(user->id);
+    return signedIn(user->id, {{"mobile", mobile}, {"password", password}}, "密码重置成功");
+  }
+
+  Reply changePassword(const Fields& f) {
+    const SessionOutcome s = checkSession(f);
+    if (!s.ok) return {200, s.fields};
+    const QString oldPwd = f.value("old_password"), newPwd = f.value("new_password");
+    if (oldPwd.isEmpty()) return withSession(s, {{"code", 0}, {"msg", "请输入您的旧密码"}});
+    if (!validNewPassword(newPwd)) return withSession(s, {{"code", 0}, {"msg", "请输入6～20位且不包含特殊字符的新密码"}});
+    const auto user = store.userById(s.userId);
+    if (!user || !user->hasPassword) return withSession(s, {{"code", 0}, {"msg", "该账号没有设置密码"}});
+    if (!store.verifyPassword(user->id, oldPwd)) return withSession(s, {{"code", 0}, {"msg", "旧密码错误"}});
+    if (!store.setPassword(user->id, newPwd)) return malformed(500, "服务器错误，请稍后再试");
+    // Other devices signed in with the old password are signed out; this one carries on.
+    store.revokeUserSessions(user->id);
+    const QString session = store.createSession(user->id, sessionLifetime);
+    QJsonObject body{{"code", 1},
+                     {"msg", "密码修改成功"},
+                     {"data", QJsonObject{{"user_id", QString::number(user->id)}, {"mobile", user->mobile}, {"password", newPwd}}},
+                     {"session", session}};
+    SessionOutcome renewed = s;
+    renewed.fields.insert("session_id", session);
+    return withSession(renewed, body);
+  }
+
+  Reply logout(const Fields& f) {
+    if (store.revokeSession(f.value("session_id"))) return {200, QJsonObject{{"code", 1}, {"msg", "已退出登录"}}};
+    return refuse("登录状态无效");
+  }
+
+  Reply sceneCatalogue(const Fields& f) {
+    const SessionOutcome s = checkSession(f);
+    if (!s.ok) return {200, s.fields};
+    const QString type = f.value("device_type"), version = f.value("device_version");
+    if (type.isEmpty() || version.isEmpty()) return withSession(s, {{"code", 0}, {"msg", "缺少参数 device_type 或 device_version"}});
+    QJsonArray data;
+    for (const QVariantMap& r : store.scenes(type, version)) data.append(QJsonObject::fromVariantMap(r));
+    return withSession(s, {{"code", 1}, {"msg", "获取成功"}, {"data", data}});
+  }
+
+  Reply uploadTokens(const Fields&) {
+    const QString img = QString::fromLatin1(PasswordHasher::randomBytes(20).toHex());
+    const QString video = QString::fromLatin1(PasswordHasher::randomBytes(20).toHex());
+    store.storeUploadToken(img, "img", DevStore::now() + 3600);
+    store.storeUploadToken(video, "video", DevStore::now() + 3600);
+    return {200, QJsonObject{{"code", 1}, {"img_token", img}, {"video_token", video}}};
+  }
+
+  Reply reportUpload(const Fields& f, const QString& kind) {
+    const SessionOutcome s = checkSession(f);
+    if (!s.ok) return {200, s.fields};
+    const QString name = f.value(kind);
+    if (name.isEmpty() || !saneText(name, 255) || name.contains("..")) return withSession(s, {{"code", 0}, {"msg", "文件名无效"}});
+    if (!store.addMedia(s.userId, kind, name, QDateTime::currentSecsSinceEpoch()))
+      return malformed(500, "服务器错误，请稍后再试");
+    return withSession(s, {{"code", 1}, {"msg", "上传成功"}});
+  }
+
+  Reply mediaList(const Fields& f, const QString& kind) {
+    const SessionOutcome s = checkSession(f);
+    if (!s.ok) return {200, s.fields};
+    const auto since = wholeNumber(f.value("update_time", "0"));
+    if (!since) return withSession(s, {{"code", 0}, {"msg", "update_time 无效"}});
+    QJsonArray data;
+    for (const QVariantMap& m : store.media(s.userId, kind, *since)) data.append(QJsonObject::fromVariantMap(m));
+    return withSession(s, {{"code", 1}, {"msg", "获取成功"}, {"data", data}});
+  }
+
+  // ---- pictures ----
+
+  void servePicture(const httplib::Request& req, httplib::Response& res) {
+    const QString rel = QString::fromStdString(req.matches[1].str());
+    const QString path = "/upload/" + rel;
+    count(path);
+    if (serveCanned(path, res)) return logRequest("GET", path, res.status);
+    static const QRegularExpression safe("^[A-Za-z0-9_\\-]+(/[A-Za-z0-9_\\-]+)*\\.(png|jpg|jpeg)$");
+    if (!safe.match(rel).hasMatch()) {
+      send(res, malformed(404, "文件不存在"));
+      return logRequest("GET", path, res.status);
+    }
+    const QString file = QDir(QDir(opt.dataDir).absoluteFilePath("upload")).absoluteFilePath(rel);
+    QByteArray bytes;
+    QFile f(file);
+    QFile shipped(opt.catalogueDir.isEmpty() ? QString()
+                                             : QDir(QDir(opt.catalogueDir).absoluteFilePath("upload")).absoluteFilePath(rel));
+    if (f.open(QIODevice::ReadOnly)) {
+      bytes = f.readAll();
+    } else if (!opt.catalogueDir.isEmpty() && shipped.open(QIODevice::ReadOnly)) {
+      bytes = shipped.readAll();
+    } else {
+      bytes = SceneCatalogue::defaultPicture(rel);
+      if (!bytes.isEmpty()) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QSaveFile out(file);
+        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size()) out.commit();
+      }
+    }
+    if (bytes.isEmpty()) {
+      send(res, malformed(404, "文件不存在"));
+    } else {
+      res.status = 200;
+      res.set_content(bytes.toStdString(), rel.endsWith(".png") ? "image/png" : "image/jpeg");
+    }
+    logRequest("GET", path, res.status);
+  }
+
+  void setUpRoutes() {
+    route("/app/user/login", [this](const Fields& f) { return login(f); });
+    route("/app/user/mobile", [this](const Fields& f) { return requestCode(f); });
+    route("/app/user/regist", [this](const Fields& f) { return registerUser(f); });
+    route("/app/user/forget", [this](const Fields& f) { return resetPassword(f); });
+    route("/app/user/setPwd", [this](const Fields& f) { return changePassword(f); });
+    route("/app/user/logout", [this](const Fields& f) { return logout(f); });
+    route("/app/mirror/ios_light", [this](const Fields& f) { return sceneCatalogue(f); });
+    route("/uptoken.php", [this](const Fields& f) { return uploadTokens(f); });
+    route("/app/mirror/upload_mirror_img", [this](const Fields& f) { return reportUpload(f, "img"); });
+    route("/app/mirror/upload_mirror_video", [this](const Fields& f) { return reportUpload(f, "video"); });
+    route("/app/mirror/mirror_img", [this](const Fields& f) { return mediaList(f, "img"); });
+    route("/app/mirror/mirror_video", [this](const Fields& f) { return mediaList(f, "video"); });
+    http.Get(R"(/upload/(.+))", [this](const httplib::Request& req, httplib::Response& res) { servePicture(req, res); });
+    http.set_payload_max_length(kMaxBodyBytes);
+    // One request per connection: an idle client connection never holds up stop().
+    http.set_keep_alive_max_count(1);
+    // Anything unrouted, and httplib's own refusals (oversized bodies...), get a JSON reason.
+    http.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
+      if (!res.body.empty()) return;
+      const QString msg = res.status == 413 ? "请求内容过大" : res.status == 404 ? "接口不存在" : "请求错误";
+      send(res, malformed(res.status, msg));
+      writeLog(QString("%1 %2 -> %3").arg(QString::fromStdString(req.method), QString::fromStdString(req.path)).arg(res.status));
+    });
+  }
+
+  // A catalogue file (data folder first, then the catalogue folder) is the whole catalogue;
+  // without one, an empty catalogue gets the two default scenes.
+  bool seedCatalogue(QString* error) {
+    QString file = QDir(opt.dataDir).absoluteFilePath("catalogue.json");
+    if (!QFile::exists(file) && !opt.catalogueDir.isEmpty())
+      file = QDir(opt.catalogueDir).absoluteFilePath("catalogue.json");
+    if (QFile::exists(file)) {
+      QString why;
+      const auto records = SceneCatalogue::loadFile(file, &why);
+      if (!why.isEmpty()) {
+        if (error) *error = why;
+        return false;
+      }
+      store.clearScenes();
+      for (const auto& r : records) store.upsertScene(r);
+      writeLog(QString("catalogue: %1 scenes from %2").arg(records.size()).arg(file));
+    } else if (opt.seedDefaultCatalogue && store.sceneCount() == 0) {
+      for (const auto& r : SceneCatalogue::defaultScenes()) store.upsertScene(r);
+    }
+    return true;
+  }
+};
+
+DevServer::DevServer(Options options) : d(std::make_unique<Impl>(std::move(options))) {}
+
+DevServer::~DevServer() { stop(); }
+
+bool DevServer::start(QString* error) {
+  if (d->running) return true;
+  auto fail = [error](const QString& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (d->opt.dataDir.isEmpty()) return fail("no data folder given");
+  if (!QDir().mkpath(d->opt.dataDir)) return fail("cannot create " + d->opt.dataDir);
+  QString why;
+  if (d->store.path().isEmpty() && !d->store.open(QDir(d->opt.dataDir).absoluteFilePath("devserver.db"), &why))
+    return fail(why);
+  if (!d->seedCatalogue(&why)) return fail(why);
+  if (!d->routed) {
+    d->setUpRoutes();
+    d->routed = true;
+  }
+  const std::string host = d->opt.host.toStdString();
+  int port = d->opt.port;
+  if (port > 0) {
+    if (!d->http.bind_to_port(host, port)) return fail(QString("cannot listen on %1:%2").arg(d->opt.host).arg(port));
+  } else {
+    port = d->http.bind_to_any_port(host);
+    if (port <= 0) return fail("cannot listen on " + d->opt.host);
+  }
+  d->port = port;
+  {
+    std::lock_guard lock(d->mutex);
+    d->stopping = false;
+  }
+  d->running = true;
+  d->thread = std::thread([impl = d.get()] { impl->http.listen_after_bind(); });
+  // httplib ignores stop() until its loop runs; wait for that so a quick stop cannot hang.
+  for (int i = 0; i < 2000 && !d->http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  d->writeLog(QString("listening on %1, data in %2").arg(url(), d->opt.dataDir));
+  return true;
+}
+
+void DevServer::stop() {
+  if (!d->running) return;
+  {
+    std::lock_guard lock(d->mutex);
+    d->stopping = true;
+  }
+  d->stopSignal.notify_all();
+  d->http.stop();
+  if (d->thread.joinable()) d->thread.join();
+  d->running = false;
+}
+
+bool DevServer::isRunning() const { return d->running; }
+int DevServer::port() const { return d->port; }
+QString DevServer::url() const { return QString("http://%1:%2").arg(d->opt.host).arg(int(d->port)); }
+QString DevServer::databasePath() const { return d->store.path(); }
+QString DevServer::dataDir() const { return d->opt.dataDir; }
+
+qint64 DevServer::addUser(const QString& mobile, const QString& password) {
+  if (d->store.path().isEmpty()) return 0;
+  return d->store.createPhoneUser(mobile, password);
+}
+
+qint64 DevServer::addSocialUser(const QString& kind, const QString& openid, const QString& name) {
+  if (d->store.path().isEmpty() || (kind != "wx" && kind != "sina")) return 0;
+  return d->store.socialUser(kind, openid, name);
+}
+
+bool DevServer::deleteUser(qint64 userId) { return d->store.deleteUser(userId); }
+
+QString DevServer::createSession(qint64 userId) { return d->store.createSession(userId, d->sessionLifetime); }
+
+void DevServer::expireSessions() { d->store.expireAllSessions(); }
+
+void DevServer::setSessionLifetimeSec(qint64 seconds) { d->sessionLifetime = seconds; }
+
+int DevServer::userCount() const { return d->store.userCount(); }
+
+QString DevServer::lastSmsCode(const QString& mobile) const { return d->store.lastSmsCode(mobile); }
+
+bool DevServer::addScene(const QVariantMap& record) { return d->store.upsertScene(record); }
+
+void DevServer::clearScenes() { d->store.clearScenes(); }
+
+void DevServer::setCannedReply(const QString& path, const CannedReply& reply) {
+  std::lock_guard lock(d->mutex);
+  d->canned[path] = reply;
+}
+
+void DevServer::clearCannedReplies() {
+  std::lock_guard lock(d->mutex);
+  d->canned.clear();
+}
+
+QStringList DevServer::logLines() const {
+  std::lock_guard lock(d->mutex);
+  return d->log;
+}
+
+int DevServer::requestCount(const QString& path) const {
+  std::lock_guard lock(d->mutex);
+  return d->counts.value(path);
+}
+
+QVariantMap DevServer::lastFields(const QString& path) const {
+  std::lock_guard lock(d->mutex);
+  return d->lastForm.value(path);
+}
+
+}  // namespace devserver

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <mutex>
+#include <optional>
+
+struct sqlite3;
+
+namespace devserver {
+
+// The server's data in one SQLite file: accounts (passwords as salted hashes only), sessions
+// (stored as hashes of their tokens), SMS codes, the scene catalogue, media records and upload
+// tokens. Every method is safe to call from any thread; writes that belong together run in one
+// transaction, so a crash or a failed statement never leaves half an account behind.
+class DevStore {
+public:
+  struct User {
+    qint64 id = 0;
+    QString mobile, wxOpenid, wxName, sinaOpenid, sinaName;
+    bool hasPassword = false;
+  };
+  enum class SessionState { Valid, Expired, Unknown, Revoked, UserGone };
+  struct SessionCheck {
+    SessionState state = SessionState::Unknown;
+    qint64 userId = 0;
+  };
+
+  explicit DevStore(int kdfIterations);
+  ~DevStore();
+  DevStore(const DevStore&) = delete;
+  DevStore& operator=(const DevStore&) = delete;
+
+  bool open(const QString& path, QString* error);
+  QString path() const { return m_path; }
+
+  // Accounts. createPhoneUser gives the new id, or 0 when the number is taken or on failure.
+  qint64 createPhoneUser(const QString& mobile, const QString& password);
+  std::optional<User> userById(qint64 id);
+  std::optional<User> userByMobile(const QString& mobile);
+  bool verifyPassword(qint64 userId, const QString& password);
+  bool setPassword(qint64 userId, const QString& password);
+  // Signs in a WeChat ("wx") or Weibo ("sina") account, making it on first use.
+  qint64 socialUser(const QString& kind, const QString& openid, const QString& name);
+  bool deleteUser(qint64 id);
+  int userCount();
+
+  // Sessions: opaque random tokens; only their SHA-256 is kept.
+  QString createSession(qint64 userId, qint64 lifetimeSec);
+  // A valid session's life is extended by `lifetimeSec` from now.
+  SessionCheck checkSession(const QString& token, qint64 lifetimeSec);
+  bool revokeSession(const QString& token);
+  void revokeUserSessions(qint64 userId);
+  void expireAllSessions();
+
+  // SMS codes per number and purpose ("regist" / "forget"). Asking again within
+  // `resendWindowSec` gives the same code; each code allows `maxAttempts` wrong tries.
+  QString issueSmsCode(const QString& mobile, const QString& purpose, qint64 lifetimeSec, qint64 resendWindowSec);
+  bool consumeSmsCode(const QString& mobile, const QString& purpose, qint64 code, int maxAttempts);
+  QString lastSmsCode(const QString& mobile);
+
+  // Scene catalogue: records of texts keyed by the catalogue's field names, one per name.
+  QList<QVariantMap> scenes(const QString& deviceType, const QString& deviceVersion);
+  bool upsertScene(const QVariantMap& record);
+  void clearScenes();
+  int sceneCount();
+
+  // Media reports of uploads and the lists of a user's media newer than a time.
+  bool addMedia(qint64 userId, const QString& kind, const QString& path, qint64 updateTime);
+  QList<QVariantMap> media(qint64 userId, const QString& kind, qint64 since);
+  void storeUploadToken(const QString& token, const QString& kind, qint64 expiresAt);
+
+  static qint64 now();
+  static QStringList sceneFields();
+
+private:
+  bool exec(const char* sql);
+  std::optional<User> userWhere(const char* where, const QVariant& value);
+
+  std::recursive_mutex m_mutex;
+  sqlite3* m_db = nullptr;
+  QString m_path;
+  int m_kdfIterations;
+};
+
+}  // namespace devserver

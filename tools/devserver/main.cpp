@@ -1,0 +1,77 @@
+// kelvor-devserver: the local application server as a program.
+//   kelvor-devserver --port 8765 --data ~/.local/share/kelvor-devserver [--catalogue DIR]
+// prints its address ("http://127.0.0.1:8765") on the first line of its output.
+#include "devserver/DevServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStandardPaths>
+
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+volatile std::sig_atomic_t g_quit = 0;
+}
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("kelvor-devserver");
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription("Kelvor local application server");
+  parser.addHelpOption();
+  QCommandLineOption portOption("port", "Port to listen on (0: any free port).", "N", "8765");
+  QCommandLineOption dataOption("data", "Folder for the database and pictures.", "DIR",
+                                QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                    "/kelvor-devserver");
+  QCommandLineOption hostOption("host", "Address to listen on.", "HOST", "127.0.0.1");
+  QCommandLineOption catalogueOption("catalogue", "Folder with catalogue.json and upload/ pictures.", "DIR");
+  QCommandLineOption sessionOption("session-lifetime", "Session lifetime in seconds.", "SECONDS");
+  parser.addOptions({portOption, dataOption, hostOption, catalogueOption, sessionOption});
+  parser.process(app);
+
+  bool ok = false;
+  const int port = parser.value(portOption).toInt(&ok);
+  if (!ok || port < 0 || port > 65535) {
+    std::fprintf(stderr, "kelvor-devserver: --port needs a number from 0 to 65535\n");
+    return 2;
+  }
+  devserver::DevServer::Options options;
+  options.port = port;
+  options.host = parser.value(hostOption);
+  options.dataDir = parser.value(dataOption);
+  options.catalogueDir = parser.value(catalogueOption);
+  options.echoLog = true;
+  if (parser.isSet(sessionOption)) {
+    const qint64 s = parser.value(sessionOption).toLongLong(&ok);
+    if (!ok || s <= 0) {
+      std::fprintf(stderr, "kelvor-devserver: --session-lifetime needs a positive number of seconds\n");
+      return 2;
+    }
+    options.sessionLifetimeSec = s;
+  }
+
+  devserver::DevServer server(options);
+  QString error;
+  if (!server.start(&error)) {
+    std::fprintf(stderr, "kelvor-devserver: %s\n", error.toUtf8().constData());
+    return 1;
+  }
+  std::printf("%s\n", server.url().toUtf8().constData());
+  std::fflush(stdout);
+
+  // Ctrl-C or a plain kill ends the event loop; the server stops cleanly on the way out. The
+  // handler only sets a flag (all a signal handler may safely do); a timer looks at it.
+  for (int sig : {SIGINT, SIGTERM}) std::signal(sig, [](int) { g_quit = 1; });
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &app, [] {
+    if (g_quit) QCoreApplication::quit();
+  });
+  poll.start(100);
+  const int rc = app.exec();
+  server.stop();
+  return rc;
+}
