@@ -31,11 +31,12 @@ void NotificationCenter::post(const QString& name, const QVariant& object) {
   std::vector<std::pair<QPointer<QObject>, Handler>> targets;
   for (const Observer& o : m_observers)
     if (o.name == name && o.owner) targets.emplace_back(o.owner, o.handler);
-  for (auto& [owner, handler] : targets) {
+  for (auto& target : targets) {
+    const QPointer<QObject>& owner = target.first;  // named, not bound: clang 14 cannot capture bindings
     if (!owner) continue;
     const bool stillObserving = std::any_of(m_observers.begin(), m_observers.end(),
         [&](const Observer& o) { return o.owner == owner && o.name == name; });
-    if (stillObserving) handler(object);
+    if (stillObserving) target.second(object);
   }
   emit posted(name, object);
 }
