@@ -35,34 +35,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray value(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2));
 
   const DeviceReply r = DeviceReply::parse(characteristic, value, error);
+  const QString notification = r.notification();
+  const QVariant object = r.object();
   if (r.isEmpty()) {
-    check(!r.object.isValid() && !r.requestsLightStatus);
+    check(!object.isValid() && !r.requestsLightStatus() && notification.isEmpty());
     return 0;
   }
   check(!error);
   check(characteristic == 0xFFE4 || characteristic == 0xFFE9);
-  check(r.requestsLightStatus == (r.notification == "CodeSendStatus"));
+  check(r.requestsLightStatus() == (notification == "CodeSendStatus"));
 
-  if (r.notification == "TurnOnInfo") {
-    const QVariantMap m = r.object.toMap();
+  if (notification == "TurnOnInfo") {
+    const QVariantMap m = object.toMap();
     QStringList keys{"batlevel", "led_mode", "product_type", "type_version"};
     if (characteristic == 0xFFE4) keys << "led_intensity";
     keys.sort();
     check(m.keys() == keys);
     for (const QVariant& v : m) check(isDecimalByte(v));
-  } else if (r.notification == "ChangeLedStatus") {
-    const QVariantMap m = r.object.toMap();
+  } else if (notification == "ChangeLedStatus") {
+    const QVariantMap m = object.toMap();
     QStringList keys{"change_led_status", "led_mode"};
     if (characteristic == 0xFFE4) keys << "led_intensity";
     keys.sort();
     check(m.keys() == keys);
     for (const QVariant& v : m) check(isDecimalByte(v));
-  } else if (r.notification == "CodeSendStatus") {
-    check(r.object == QVariant(QString("1")));
+  } else if (notification == "CodeSendStatus") {
+    check(object == QVariant(QString("1")));
   } else {
-    check(r.notification == "BatLevel" || r.notification == "LedMode" || r.notification == "WifiStatus");
+    check(notification == "BatLevel" || notification == "LedMode" || notification == "WifiStatus");
     check(characteristic == 0xFFE9);
-    check(isDecimalByte(r.object));
+    check(isDecimalByte(object));
   }
   return 0;
 }

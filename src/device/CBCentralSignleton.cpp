@@ -180,8 +180,8 @@ void CBCentralSignleton::didUpdateValueForCharacteristic(GattCharacteristic* cha
   const DeviceReply reply =
       DeviceReply::parse(GlobalDefine::CBUUIDToInt(characteristic->uuid()), characteristic->value(), !error.isEmpty());
   if (reply.isEmpty()) return;
-  NotificationCenter::defaultCenter().post(reply.notification, reply.object);
-  if (reply.requestsLightStatus) sendReadLightStatusCommand();
+  NotificationCenter::defaultCenter().post(reply.notification(), reply.object());
+  if (reply.requestsLightStatus()) sendReadLightStatusCommand();
 }
 
 // --- Commands ------------------------------------------------------------------------------

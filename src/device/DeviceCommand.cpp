@@ -66,9 +66,9 @@ void DeviceCommand::changeLight(int mode, int intensity, quint8 (&out)[kChangeLi
 }
 
 QByteArray DeviceCommand::changeLight(int mode, int intensity) {
-  quint8 out[kChangeLightSize];
-  changeLight(mode, intensity, out);
-  return QByteArray(reinterpret_cast<const char*>(out), kChangeLightSize);
+  QByteArray frame(kChangeLightSize, Qt::Uninitialized);
+  changeLight(mode, intensity, *reinterpret_cast<quint8(*)[kChangeLightSize]>(frame.data()));
+  return frame;
 }
 
 QByteArray DeviceCommand::text(const QString& text) { return text.toUtf8(); }

@@ -29,7 +29,9 @@ quint16 GlobalDefine::CBUUIDToInt(const QBluetoothUuid& uuid) {
 }
 
 int GlobalDefine::compareCBUUID(const QBluetoothUuid& uuid1, const QBluetoothUuid& uuid2) {
-  return uuidData(uuid1) == uuidData(uuid2) ? 1 : 0;
+  // Same bytes in the short-or-long layout exactly when the full UUIDs are equal; comparing
+  // those spares the write path an allocation per service and characteristic it looks at.
+  return uuid1 == uuid2 ? 1 : 0;
 }
 
 quint16 GlobalDefine::swap(quint16 s) { return quint16((s << 8) | (s >> 8)); }

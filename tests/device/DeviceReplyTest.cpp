@@ -63,9 +63,10 @@ TEST(DeviceReply, Table) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     const DeviceReply reply = DeviceReply::parse(r.characteristic, r.value, r.error);
-    EXPECT_EQ(reply.notification, r.notification);
-    EXPECT_EQ(reply.object, r.object);
-    EXPECT_EQ(reply.requestsLightStatus, r.requestsStatus);
+    EXPECT_EQ(reply.notification(), r.notification);
+    EXPECT_EQ(reply.object(), r.object);
+    EXPECT_EQ(reply.requestsLightStatus(), r.requestsStatus);
+    EXPECT_EQ(reply.isEmpty(), r.notification.isEmpty());
   }
 }
 
@@ -94,20 +95,21 @@ TEST(DeviceReply, AnyValueGivesNothingOrAWellFormedRecord) {
     const quint16 ch = QList<quint16>{0xFFE4, 0xFFE9, 0xFFF1}[rng.bounded(3)];
     const DeviceReply r = DeviceReply::parse(ch, v, false);
     if (r.isEmpty()) {
-      EXPECT_FALSE(r.object.isValid());
+      EXPECT_FALSE(r.object().isValid());
+      EXPECT_TRUE(r.notification().isEmpty());
       continue;
     }
     ++posted;
     ASSERT_NE(ch, 0xFFF1);
-    if (r.object.typeId() == QMetaType::QVariantMap) {
-      const QVariantMap m = r.object.toMap();
-      QStringList expected = keys.value(r.notification);
+    if (r.object().typeId() == QMetaType::QVariantMap) {
+      const QVariantMap m = r.object().toMap();
+      QStringList expected = keys.value(r.notification());
       if (ch == 0xFFE9) expected.removeAll("led_intensity");
-      if (ch == 0xFFE9 && r.notification == "ChangeLedStatus") expected = {"change_led_status", "led_mode"};
-      ASSERT_EQ(m.keys(), expected) << r.notification.toStdString();
+      if (ch == 0xFFE9 && r.notification() == "ChangeLedStatus") expected = {"change_led_status", "led_mode"};
+      ASSERT_EQ(m.keys(), expected) << r.notification().toStdString();
       for (const QVariant& value : m) checkText(value);
     } else {
-      checkText(r.object);
+      checkText(r.object());
     }
   }
   EXPECT_GT(posted, 5000);
