@@ -98,7 +98,8 @@ void SimulatedCentralManager::deviceAvailable(SimulatedDevice* device) {
   scheduleAdvertisement(device);
   const auto waiting = m_waitingForRange;
   for (const QPointer<SimulatedPeripheral>& p : waiting) {
-    if (p && p->device() == device) {
+    if (p && p->identifier() == device->id()) {
+      p->setDevice(device);  // the same id may have been put back as a new device
       m_waitingForRange.removeAll(p);
       attemptConnection(p);
     }

@@ -240,6 +240,17 @@ TEST_F(SimulatedBleTest, AConnectRequestWaitsForTheDeviceAndScriptedFailuresHapp
   central.cancelPeripheralConnection(p);
   EXPECT_EQ(p->state(), Peripheral::State::Disconnected);
   EXPECT_EQ(r.events.size(), 3);
+
+  // A pending request is completed by a device put back into the world under the same id.
+  device->setConnectBehaviour(SimulatedDevice::ConnectBehaviour::Accept);
+  device->setInRange(false);
+  central.connectPeripheral(p);
+  world().removeDevice("0123456789AB");
+  advance(1000);
+  auto* again = world().addOrbix("0123456789AB");
+  advance(again->latencyMs());
+  EXPECT_EQ(r.events.last(), "connected 0123456789AB");
+  EXPECT_TRUE(again->isConnected());
 }
 
 TEST_F(SimulatedBleTest, TheTraceFileShowsEveryFrameButNeverTheAccessCode) {
