@@ -104,7 +104,10 @@ void SimulatedDevice::drop(const QString& error) {
 
 void SimulatedDevice::receiveWrite(const QBluetoothUuid& characteristic, const QByteArray& data) {
   m_received.append({characteristic, data, Scheduler::instance().nowMs(), true});
-  m_world->trace(this, "received", data, true);
+  // The write after a lone 5F carries the network name and password.
+  const bool networkDetails = m_afterWifiCommand;
+  m_afterWifiCommand = data.size() == 1 && quint8(data[0]) == 0x5F;
+  m_world->trace(this, "received", data, true, networkDetails);
   emit frameReceived(data);
   if (m_kind != Kind::Other && characteristic == uuid16(kCharCommand)) handleCommand(data);
 }

@@ -158,6 +158,7 @@ private:
   Status m_status;
   QByteArray m_channels = QByteArray(12, '\0');
   QHash<quint8, QByteArray> m_overrides;
+  bool m_afterWifiCommand = false;
   QHash<QBluetoothUuid, QByteArray> m_values;
   QList<QPointer<SimulatedPeripheral>> m_links;
   QList<Frame> m_received;

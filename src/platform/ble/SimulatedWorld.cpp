@@ -91,12 +91,13 @@ void SimulatedWorld::setTracePath(const QString& path) {
   }
 }
 
-void SimulatedWorld::trace(const SimulatedDevice* device, const char* direction, const QByteArray& bytes, bool delivered) {
+void SimulatedWorld::trace(const SimulatedDevice* device, const char* direction, const QByteArray& bytes, bool delivered,
+                           bool secret) {
   if (!m_trace.isOpen()) return;
-  QByteArray shown = bytes;
-  QByteArray hex = shown.toHex(' ').toUpper();
+  QByteArray hex = secret ? "<" + QByteArray::number(bytes.size()) + " bytes of network details hidden>"
+                          : bytes.toHex(' ').toUpper();
   // Turn-on frames carry the access code; the trace shows where it was, never what it is.
-  if (bytes.size() >= 3 && quint8(bytes[0]) == 0xF1 && quint8(bytes[2]) == 0x3F) {
+  if (!secret && bytes.size() >= 3 && quint8(bytes[0]) == 0xF1 && quint8(bytes[2]) == 0x3F) {
     QList<QByteArray> parts = hex.split(' ');
     for (int i = 3; i < parts.size(); ++i) parts[i] = "**";
     hex = parts.join(' ');

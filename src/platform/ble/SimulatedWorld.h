@@ -17,7 +17,8 @@ class SimulatedDevice;
 // "orbix:<id>" or "tesma:<id>", comma-separated) and the central state "ble.sim.state"
 // (default 5, powered on). With "ble.trace" set to a file path, every frame a device receives
 // or sends is appended to that file as one line: "<ms> <device id> received|sent <hex bytes>".
-// The access code inside a turn-on frame is written as "**" bytes.
+// The access code inside a turn-on frame is written as "**" bytes, and the text that follows
+// the WiFi command (network name and password) only as its length.
 class SimulatedWorld : public QObject {
   Q_OBJECT
 public:
@@ -46,7 +47,9 @@ public:
 
   QString tracePath() const { return m_trace.fileName(); }
   void setTracePath(const QString& path);
-  void trace(const SimulatedDevice* device, const char* direction, const QByteArray& bytes, bool delivered);
+  // Appends one trace line; `secret` hides every byte (network details).
+  void trace(const SimulatedDevice* device, const char* direction, const QByteArray& bytes, bool delivered,
+             bool secret = false);
 
 signals:
   void centralStateChanged(int state);

@@ -274,15 +274,22 @@ TEST_F(SimulatedBleTest, TheTraceFileShowsEveryFrameButNeverTheAccessCode) {
   p->setNotifyValue(true, p->services()[0]->characteristics()[0]);
   p->writeValue(hex("F1 01 2F"), command, Peripheral::WriteType::WithoutResponse);
   advance(100);
+  p->writeValue(hex("5F"), command, Peripheral::WriteType::WithoutResponse);
+  p->writeValue("home,Secret-Pw", command, Peripheral::WriteType::WithoutResponse);
 
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-  ASSERT_EQ(lines.size(), 4);
+  ASSERT_EQ(lines.size(), 6);
   EXPECT_TRUE(lines[0].endsWith(" 0123456789AB received F1 06 3F ** ** ** ** **")) << lines[0].toStdString();
   EXPECT_TRUE(lines[1].endsWith(" 0123456789AB sent F2 02 3F 01 (not delivered: notifications off)")) << lines[1].toStdString();
   EXPECT_TRUE(lines[2].endsWith(" 0123456789AB received F1 01 2F"));
   EXPECT_TRUE(lines[3].endsWith(" 0123456789AB sent F2 06 2F 55 03 0C 01 64"));
+  EXPECT_TRUE(lines[4].endsWith(" 0123456789AB received 5F"));
+  EXPECT_TRUE(lines[5].endsWith(" 0123456789AB received <14 bytes of network details hidden>")) << lines[5].toStdString();
   const QString code = SimulatedDevice::factoryAccessCode().toHex(' ').toUpper();
-  for (const QString& line : lines) EXPECT_FALSE(line.contains(code));
+  const QString password = QByteArray("Secret-Pw").toHex(' ').toUpper();
+  for (const QString& line : lines) EXPECT_FALSE(line.contains(code) || line.contains(password));
+  // The device itself still has every byte, for tests.
+  EXPECT_EQ(device->receivedFrames().last(), QByteArray("home,Secret-Pw"));
 }
