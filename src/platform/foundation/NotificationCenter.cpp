@@ -11,9 +11,11 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 
 void NotificationCenter::addObserver(QObject* owner, const QString& name, Handler handler) {
   if (!owner || !handler) return;
+  const bool known = std::any_of(m_observers.begin(), m_observers.end(),
+                                 [owner](const Observer& o) { return o.owner == owner; });
   m_observers.push_back({++m_serial, owner, name, std::move(handler)});
-  connect(owner, &QObject::destroyed, this, [this, owner] { removeObserver(owner); },
-          Qt::UniqueConnection);
+  // One clean-up connection per owner; QPointer already hides dead owners until then.
+  if (!known) connect(owner, &QObject::destroyed, this, [this] { removeObserver(nullptr); });
 }
 
 void NotificationCenter::removeObserver(QObject* owner) {
@@ -32,11 +34,12 @@ void NotificationCenter::post(const QString& name, const QVariant& object) {
   for (const Observer& o : m_observers)
     if (o.name == name && o.owner) targets.emplace_back(o.owner, o.handler);
   for (auto& target : targets) {
-    const QPointer<QObject>& owner = target.first;  // named, not bound: clang 14 cannot capture bindings
+    const QPointer<QObject>& owner = target.first;  // clang 14 cannot capture a structured binding
+    const Handler& handler = target.second;
     if (!owner) continue;
     const bool stillObserving = std::any_of(m_observers.begin(), m_observers.end(),
         [&](const Observer& o) { return o.owner == owner && o.name == name; });
-    if (stillObserving) target.second(object);
+    if (stillObserving) handler(object);
   }
   emit posted(name, object);
 }

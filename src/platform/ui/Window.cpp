@@ -18,6 +18,9 @@ Window::Window(QWidget* parent) : QWidget(parent) {
 
 Window::~Window() {
   if (g_keyWindow == this) g_keyWindow = nullptr;
+  // The screens still presented die after this body, with the members their "destroyed"
+  // handler would touch; cut those handlers first.
+  for (QObject* o : findChildren<QObject*>()) o->disconnect(this);
 }
 
 Window* Window::keyWindow() { return g_keyWindow; }

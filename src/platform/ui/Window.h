@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/ui/ViewController.h"
+
 namespace platform {
 
 class ViewController;

@@ -1,0 +1,165 @@
+#include "common/TavPromptView.h"
+
+#include "common/ViewFrame.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPainter>
+
+#include <cmath>
+
+using platform::Image;
+using platform::Scheduler;
+using platform::Window;
+
+namespace {
+QPointer<TavPromptView> g_slot;
+constexpr qint64 kFadeStepMs = 16;
+}  // namespace
+
+TavPromptView* TavPromptView::current() { return g_slot; }
+
+TavPromptView::TavPromptView(const QString& imageName, const QString& message)
+    : QWidget(Window::keyWindow()) {
+  const QString name = imageName.isEmpty() ? QString(kDefaultImageName) : imageName;
+  build(Image::named(name), message);
+}
+
+TavPromptView::TavPromptView(const QPixmap& picture, const QString& message) : QWidget(Window::keyWindow()) {
+  build(picture, message);
+}
+
+TavPromptView::~TavPromptView() {
+  if (m_fadeTimer) Scheduler::instance().cancel(m_fadeTimer);
+}
+
+void TavPromptView::build(const QPixmap& picture, const QString& message) {
+  setObjectName("TavPromptView");
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (isWindow()) {
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+  }
+
+  QFont font;
+  font.setPixelSize(kFontSize);
+  m_messageLabel = new QLabel(this);
+  m_messageLabel->setObjectName("messageLabel");
+  m_messageLabel->setFont(font);
+  m_messageLabel->setStyleSheet("color: white; background: transparent;");
+  m_messageLabel->setAlignment(Qt::AlignCenter);
+  m_messageLabel->setWordWrap(true);
+  m_messageLabel->setText(message);
+  const QRectF textBox = QFontMetricsF(font).boundingRect(QRectF(0, 0, kMaxMessageWidth, 1.0e6),
+                                                           Qt::AlignHCenter | Qt::TextWordWrap, message);
+  const QSizeF msg = message.isEmpty() ? QSizeF(0, 0) : QSizeF(std::ceil(textBox.width()), std::ceil(textBox.height()));
+  ViewFrame::setSize(m_messageLabel, msg);
+
+  const bool hasPicture = !picture.isNull();
+  QSizeF pic(0, 0);
+  if (hasPicture) {
+    pic = picture.deviceIndependentSize();
+    m_imageView = new QLabel(this);
+    m_imageView->setObjectName("imageView");
+    m_imageView->setStyleSheet("background: transparent;");
+    m_imageView->setPixmap(picture);
+    ViewFrame::setSize(m_imageView, pic);
+  }
+
+  ViewFrame::setWidth(this, qMax(pic.width(), msg.width()) + 20);
+  ViewFrame::setHeight(this, hasPicture ? msg.height() + pic.height() + 40 : msg.height() + 20);
+  ViewFrame::setLeft(this, (Window::kWidth - ViewFrame::width(this)) / 2.0);
+  ViewFrame::setTop(this, (Window::kHeight - ViewFrame::height(this)) / 2.0);
+  if (m_imageView) {
+    ViewFrame::setCenterX(m_imageView, ViewFrame::width(this) / 2.0);
+    ViewFrame::setTop(m_imageView, 15);
+  }
+  ViewFrame::setCenterX(m_messageLabel, ViewFrame::width(this) / 2.0);
+  ViewFrame::setTop(m_messageLabel, m_imageView ? ViewFrame::bottom(m_imageView) + 10 : 10);
+
+  setAlpha(1.0);
+  show();
+  raise();  // above every screen and presented overlay
+  // …and it stays there when screens or alerts come up after it.
+  if (auto* w = qobject_cast<Window*>(parentWidget())) {
+    connect(w, &Window::presentationChanged, this, [this] { raise(); });
+    connect(w, &Window::rootChanged, this, [this] { raise(); });
+  }
+}
+
+void TavPromptView::setAlpha(qreal alpha) {
+  m_alpha = qBound<qreal>(0.0, alpha, 1.0);
+  if (isWindow()) {
+    setWindowOpacity(m_alpha);
+    return;
+  }
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+  if (!effect) {
+    effect = new QGraphicsOpacityEffect(this);
+    setGraphicsEffect(effect);
+  }
+  effect->setOpacity(m_alpha);
+}
+
+void TavPromptView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(23, 23, 23, qRound(0.9 * 255)));
+  p.drawRoundedRect(rect(), 4, 4);
+}
+
+void TavPromptView::fade(qreal to, std::function<void()> done) {
+  if (m_fadeTimer) Scheduler::instance().cancel(m_fadeTimer);
+  m_fadeFrom = m_alpha;
+  m_fadeTo = to;
+  m_fadeStart = Scheduler::instance().nowMs();
+  m_fadeDone = std::move(done);
+  scheduleFadeStep();
+}
+
+void TavPromptView::scheduleFadeStep() {
+  // Steps of about a frame, the last one landing exactly at the end of the fade.
+  const qint64 left = m_fadeStart + kFadeMs - Scheduler::instance().nowMs();
+  m_fadeTimer = Scheduler::instance().after(qBound<qint64>(0, left, kFadeStepMs), [this] { fadeStep(); }, this);
+}
+
+void TavPromptView::fadeStep() {
+  m_fadeTimer = 0;
+  const qreal t = qMin<qreal>(1.0, qreal(Scheduler::instance().nowMs() - m_fadeStart) / kFadeMs);
+  setAlpha(m_fadeFrom + (m_fadeTo - m_fadeFrom) * t);
+  if (t < 1.0) {
+    scheduleFadeStep();
+    return;
+  }
+  if (auto done = std::move(m_fadeDone)) done();
+}
+
+TavPromptView* TavPromptView::showWithImageName(const QString& imageName, const QString& message) {
+  // The toast up before goes at once, so the new one gets its whole time on screen.
+  if (g_slot) {
+    g_slot->hide();
+    g_slot->deleteLater();
+  }
+  auto* toast = new TavPromptView(imageName, message);
+  g_slot = toast;
+  toast->setAlpha(0.0);
+  toast->fade(1.0, {});
+  Scheduler::instance().after(kShowMs, [toast] { toast->animationHide(); }, toast);
+  return toast;
+}
+
+void TavPromptView::animationHide() {
+  if (m_hiding) return;
+  m_hiding = true;
+  fade(0.0, [this] {
+    if (g_slot == this) g_slot = nullptr;
+    hide();
+    deleteLater();
+  });
+}

@@ -1,0 +1,39 @@
+#include "platform/camera/VideoPreviewLayer.h"
+
+#include "platform/camera/CaptureSession.h"
+
+#include <QPainter>
+
+namespace platform {
+
+VideoPreviewLayer::VideoPreviewLayer(CaptureSession* session, QWidget* parent)
+    : QWidget(parent), m_session(session) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  if (session) {
+    connect(session, &CaptureSession::frameCaptured, this, [this](const QImage& frame) {
+      m_frame = frame;
+      update();
+    });
+  }
+}
+
+void VideoPreviewLayer::setVideoGravity(Gravity g) {
+  m_gravity = g;
+  update();
+}
+
+void VideoPreviewLayer::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::black);
+  if (m_frame.isNull()) return;
+  QSizeF target = size();
+  if (m_gravity != Gravity::Resize)
+    target = QSizeF(m_frame.size()).scaled(size(), m_gravity == Gravity::ResizeAspectFill
+                                                        ? Qt::KeepAspectRatioByExpanding
+                                                        : Qt::KeepAspectRatio);
+  const QRectF r((width() - target.width()) / 2, (height() - target.height()) / 2, target.width(), target.height());
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(r, m_frame);
+}
+
+}  // namespace platform

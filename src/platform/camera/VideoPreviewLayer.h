@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+namespace platform {
+
+class CaptureSession;
+
+// Shows what a capture session films (black until a frame arrives).
+class VideoPreviewLayer : public QWidget {
+  Q_OBJECT
+public:
+  enum class Gravity { ResizeAspect, ResizeAspectFill, Resize };
+
+  explicit VideoPreviewLayer(CaptureSession* session, QWidget* parent = nullptr);
+
+  CaptureSession* session() const { return m_session; }
+  void setVideoGravity(Gravity g);
+  Gravity videoGravity() const { return m_gravity; }
+  QImage currentFrame() const { return m_frame; }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  QPointer<CaptureSession> m_session;
+  Gravity m_gravity = Gravity::ResizeAspect;
+  QImage m_frame;
+};
+
+}  // namespace platform

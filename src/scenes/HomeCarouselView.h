@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/foundation/Scheduler.h"
+
+#include <QHash>
+#include <QWidget>
+
+class HomeCarouselModel;
+class HomePageControl;
+class HomeScenePager;
+class QLabel;
+class SceneLayerView;
+
+// The home scene carousel as drawn: two sets of eleven full-screen picture layers (set 1 with
+// the tags 11-21, set 5 with 51-61), the transparent paging strip above them, the tip and
+// name texts and the page dots. Everything it shows comes from the model; the strip feeds the
+// model the scroll events.
+class HomeCarouselView : public QWidget {
+  Q_OBJECT
+public:
+  HomeCarouselView(HomeCarouselModel* model, QWidget* parent = nullptr);
+
+  HomeCarouselModel* model() const { return m_model; }
+  HomeScenePager* lightCollectionView() const { return m_pager; }
+  QLabel* tipLabel() const { return m_tipLabel; }
+  QLabel* nameLabel() const { return m_nameLabel; }
+  HomePageControl* pageControl() const { return m_pageControl; }
+  SceneLayerView* layerWithTag(int tag) const { return m_layers.value(tag); }
+
+  // The 640 × 960 and 640 × 1136 pixel screens of the smaller phones get smaller texts.
+  static bool isSmallScreen(const QSize& points);
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  void loadSet(int set);
+  void placeLayers(int set, int animationMs);
+  void stackSet(int set);
+  void updateLabels();
+  void layoutLabels();
+  QPixmap pictureFor(int page, int layer) const;
+
+  HomeCarouselModel* m_model;
+  QHash<int, SceneLayerView*> m_layers;
+  HomeScenePager* m_pager;
+  QLabel* m_tipLabel;
+  QLabel* m_nameLabel;
+  HomePageControl* m_pageControl;
+  int m_stackedSet = 0;
+  QHash<int, platform::Scheduler::TimerId> m_layerAnimations;
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/foundation/Scheduler.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+
+class HomeCarouselModel;
+
+// The carousel's transparent paging strip ("lightCollectionView"): one full-size page per
+// scene, dragged sideways with the mouse or a finger and settling on a whole page. It reports
+// to the model what a paging collection view reports: a page about to be shown, the drag's
+// start, every scroll step while dragging or settling, and the rest.
+class HomeScenePager : public QWidget {
+  Q_OBJECT
+public:
+  // Makes the page widget of a scene that is not downloaded yet (the download cell).
+  using CellFactory = std::function<QWidget*(int page, QWidget* parent)>;
+
+  static constexpr int kSettleMs = 300;
+  static constexpr int kFrameMs = 16;
+
+  HomeScenePager(HomeCarouselModel* model, QWidget* parent);
+
+  void setCellFactory(CellFactory factory) { m_cellFactory = std::move(factory); }
+  // Rebuilds the pages from the model's counts; pages already on screen are not announced again.
+  void reloadData();
+  int pageCount() const { return int(m_cells.size()); }
+  QWidget* cellForPage(int page) const;
+
+  double contentOffset() const { return m_offset; }
+  // Moves without a drag: no scroll steps and no rest are reported.
+  void setContentOffset(double x, bool animated);
+  bool isDragging() const { return m_dragging; }
+  bool isSettling() const { return m_settleTimer != 0; }
+
+signals:
+  // A page's cell is about to come on screen (before the model hears of it).
+  void cellWillDisplay(int page, QWidget* cell);
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  double pageWidth() const { return width(); }
+  double maxOffset() const;
+  void pressAt(double globalX);
+  bool moveTo(double globalX);  // true once the gesture is a drag
+  void release();
+  void applyOffset(double x, bool report);
+  void layoutCells();
+  void updateVisiblePages(bool announce);
+  void settleTo(int page);
+  void stopAnimation();
+  void watch(QWidget* widget);
+
+  HomeCarouselModel* m_model;
+  CellFactory m_cellFactory;
+  QList<QPointer<QWidget>> m_cells;
+  QSet<int> m_visible;
+  double m_offset = 0;
+
+  bool m_pressed = false;
+  bool m_dragging = false;
+  double m_pressX = 0;
+  double m_pressOffset = 0;
+  int m_dragStartPage = 0;
+  double m_lastSampleOffset = 0;
+  qint64 m_lastSampleMs = 0;
+  double m_velocity = 0;  // points per millisecond, positive towards later pages
+
+  platform::Scheduler::TimerId m_settleTimer = 0;
+};

@@ -1,0 +1,37 @@
+#include "scenes/SceneLayerView.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+SceneLayerView::SceneLayerView(int tag, QWidget* parent) : QWidget(parent), m_tag(tag) {
+  setObjectName(QString("sceneLayer%1").arg(tag));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void SceneLayerView::setPicture(const QPixmap& picture) {
+  m_picture = picture;
+  update();
+}
+
+void SceneLayerView::setAlpha(double alpha) {
+  alpha = std::clamp(alpha, 0.0, 1.0);
+  if (alpha == m_alpha) return;
+  m_alpha = alpha;
+  update();
+}
+
+void SceneLayerView::paintEvent(QPaintEvent*) {
+  if (m_picture.isNull() || m_alpha <= 0) return;
+  QPainter painter(this);
+  painter.setOpacity(m_alpha);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  // Aspect fill: scale until both sides are covered, centre, let the rest fall outside.
+  const QSizeF src = m_picture.deviceIndependentSize();
+  if (src.isEmpty()) return;
+  const double scale = std::max(width() / src.width(), height() / src.height());
+  const QSizeF drawn = src * scale;
+  const QRectF target((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(), drawn.height());
+  painter.drawPixmap(target, m_picture, QRectF(QPointF(0, 0), m_picture.size()));
+}

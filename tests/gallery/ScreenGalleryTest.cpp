@@ -1,0 +1,47 @@
+// Renders every screen to $KELVOR_SCREENS_DIR/<ClassName>.png (build/screens under ctest) so a
+// reviewer can look at them; each screen must also build and lay out offscreen without trouble.
+#include "accounts/GuideLoginVC.h"
+#include "device/ConnectTesmaVC.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "scenes/HomePageVC.h"
+#include "support/AppTestFixture.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <functional>
+
+namespace {
+struct Screen {
+  const char* name;
+  std::function<platform::ViewController*()> make;
+};
+
+const Screen kScreens[] = {
+    {"GuideLoginVC", [] { return new GuideLoginVC; }},
+    {"HomePageVC", [] { return new HomePageVC; }},
+    {"ConnectTesmaVC", [] { return new ConnectTesmaVC; }},
+};
+}  // namespace
+
+class ScreenGallery : public AppTestFixture, public ::testing::WithParamInterface<Screen> {};
+
+TEST_P(ScreenGallery, RendersOffscreen) {
+  platform::Window w;
+  w.makeKeyAndVisible();
+  platform::ViewController* screen = GetParam().make();
+  w.setRootViewController(new platform::NavigationController(screen));
+  advance(3000);  // let timed appearance work (toasts, guides, animations) settle
+  const QImage shot = w.grab().toImage();
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(375, 667));
+  const QString dir = qEnvironmentVariable("KELVOR_SCREENS_DIR");
+  if (!dir.isEmpty()) {
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + "/" + GetParam().name + ".png"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenGallery, ::testing::ValuesIn(kScreens),
+                         [](const auto& info) { return std::string(info.param.name); });

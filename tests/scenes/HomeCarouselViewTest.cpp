@@ -1,0 +1,173 @@
+#include "platform/foundation/Scheduler.h"
+#include "platform/foundation/UserDefaults.h"
+#include "scenes/DownLoadSceneMgr.h"
+#include "scenes/HomeCarouselModel.h"
+#include "scenes/HomeCarouselView.h"
+#include "scenes/HomePageControl.h"
+#include "scenes/HomeScenePager.h"
+#include "scenes/SceneLayerView.h"
+#include "scenes/SceneManager.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void advance(qint64 ms) { platform::Scheduler::instance().advance(ms); }
+
+class HomeCarouselViewTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    platform::UserDefaults::standard().setString("uid", "42");
+    DownLoadSceneMgr::shareInstance().createDownLoadListTable();
+    model = new HomeCarouselModel(SceneManager::shareInstance(), DownLoadSceneMgr::shareInstance(), 375, 667);
+    view = std::make_unique<HomeCarouselView>(model);
+    model->setParent(view.get());
+    QObject::connect(model, &HomeCarouselModel::sceneLightChange, [this](int m, int i) { modes.append({m, i}); });
+    view->resize(375, 667);
+    view->show();
+    model->loadSceneCounts();
+    advance(0);
+  }
+
+  HomeScenePager* pager() { return view->lightCollectionView(); }
+  int layerX(int tag) { return view->layerWithTag(tag)->x(); }
+
+  // Presses at the first point, moves through the others `stepMs` apart, releases at the last
+  // `holdMs` later.
+  void drag(const QList<QPoint>& points, int stepMs = 0, int holdMs = 0) {
+    QWidget* target = view->childAt(points.first());
+    ASSERT_TRUE(target);
+    auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+      const QPoint local = target->mapFrom(view.get(), p);
+      QMouseEvent event(type, local, view->mapToGlobal(p), button, buttons, Qt::NoModifier);
+      QApplication::sendEvent(target, &event);
+    };
+    send(QEvent::MouseButtonPress, points.first(), Qt::LeftButton, Qt::LeftButton);
+    for (const QPoint& p : points.mid(1)) {
+      advance(stepMs);
+      send(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+    }
+    advance(holdMs);
+    send(QEvent::MouseButtonRelease, points.last(), Qt::LeftButton, Qt::NoButton);
+  }
+
+  std::unique_ptr<HomeCarouselView> view;
+  HomeCarouselModel* model = nullptr;
+  QList<std::pair<int, int>> modes;
+};
+
+int stackIndex(QWidget* w) { return w->parentWidget()->children().indexOf(w); }
+
+}  // namespace
+
+TEST_F(HomeCarouselViewTest, ShowsScene1WithTheNextPiecesWaitingAtTheSides) {
+  for (int tag : {11, 21, 51, 61}) ASSERT_TRUE(view->layerWithTag(tag)) << tag;
+  EXPECT_EQ(pager()->pageCount(), 5);
+  EXPECT_EQ(pager()->objectName(), "lightCollectionView");
+  EXPECT_EQ(pager()->cellForPage(0)->objectName(), "EmptyCollectionViewCell_ID");
+  EXPECT_EQ(layerX(54), 0);
+  EXPECT_EQ(layerX(14), -375);
+  EXPECT_EQ(layerX(18), 375);
+  EXPECT_EQ(view->tipLabel()->text(), "拍照光源");
+  EXPECT_EQ(view->pageControl()->objectName(), "pageControl");
+  EXPECT_TRUE(modes.isEmpty());  // the first command is the home screen's to send
+}
+
+TEST_F(HomeCarouselViewTest, ADragPastHalfAPageSettlesOnTheNextSceneAndLightsIt) {
+  QWidget* cell = pager()->cellForPage(1);
+  drag({{300, 300}, {250, 300}, {150, 300}}, 0);
+  // Mid-drag: page 1's pieces came 150 points in from the sides.
+  EXPECT_EQ(layerX(54), -375 + 150);
+  EXPECT_EQ(layerX(58), 375 - 150);
+  EXPECT_GT(stackIndex(view->layerWithTag(51)), stackIndex(view->layerWithTag(21)));
+  EXPECT_GT(stackIndex(pager()), stackIndex(view->layerWithTag(61)));
+  EXPECT_GT(stackIndex(view->nameLabel()), stackIndex(pager()));
+  EXPECT_TRUE(modes.isEmpty());
+
+  drag({{150, 300}, {100, 300}});  // the finger goes on to 200 points in all
+  EXPECT_TRUE(pager()->isSettling());
+  advance(HomeScenePager::kSettleMs + 50);
+  EXPECT_EQ(pager()->contentOffset(), 375);
+  EXPECT_EQ(cell->x(), 0);
+  EXPECT_EQ(modes, (QList<std::pair<int, int>>{{2, 100}}));
+  advance(HomeCarouselModel::kSnapMs + 50);
+  for (int tag = 54; tag <= 61; ++tag) EXPECT_EQ(layerX(tag), 0) << tag;
+  EXPECT_EQ(view->nameLabel()->text(), SceneManager::shareInstance().getRGBWithsceneName("scene2", "cnname", "scenename"));
+  EXPECT_EQ(view->pageControl()->numberOfPages(), 5);
+  EXPECT_EQ(view->pageControl()->currentPage(), 1);
+}
+
+TEST_F(HomeCarouselViewTest, AShortDragFallsBackAndAFlickTurnsThePage) {
+  drag({{300, 300}, {280, 300}, {260, 300}});
+  advance(HomeScenePager::kSettleMs + 50);
+  EXPECT_EQ(pager()->contentOffset(), 0);
+  EXPECT_EQ(modes, (QList<std::pair<int, int>>{{1, 100}}));  // resting where it began re-sends
+
+  modes.clear();
+  drag({{300, 300}, {280, 300}, {240, 300}}, 10);  // 60 points in 20 ms
+  advance(HomeScenePager::kSettleMs + 50);
+  EXPECT_EQ(pager()->contentOffset(), 375);
+  EXPECT_EQ(modes, (QList<std::pair<int, int>>{{2, 100}}));
+
+  // The same quick move, then a pause before lifting: no flick.
+  modes.clear();
+  drag({{300, 300}, {280, 300}, {240, 300}}, 10, 150);
+  advance(HomeScenePager::kSettleMs + 50);
+  EXPECT_EQ(pager()->contentOffset(), 375);
+  EXPECT_EQ(modes, (QList<std::pair<int, int>>{{2, 100}}));
+}
+
+TEST_F(HomeCarouselViewTest, OneDragTurnsAtMostOnePageAndStopsAtTheEnds) {
+  drag({{370, 300}, {300, 300}, {100, 300}, {5, 300}});
+  advance(HomeScenePager::kSettleMs + 50);
+  drag({{370, 300}, {300, 300}, {100, 300}, {5, 300}});
+  advance(HomeScenePager::kSettleMs + 50);
+  EXPECT_EQ(pager()->contentOffset(), 2 * 375);
+  for (int i = 0; i < 4; ++i) {
+    drag({{370, 300}, {200, 300}, {10, 300}});
+    advance(HomeScenePager::kSettleMs + 50);
+  }
+  EXPECT_EQ(pager()->contentOffset(), 4 * 375);
+  EXPECT_EQ(modes.last(), std::make_pair(5, 100));
+  modes.clear();
+  drag({{10, 300}, {100, 300}, {370, 300}}, 5);
+  advance(HomeScenePager::kSettleMs + 50);
+  EXPECT_EQ(pager()->contentOffset(), 3 * 375);
+  EXPECT_EQ(modes, (QList<std::pair<int, int>>{{4, 100}}));
+}
+
+TEST_F(HomeCarouselViewTest, PagesWithTheirOwnControlsStillPageWhenDragged) {
+  int clicks = 0;
+  pager()->setCellFactory([&clicks](int, QWidget* parent) {
+    auto* cell = new QWidget(parent);
+    cell->setObjectName("HomeLightTypeCell");
+    auto* button = new QPushButton("下载", cell);
+    button->setGeometry(100, 200, 175, 175);
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    return cell;
+  });
+  model->applyCatalogue({QVariantMap{{"lightStr", "雪山清晨"}}});
+  advance(0);
+  ASSERT_EQ(pager()->pageCount(), 6);
+  pager()->setContentOffset(5 * 375, false);
+  ASSERT_TRUE(qobject_cast<QPushButton*>(view->childAt(QPoint(150, 300))));
+
+  QList<int> shown;
+  QObject::connect(pager(), &HomeScenePager::cellWillDisplay, [&](int page, QWidget* cell) {
+    EXPECT_EQ(cell, pager()->cellForPage(page));
+    shown.append(page);
+  });
+  drag({{150, 300}, {150, 300}});  // a tap
+  EXPECT_EQ(clicks, 1);
+  drag({{150, 300}, {200, 300}, {350, 300}});
+  advance(HomeScenePager::kSettleMs + 50);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(pager()->contentOffset(), 4 * 375);
+  EXPECT_EQ(shown, QList<int>{4});
+  EXPECT_EQ(modes, (QList<std::pair<int, int>>{{5, 100}}));
+}
