@@ -46,6 +46,16 @@ static void BM_ParseStatusReply(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseStatusReply);
 
+// Decoding plus the DeviceStatusInfo record that "TurnOnInfo" carries (five texts in a map).
+static void BM_ParseStatusReplyAndBuildRecord(benchmark::State& state) {
+  const QByteArray reply = QByteArray::fromHex("F2060055030501 64");
+  for (auto _ : state) {
+    QVariant record = DeviceReply::parse(0xFFE4, reply, false).object();
+    benchmark::DoNotOptimize(record);
+  }
+}
+BENCHMARK(BM_ParseStatusReplyAndBuildRecord);
+
 static void BM_SceneChangeToDeviceWriteHandler(benchmark::State& state) {
   auto& world = SimulatedWorld::instance();
   world.clear();
