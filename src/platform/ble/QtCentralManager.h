@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/ble/CentralManager.h"
+
+#include <QBluetoothDeviceInfo>
+#include <QHash>
+#include <QSet>
+
+class QBluetoothDeviceDiscoveryAgent;
+class QBluetoothLocalDevice;
+
+namespace platform {
+
+class QtPeripheral;
+
+// The central over QtBluetooth (BlueZ on Linux): the adapter's power gives the state (no
+// adapter → 2 unsupported; off → 4; on → 5), a low-energy discovery agent without time-out does
+// the scan, filtered here on the advertised service UUIDs, and each peripheral drives its own
+// QLowEnergyController.
+class QtCentralManager : public CentralManager {
+  Q_OBJECT
+public:
+  explicit QtCentralManager(QObject* parent);
+  ~QtCentralManager() override;
+
+  void scanForPeripherals(const QList<QBluetoothUuid>& serviceUuids) override;
+  void stopScan() override;
+  void connectPeripheral(Peripheral* peripheral) override;
+  void cancelPeripheralConnection(Peripheral* peripheral) override;
+
+  // Peripheral side.
+  void reportConnected(QtPeripheral* peripheral);
+  void reportFailed(QtPeripheral* peripheral, const QString& error);
+  void reportDisconnected(QtPeripheral* peripheral, const QString& error);
+
+private:
+  int adapterState() const;
+  void applyState(int state);
+  void deviceSeen(const QBluetoothDeviceInfo& info);
+  QtPeripheral* peripheralFor(const QBluetoothDeviceInfo& info);
+  static QString idOf(const QBluetoothDeviceInfo& info);
+
+  QBluetoothLocalDevice* m_local = nullptr;
+  QBluetoothDeviceDiscoveryAgent* m_agent = nullptr;
+  QList<QBluetoothUuid> m_filter;
+  QSet<QString> m_reported;
+  QHash<QString, QtPeripheral*> m_peripherals;
+};
+
+}  // namespace platform

@@ -1,0 +1,255 @@
+#include "platform/ble/QtPeripheral.h"
+
+#include "platform/ble/GattCharacteristic.h"
+#include "platform/ble/GattService.h"
+#include "platform/ble/QtCentralManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Scheduler.h"
+
+#include <QLowEnergyController>
+#include <QLowEnergyDescriptor>
+#include <QMetaEnum>
+
+namespace platform {
+
+namespace {
+template <typename E>
+QString enumText(E value) {
+  return QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(int(value)));
+}
+}  // namespace
+
+QtPeripheral::QtPeripheral(const QBluetoothDeviceInfo& info, const QString& identifier, QtCentralManager* central)
+    : Peripheral(identifier, central), m_central(central) {
+  updateInfo(info);
+}
+
+void QtPeripheral::updateInfo(const QBluetoothDeviceInfo& info) {
+  m_info = info;
+  setName(info.name().isEmpty() ? QString() : info.name());
+}
+
+void QtPeripheral::connectToDevice() {
+  if (state() == State::Connected || state() == State::Connecting) return;
+  if (!m_controller) {
+    m_controller = QLowEnergyController::createCentral(m_info, this);
+    connect(m_controller, &QLowEnergyController::connected, this, &QtPeripheral::controllerConnected);
+    connect(m_controller, &QLowEnergyController::disconnected, this, &QtPeripheral::controllerDisconnected);
+    connect(m_controller, &QLowEnergyController::errorOccurred, this, &QtPeripheral::controllerError);
+    connect(m_controller, &QLowEnergyController::discoveryFinished, this, &QtPeripheral::servicesDiscovered);
+  }
+  setState(State::Connecting);
+  m_controller->connectToDevice();
+}
+
+void QtPeripheral::disconnectFromDevice() {
+  if (!m_controller) return;
+  if (state() == State::Connecting) {
+    setState(State::Disconnected);
+    m_controller->disconnectFromDevice();
+  } else if (state() == State::Connected) {
+    setState(State::Disconnecting);
+    m_controller->disconnectFromDevice();
+  }
+}
+
+void QtPeripheral::controllerConnected() {
+  if (state() != State::Connecting) return;
+  setState(State::Connected);
+  m_central->reportConnected(this);
+}
+
+void QtPeripheral::controllerDisconnected() {
+  const State before = state();
+  setState(State::Disconnected);
+  forgetServices();
+  if (before == State::Connected) {
+    m_central->reportDisconnected(this, QStringLiteral("The connection ended."));
+  } else if (before == State::Disconnecting) {
+    m_central->reportDisconnected(this, QString());
+  }
+}
+
+void QtPeripheral::controllerError() {
+  const QString error = m_controller->errorString().isEmpty() ? enumText(m_controller->error())
+                                                             : m_controller->errorString();
+  if (state() == State::Connecting) {
+    setState(State::Disconnected);
+    m_central->reportFailed(this, error);
+  } else if (m_discoveringServices) {
+    m_discoveringServices = false;
+    emit didDiscoverServices(error);
+  } else {
+    qCWarning(lcBle).noquote() << "Bluetooth link error:" << error;
+  }
+}
+
+void QtPeripheral::forgetServices() {
+  for (const QPointer<QLowEnergyService>& qs : std::as_const(m_qtServices)) {
+    if (qs) qs->deleteLater();
+  }
+  m_qtServices.clear();
+  m_discoveringServices = false;
+  m_discoveringCharacteristics.clear();
+  clearServices();
+}
+
+void QtPeripheral::postError(std::function<void()> report) {
+  Scheduler::instance().post(std::move(report), this);
+}
+
+void QtPeripheral::discoverServices(const QList<QBluetoothUuid>& serviceUuids) {
+  if (state() != State::Connected) return;
+  m_requestedServices = serviceUuids;
+  m_discoveringServices = true;
+  if (m_controller->state() == QLowEnergyController::DiscoveredState) {
+    Scheduler::instance().post([this] { servicesDiscovered(); }, this);
+  } else if (m_controller->state() != QLowEnergyController::DiscoveringState) {
+    m_controller->discoverServices();
+  }
+}
+
+void QtPeripheral::servicesDiscovered() {
+  if (!m_discoveringServices || state() != State::Connected) return;
+  m_discoveringServices = false;
+  QList<GattService*> found;
+  for (const QBluetoothUuid& u : m_controller->services()) {
+    if (!m_requestedServices.isEmpty() && !m_requestedServices.contains(u)) continue;
+    found.append(serviceFor(u));
+  }
+  setServices(found);
+  emit didDiscoverServices(QString());
+}
+
+void QtPeripheral::wireService(QLowEnergyService* qs, GattService* service) {
+  QPointer<GattService> guard(service);
+  connect(qs, &QLowEnergyService::stateChanged, this, [this, qs, guard](QLowEnergyService::ServiceState s) {
+    if (guard && s == QLowEnergyService::RemoteServiceDiscovered) characteristicsReady(qs, guard);
+  });
+  connect(qs, &QLowEnergyService::errorOccurred, this, [this, guard](QLowEnergyService::ServiceError e) {
+    if (!guard) return;
+    const QString error = enumText(e);
+    if (m_discoveringCharacteristics.remove(guard)) {
+      emit didDiscoverCharacteristics(guard, error);
+    } else {
+      qCWarning(lcBle).noquote() << "Bluetooth service error:" << error;
+    }
+  });
+  auto valueArrived = [this, guard](const QLowEnergyCharacteristic& c, const QByteArray& value) {
+    if (!guard) return;
+    if (GattCharacteristic* gc = gattCharacteristicOf(guard, c)) {
+      gc->setValue(value);
+      emit didUpdateValue(gc, QString());
+    }
+  };
+  connect(qs, &QLowEnergyService::characteristicChanged, this, valueArrived);
+  connect(qs, &QLowEnergyService::characteristicRead, this, valueArrived);
+  connect(qs, &QLowEnergyService::characteristicWritten, this,
+          [this, guard](const QLowEnergyCharacteristic& c, const QByteArray&) {
+            if (!guard) return;
+            if (GattCharacteristic* gc = gattCharacteristicOf(guard, c)) emit didWriteValue(gc, QString());
+          });
+  connect(qs, &QLowEnergyService::descriptorWritten, this,
+          [this, qs, guard](const QLowEnergyDescriptor& d, const QByteArray& value) {
+            if (!guard || d.type() != QBluetoothUuid::DescriptorType::ClientCharacteristicConfiguration) return;
+            for (const QLowEnergyCharacteristic& c : qs->characteristics()) {
+              if (c.clientCharacteristicConfiguration() != d) continue;
+              if (GattCharacteristic* gc = gattCharacteristicOf(guard, c)) {
+                gc->setNotifying(value != QLowEnergyCharacteristic::CCCDDisable);
+                emit didUpdateNotificationState(gc, QString());
+              }
+            }
+          });
+}
+
+void QtPeripheral::characteristicsReady(QLowEnergyService* qs, GattService* service) {
+  m_discoveringCharacteristics.remove(service);
+  service->clearCharacteristics();
+  for (const QLowEnergyCharacteristic& c : qs->characteristics()) service->addCharacteristic(c.uuid());
+  emit didDiscoverCharacteristics(service, QString());
+}
+
+void QtPeripheral::discoverCharacteristics(GattService* service) {
+  if (state() != State::Connected || !service || !services().contains(service)) return;
+  QLowEnergyService* qs = m_qtServices.value(service);
+  if (!qs) {
+    qs = m_controller->createServiceObject(service->uuid(), this);
+    if (!qs) {
+      QPointer<GattService> guard(service);
+      postError([this, guard] {
+        if (guard) emit didDiscoverCharacteristics(guard, QStringLiteral("service not found"));
+      });
+      return;
+    }
+    m_qtServices.insert(service, qs);
+    wireService(qs, service);
+  }
+  m_discoveringCharacteristics.insert(service);
+  if (qs->state() == QLowEnergyService::RemoteServiceDiscovered) {
+    QPointer<GattService> guard(service);
+    QPointer<QLowEnergyService> qguard(qs);
+    Scheduler::instance().post([this, guard, qguard] {
+      if (guard && qguard) characteristicsReady(qguard, guard);
+    }, this);
+  } else if (qs->state() == QLowEnergyService::RemoteService) {
+    qs->discoverDetails();
+  }
+}
+
+QLowEnergyService* QtPeripheral::qtServiceOf(GattCharacteristic* characteristic) const {
+  if (!characteristic || !characteristic->service()) return nullptr;
+  return m_qtServices.value(characteristic->service());
+}
+
+QLowEnergyCharacteristic QtPeripheral::qtCharacteristicOf(GattCharacteristic* characteristic) const {
+  QLowEnergyService* qs = qtServiceOf(characteristic);
+  if (!qs) return {};
+  const int index = characteristic->service()->characteristics().indexOf(characteristic);
+  const QList<QLowEnergyCharacteristic> all = qs->characteristics();
+  if (index < 0 || index >= all.size()) return {};
+  return all[index];
+}
+
+GattCharacteristic* QtPeripheral::gattCharacteristicOf(GattService* service, const QLowEnergyCharacteristic& c) const {
+  QLowEnergyService* qs = m_qtServices.value(service);
+  if (!qs) return nullptr;
+  const QList<QLowEnergyCharacteristic> all = qs->characteristics();
+  const QList<GattCharacteristic*> ours = service->characteristics();
+  for (int i = 0; i < all.size() && i < ours.size(); ++i) {
+    if (all[i] == c) return ours[i];
+  }
+  return nullptr;
+}
+
+void QtPeripheral::writeValue(const QByteArray& data, GattCharacteristic* characteristic, WriteType type) {
+  if (state() != State::Connected) return;
+  const QLowEnergyCharacteristic c = qtCharacteristicOf(characteristic);
+  if (!c.isValid()) return;
+  qtServiceOf(characteristic)->writeCharacteristic(
+      c, data, type == WriteType::WithoutResponse ? QLowEnergyService::WriteWithoutResponse
+                                                  : QLowEnergyService::WriteWithResponse);
+}
+
+void QtPeripheral::readValue(GattCharacteristic* characteristic) {
+  if (state() != State::Connected) return;
+  const QLowEnergyCharacteristic c = qtCharacteristicOf(characteristic);
+  if (c.isValid()) qtServiceOf(characteristic)->readCharacteristic(c);
+}
+
+void QtPeripheral::setNotifyValue(bool enabled, GattCharacteristic* characteristic) {
+  if (state() != State::Connected) return;
+  const QLowEnergyCharacteristic c = qtCharacteristicOf(characteristic);
+  if (!c.isValid()) return;
+  const QLowEnergyDescriptor cccd = c.clientCharacteristicConfiguration();
+  if (!cccd.isValid()) {
+    QPointer<GattCharacteristic> guard(characteristic);
+    postError([this, guard] {
+      if (guard) emit didUpdateNotificationState(guard, QStringLiteral("the characteristic cannot notify"));
+    });
+    return;
+  }
+  qtServiceOf(characteristic)->writeDescriptor(
+      cccd, enabled ? QLowEnergyCharacteristic::CCCDEnableNotification : QLowEnergyCharacteristic::CCCDDisable);
+}
+
+}  // namespace platform
