@@ -2,9 +2,12 @@
 // reviewer can look at them; each screen must also build and lay out offscreen without trouble.
 #include "accounts/GuideLoginVC.h"
 #include "device/ConnectTesmaVC.h"
+#include "media/MyTesmaCameraVC.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "scenes/HomePageVC.h"
+#include "scenes/LeftMenuView.h"
 #include "support/AppTestFixture.h"
 
 #include <QDir>
@@ -16,11 +19,30 @@ namespace {
 struct Screen {
   const char* name;
   std::function<platform::ViewController*()> make;
+  // Runs once the screen is up (to open a menu, say) before the clock settles it.
+  std::function<void(platform::ViewController*)> then = {};
 };
+
+// The home screen as a signed-in start opens it: scene 1 lit, the first-launch guide seen.
+HomePageVC* signedInHome() {
+  platform::UserDefaults::standard().setBool(HomePageVC::kGuideFlag, true);
+  auto* home = new HomePageVC;
+  home->setIsHomeFromAddNewDevice(true);
+  return home;
+}
 
 const Screen kScreens[] = {
     {"GuideLoginVC", [] { return new GuideLoginVC; }},
-    {"HomePageVC", [] { return new HomePageVC; }},
+    {"HomePageVC", [] { return signedInHome(); }},
+    {"HomePageGuideView",
+     [] {
+       auto* home = new HomePageVC;
+       home->setIsHomeFromAddNewDevice(true);
+       return home;
+     }},
+    {"LeftMenuView", [] { return signedInHome(); },
+     [](platform::ViewController* vc) { static_cast<HomePageVC*>(vc)->leftButtonHandle(); }},
+    {"MyTesmaCameraVC", [] { return new MyTesmaCameraVC; }},
     {"ConnectTesmaVC", [] { return new ConnectTesmaVC; }},
 };
 }  // namespace
@@ -32,6 +54,10 @@ TEST_P(ScreenGallery, RendersOffscreen) {
   w.makeKeyAndVisible();
   platform::ViewController* screen = GetParam().make();
   w.setRootViewController(new platform::NavigationController(screen));
+  if (GetParam().then) {
+    advance(0);
+    GetParam().then(screen);
+  }
   advance(3000);  // let timed appearance work (toasts, guides, animations) settle
   const QImage shot = w.grab().toImage();
   ASSERT_FALSE(shot.isNull());
