@@ -103,15 +103,19 @@ void HomePageGuideView::tick() {
 
 void HomePageGuideView::fadeTo(double to, int ms, std::function<void()> done) {
   auto& scheduler = Scheduler::instance();
-  if (m_fade) scheduler.cancel(m_fade);
+  scheduler.cancel(m_fade);
+  scheduler.cancel(m_fadeEnd);
   const double from = m_opacity->opacity();
   const qint64 start = scheduler.nowMs();
-  m_fade = scheduler.every(kFrameMs, [this, from, to, ms, start, done = std::move(done)] {
+  m_fade = scheduler.every(kFrameMs, [this, from, to, ms, start] {
     const double t = std::min(1.0, (Scheduler::instance().nowMs() - start) / double(ms));
     m_opacity->setOpacity(from + (to - from) * t);
-    if (t < 1) return;
+  }, this);
+  // The fade ends exactly on time, whatever the frame rate.
+  m_fadeEnd = scheduler.after(ms, [this, to, done = std::move(done)] {
     Scheduler::instance().cancel(m_fade);
-    m_fade = 0;
+    m_fade = m_fadeEnd = 0;
+    m_opacity->setOpacity(to);
     if (done) done();
   }, this);
 }
@@ -132,7 +136,6 @@ void HomePageGuideView::dismissGuideView() {
 
 void HomePageGuideView::stopAll() {
   auto& scheduler = Scheduler::instance();
-  for (platform::Scheduler::TimerId id : {m_ticker, m_repeat, m_fade})
-    if (id) scheduler.cancel(id);
-  m_ticker = m_repeat = m_fade = 0;
+  for (platform::Scheduler::TimerId id : {m_ticker, m_repeat, m_fade, m_fadeEnd}) scheduler.cancel(id);
+  m_ticker = m_repeat = m_fade = m_fadeEnd = 0;
 }

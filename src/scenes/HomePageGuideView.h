@@ -59,4 +59,5 @@ private:
   platform::Scheduler::TimerId m_ticker = 0;
   platform::Scheduler::TimerId m_repeat = 0;
   platform::Scheduler::TimerId m_fade = 0;
+  platform::Scheduler::TimerId m_fadeEnd = 0;
 };

@@ -64,7 +64,8 @@ HomePageVC::HomePageVC(QObject* parent) : ViewController(parent) {}
 
 HomePageVC::~HomePageVC() {
   NotificationCenter::defaultCenter().removeObserver(this);
-  if (m_menuAnimation) Scheduler::instance().cancel(m_menuAnimation);
+  Scheduler::instance().cancel(m_menuAnimation);
+  Scheduler::instance().cancel(m_menuAnimationEnd);
   // The menu and the cover button live outside the screen's view; they go with the screen,
   // so no earlier home's menu lingers over whatever replaced it.
   delete m_coverButton.data();
@@ -252,15 +253,21 @@ void HomePageVC::coverClick() {
 void HomePageVC::slideMenu(double toX, std::function<void()> done) {
   auto& scheduler = Scheduler::instance();
   // A new slide takes over from wherever the running one got to.
-  if (m_menuAnimation) scheduler.cancel(m_menuAnimation);
+  scheduler.cancel(m_menuAnimation);
+  scheduler.cancel(m_menuAnimationEnd);
   const double from = m_leftView ? m_leftView->x() : toX;
   const qint64 start = scheduler.nowMs();
-  m_menuAnimation = scheduler.every(kFrameMs, [this, from, toX, start, done = std::move(done)] {
-    const double t = std::min(1.0, (Scheduler::instance().nowMs() - start) / double(kMenuSlideMs));
+  auto placeAt = [this, from, toX](double t) {
     if (m_leftView) m_leftView->move(int(std::lround(from + (toX - from) * easeInOut(t))), 0);
-    if (t < 1) return;
+  };
+  m_menuAnimation = scheduler.every(kFrameMs, [placeAt, start] {
+    placeAt(std::min(1.0, (Scheduler::instance().nowMs() - start) / double(kMenuSlideMs)));
+  }, this);
+  // The slide ends exactly on time, whatever the frame rate.
+  m_menuAnimationEnd = scheduler.after(kMenuSlideMs, [this, placeAt, done = std::move(done)] {
     Scheduler::instance().cancel(m_menuAnimation);
-    m_menuAnimation = 0;
+    m_menuAnimation = m_menuAnimationEnd = 0;
+    placeAt(1);
     done();
   }, this);
 }

@@ -100,4 +100,5 @@ private:
   bool m_isScale = false;
   MenuState m_menuState = MenuState::Closed;
   platform::Scheduler::TimerId m_menuAnimation = 0;
+  platform::Scheduler::TimerId m_menuAnimationEnd = 0;
 };

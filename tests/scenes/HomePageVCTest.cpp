@@ -1,0 +1,650 @@
+// The home screen on real parts: the link on the simulated backend with an ORBIX in range, the
+// local application server over loopback HTTP, the registry and catalogue in SQLite files, the
+// window offscreen, and the launch sequence of the application delegate.
+#include "device/LinkTestFixture.h"
+
+#include "app/AppConfig.h"
+#include "app/AppDelegate.h"
+#include "app/NetworkManager.h"
+#include "app/ServerConfig.h"
+#include "devserver/DevServer.h"
+#include "device/ConnectTesmaVC.h"
+#include "device/DeviceCommand.h"
+#include "device/FMDBManager.h"
+#include "media/MyTesmaCameraVC.h"
+#include "platform/camera/CameraPermission.h"
+#include "platform/foundation/SecureStore.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Window.h"
+#include "scenes/DownLoadSceneMgr.h"
+#include "scenes/HomeCarouselModel.h"
+#include "scenes/HomeCarouselView.h"
+#include "scenes/HomePageGuideView.h"
+#include "scenes/HomePageVC.h"
+#include "scenes/HomeScenePager.h"
+#include "scenes/LeftMenuView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+using namespace platform;
+
+namespace {
+constexpr double W = Window::kWidth;
+const char* kOrbixId = "A1B2C3D4E5F6";
+const QString kSerial = QString(kOrbixId) + "0112";  // ORBIX, version 12
+const QString kScenes = "/app/mirror/ios_light";
+const QString kDownloadedCode = "F1071F0105640000";
+
+QByteArray changeLightHead() { return QByteArray::fromHex("F10F1F"); }
+}  // namespace
+
+class HomePageTest : public LinkTestFixture {
+protected:
+  void SetUp() override {
+    LinkTestFixture::SetUp();
+    ASSERT_TRUE(m_dir.isValid());
+    devserver::DevServer::Options options;
+    options.dataDir = m_dir.path();
+    options.kdfIterations = 2000;
+    m_server = std::make_unique<devserver::DevServer>(options);
+    QString error;
+    ASSERT_TRUE(m_server->start(&error)) << error.toStdString();
+    qputenv("KELVOR_SERVER_URL", m_server->url().toUtf8());
+
+    orbix = world().addOrbix(kOrbixId);
+    UserDefaults::standard().setBool(HomePageVC::kGuideFlag, true);
+    delegate = std::make_unique<AppDelegate>();
+    delegate->didFinishLaunchingWithOptions();
+    advance(AppDelegate::kLaunchHoldMs);
+    ASSERT_TRUE(window());
+  }
+  void TearDown() override {
+    delegate.reset();
+    m_server->stop();
+    qunsetenv("KELVOR_SERVER_URL");
+  }
+
+  devserver::DevServer& server() { return *m_server; }
+
+  // A phone account signed in on the server and on the phone, with the ORBIX as its one device.
+  void signIn() {
+    const qint64 id = server().addUser("13800138000", "abc123");
+    ASSERT_GT(id, 0);
+    AppConfig::shareInstance().setMobile("13800138000", "abc123", QString::number(id), server().createSession(id));
+    AppConfig::shareInstance().setCurrentDeviceSerialNum(kSerial);
+    FMDBManager& registry = FMDBManager::shareInstance();
+    ASSERT_TRUE(registry.createDeviceTable());
+    ASSERT_TRUE(registry.InsertDeviceInfo({{"name", "我的ORBIX (设备1)"}, {"serial", kSerial}, {"isConnect", "0"},
+                                           {"batlevel", "50"}, {"led_mode", "1"}, {"led_intensity", "100"}}));
+  }
+  // The home stack becomes the root, as every sign-in and every new device make it.
+  HomePageVC* openHome() {
+    delegate->setUserLoginType(1);
+    settle();
+    auto* home = rootNavigation() ? qobject_cast<HomePageVC*>(rootNavigation()->rootViewController()) : nullptr;
+    EXPECT_TRUE(home);
+    return home;
+  }
+  // Waits (real time) until the home screen's catalogue exchange is over.
+  void catalogueAnswered() {
+    ASSERT_TRUE(waitFor([] {
+      HttpClient* client = NetworkManager::shareInstance().manager();
+      return client && client->runningCount() == 0;
+    }));
+    settle();
+  }
+
+  QList<QByteArray> lightFrames() const {
+    QList<QByteArray> out;
+    for (const auto& f : framesStartingWith(orbix, changeLightHead())) out << f.bytes;
+    return out;
+  }
+  QVariantMap registryRow() const {
+    for (const QVariantMap& row : FMDBManager::shareInstance().returnAllDevicesFromFMDB())
+      if (row.value("serial") == kSerial) return row;
+    return {};
+  }
+  QList<QPushButton*> coverButtons() const { return window()->findChildren<QPushButton*>("coverButton"); }
+  QList<LeftMenuView*> menus() const { return window()->findChildren<LeftMenuView*>(); }
+  // Times at which "refreshLeftMenu" was posted at or after `fromMs`.
+  QList<qint64> refreshesSince(qint64 fromMs) const {
+    QList<qint64> at;
+    for (const Post& p : posted("refreshLeftMenu"))
+      if (p.atMs >= fromMs) at << p.atMs;
+    return at;
+  }
+
+  SimulatedDevice* orbix = nullptr;
+  std::unique_ptr<AppDelegate> delegate;
+
+private:
+  QTemporaryDir m_dir;
+  std::unique_ptr<devserver::DevServer> m_server;
+};
+
+// --- Scene to light ---------------------------------------------------------------------------
+
+TEST_F(HomePageTest, OpeningTheSignedInHomeSendsScene1Once) {
+  signIn();
+  connectTo(orbix);
+  orbix->clearFrames();
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  catalogueAnswered();
+  advance(10000);
+  // Only the change-light frame of scene 1 at full intensity reached the device, once.
+  const QList<QByteArray> frames = orbix->receivedFrames();
+  ASSERT_EQ(frames.size(), 1);
+  ASSERT_EQ(frames[0].size(), DeviceCommand::kChangeLightSize);
+  EXPECT_EQ(frames[0].left(3), changeLightHead());
+  EXPECT_EQ(quint8(frames[0][15]), 1);
+  EXPECT_EQ(quint8(frames[0][16]), 100);
+  EXPECT_EQ(home->currentlightMode(), 1);
+  EXPECT_EQ(home->carouselView()->nameLabel()->text(), "晨曦草甸");
+}
+
+TEST_F(HomePageTest, AHomeNotOpenedBySignInOrANewDeviceSendsNothing) {
+  signIn();
+  connectTo(orbix);
+  orbix->clearFrames();
+  auto* home = new HomePageVC;  // isHomeFromAddNewDevice left unset
+  window()->setRootViewController(new NavigationController(home));
+  advance(1000);
+  EXPECT_TRUE(lightFrames().isEmpty());
+}
+
+TEST_F(HomePageTest, RestingOnAPageSendsThatScenesFrameToTheDevice) {
+  signIn();
+  // One scene already downloaded (page 5); the server offers two more (pages 6 and 7).
+  DownLoadSceneMgr& catalogue = DownLoadSceneMgr::shareInstance();
+  ASSERT_TRUE(catalogue.createDownLoadListTable());
+  ASSERT_TRUE(catalogue.insertDownLoadList({{"light_name", "晨雾"}, {"light_code", kDownloadedCode}}, "scene_6", "1"));
+  connectTo(orbix);
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  catalogueAnswered();
+  HomeCarouselModel* carousel = home->carousel();
+  ASSERT_EQ(carousel->defaultSceneCount(), 6);
+  ASSERT_EQ(carousel->allSceneCount(), 8);
+
+  struct Row {
+    int page;
+    QByteArray bytes;  // empty: nothing written
+  } rows[] = {
+      {0, DeviceCommand::changeLight(1, 100)}, {4, DeviceCommand::changeLight(5, 100)},
+      {2, DeviceCommand::changeLight(3, 100)}, {5, kDownloadedCode.toUtf8()},
+      {6, {}},                                 {7, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.page);
+    orbix->clearFrames();
+    carousel->beginDrag(r.page * W);
+    carousel->restAt(r.page * W);
+    advance(500);
+    if (r.bytes.isEmpty()) {
+      EXPECT_TRUE(orbix->receivedFrames().isEmpty());
+    } else {
+      EXPECT_EQ(orbix->receivedFrames(), QList<QByteArray>{r.bytes});
+    }
+  }
+  // The built-in frame carries the scene's mode and full intensity where the device reads them.
+  const QByteArray mode5 = DeviceCommand::changeLight(5, 100);
+  EXPECT_EQ(quint8(mode5[15]), 5);
+  EXPECT_EQ(quint8(mode5[16]), 100);
+  // The camera takes the last built-in mode, not the downloaded scene.
+  EXPECT_EQ(home->currentlightMode(), 3);
+}
+
+TEST_F(HomePageTest, ADraggedPageLightsTheDeviceWhenItComesToRest) {
+  signIn();
+  connectTo(orbix);
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  advance(100);
+  orbix->clearFrames();
+  // A finger swipes right to left over the carousel and lifts.
+  QWidget* strip = home->carouselView()->lightCollectionView();
+  auto send = [&](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QWidget* target = strip->childAt(QPoint(x, 400));
+    if (!target) target = strip;
+    const QPoint global = strip->mapToGlobal(QPoint(x, 400));
+    QMouseEvent event(type, target->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+  };
+  send(QEvent::MouseButtonPress, 300, Qt::LeftButton, Qt::LeftButton);
+  for (int x = 280; x >= 60; x -= 20) {
+    advance(16);
+    send(QEvent::MouseMove, x, Qt::NoButton, Qt::LeftButton);
+  }
+  send(QEvent::MouseButtonRelease, 60, Qt::LeftButton, Qt::NoButton);
+  advance(1000);
+  EXPECT_EQ(lightFrames(), QList<QByteArray>{DeviceCommand::changeLight(2, 100)});
+  EXPECT_EQ(home->currentlightMode(), 2);
+}
+
+// --- Catalogue --------------------------------------------------------------------------------
+
+TEST_F(HomePageTest, TheServersCatalogueLandsInTheStoreAndTheCarousel) {
+  signIn();
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  catalogueAnswered();
+  const QVariantMap sent = server().lastFields(kScenes);
+  EXPECT_EQ(sent.value("device_type").toString(), "C");
+  EXPECT_EQ(sent.value("device_version").toString(), "05");
+
+  DownLoadSceneMgr& catalogue = DownLoadSceneMgr::shareInstance();
+  EXPECT_EQ(catalogue.returnCountWhere("isDownload", "0"), 2);
+  HomeCarouselModel* carousel = home->carousel();
+  EXPECT_EQ(carousel->defaultSceneCount(), 5);
+  EXPECT_EQ(carousel->allSceneCount(), 7);
+  QStringList offered;
+  for (const QVariantMap& e : carousel->undownDataArr()) offered << e.value("lightStr").toString();
+  EXPECT_EQ(offered, QStringList({"星空", "海岸"}));
+  EXPECT_EQ(home->carouselView()->lightCollectionView()->pageCount(), 7);
+  EXPECT_EQ(carousel->numberOfPages(), 7);
+
+  // Every picture path the server gave is one the app can fetch from the server as a picture.
+  HttpClient client;
+  int pictures = 0;
+  for (const char* column : {"bg0", "bg1", "bg3", "bg4", "bg8", "bg13", "introduceImgPath"}) {
+    const QString path = catalogue.getContent("星空", "lightStr", column);
+    SCOPED_TRACE(column);
+    const QUrl url = DownLoadSceneMgr::serverPictureUrl(QUrl(ServerConfig::baseURL()), path);
+    ASSERT_TRUE(url.isValid()) << path.toStdString();
+    QByteArray body;
+    bool done = false;
+    client.get(url, {}, [&](const QByteArray& b) { body = b, done = true; }, [&](const HttpError&) { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_FALSE(QImage::fromData(body).isNull());
+    ++pictures;
+  }
+  EXPECT_EQ(pictures, 7);
+
+  // A second home (the next sign-in) asks again; known scenes are not stored twice.
+  openHome();
+  catalogueAnswered();
+  EXPECT_EQ(catalogue.returnAllCount(), 2);
+  EXPECT_EQ(server().requestCount(kScenes), 2);
+}
+
+TEST_F(HomePageTest, PicturePathsThatLeaveTheServerAreNotKept) {
+  signIn();
+  ASSERT_TRUE(server().addScene({{"light_name", "别处"},
+                                 {"light_code", "F1"},
+                                 {"nav_img_path", "@evil.example/nav.png"},
+                                 {"bottom_img_path", "//evil.example/bg1.png"},
+                                 {"middle_img", "http://evil.example/bg2.png"},
+                                 {"background_img", "/upload/scenes/starry/bg3.png"},
+                                 {"left_img1", "https://127.0.0.1/bg4.png"}}));
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  catalogueAnswered();
+  DownLoadSceneMgr& catalogue = DownLoadSceneMgr::shareInstance();
+  ASSERT_TRUE(catalogue.isExsitInList("别处"));
+  // Another host, a host-relative address, another scheme or port: not kept at all.
+  for (const char* column : {"bg1", "bg2", "bg4"}) EXPECT_EQ(catalogue.getContent("别处", "lightStr", column), "") << column;
+  // What is kept leads to the server itself, "@host" included (a path there, never a login).
+  const QUrl base(ServerConfig::baseURL());
+  struct Row {
+    const char* column;
+    const char* path;
+  } kept[] = {{"bg0", "/@evil.example/nav.png"}, {"bg3", "/upload/scenes/starry/bg3.png"}};
+  for (const Row& r : kept) {
+    SCOPED_TRACE(r.column);
+    const QUrl url = DownLoadSceneMgr::serverPictureUrl(base, catalogue.getContent("别处", "lightStr", r.column));
+    ASSERT_TRUE(url.isValid());
+    EXPECT_EQ(url.host(), base.host());
+    EXPECT_EQ(url.port(), base.port());
+    EXPECT_TRUE(url.userInfo().isEmpty());
+    EXPECT_EQ(url.path(), r.path);
+  }
+}
+
+TEST_F(HomePageTest, AFailedCatalogueRequestLeavesTheLocalPages) {
+  signIn();
+  server().setCannedReply(kScenes, {502, "text/html", "down", 0});
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  catalogueAnswered();
+  EXPECT_EQ(home->carousel()->allSceneCount(), 5);
+  EXPECT_EQ(DownLoadSceneMgr::shareInstance().returnAllCount(), 0);
+}
+
+// --- Link events ------------------------------------------------------------------------------
+
+TEST_F(HomePageTest, AStatusReplyIsStoredAndTheMenuRefreshedLater) {
+  signIn();
+  connectTo(orbix);
+  openHome();
+  advance(5000);
+  const int before = count("TurnOnInfo");
+  // Battery 42, product 1, version 12, mode 3, intensity 70.
+  orbix->notify(hex("F2 06 00 2A 01 0C 03 46"));
+  advance(orbix->latencyMs());
+  ASSERT_EQ(count("TurnOnInfo"), before + 1);
+  const qint64 t0 = posted("TurnOnInfo").constLast().atMs;
+  const QVariantMap row = registryRow();
+  EXPECT_EQ(row.value("isConnect").toString(), "1");
+  EXPECT_EQ(row.value("batlevel").toString(), "42");
+  EXPECT_EQ(row.value("led_mode").toString(), "3");
+  EXPECT_EQ(row.value("led_intensity").toString(), "70");
+  EXPECT_EQ(row.value("type_version").toString(), "12");
+  EXPECT_TRUE(refreshesSince(t0).isEmpty());
+  advance(t0 + HomePageVC::kRefreshAfterStatusMs - 1 - now());
+  EXPECT_TRUE(refreshesSince(t0).isEmpty());
+  advance(1);
+  EXPECT_EQ(refreshesSince(t0), QList<qint64>{t0 + HomePageVC::kRefreshAfterStatusMs});
+}
+
+TEST_F(HomePageTest, ADropClearsTheFlagAndRefreshesTheMenuAtOnce) {
+  signIn();
+  connectTo(orbix);
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  advance(5000);
+  ASSERT_EQ(registryRow().value("isConnect").toString(), "1");
+  EXPECT_EQ(home->leftView()->row(0)->findChild<QLabel*>("BleConnectImg")->property("picture").toString(),
+            "left_ble_connect");
+  const qint64 t0 = now();
+  orbix->drop();
+  advance(CBCentralSignleton::kDisconnectNoticeMs);
+  ASSERT_EQ(count("didDisconnectedPeripheral"), 1);
+  const qint64 notice = posted("didDisconnectedPeripheral").constLast().atMs;
+  EXPECT_EQ(registryRow().value("isConnect").toString(), "0");
+  EXPECT_EQ(refreshesSince(t0), QList<qint64>{notice});
+  // The menu reloaded its row with the new flag.
+  EXPECT_EQ(home->leftView()->row(0)->findChild<QLabel*>("BleConnectImg")->property("picture").toString(),
+            "left_ble_unconnect");
+}
+
+TEST_F(HomePageTest, WithoutACurrentDeviceEventsChangeNoRowButStillRefresh) {
+  signIn();
+  openHome();
+  AppConfig::shareInstance().setCurrentDeviceSerialNum("");
+  FMDBManager::shareInstance().updateConnectTagWith(kSerial, "1");
+  const QVariantMap before = registryRow();
+  const qint64 t0 = now();
+  NotificationCenter::defaultCenter().post("didDisconnectedPeripheral");
+  NotificationCenter::defaultCenter().post("TurnOnInfo", QVariantMap{{"batlevel", "9"}, {"led_mode", "2"}});
+  advance(2000);
+  EXPECT_EQ(registryRow(), before);
+  EXPECT_EQ(refreshesSince(t0), QList<qint64>({t0, t0 + HomePageVC::kRefreshAfterStatusMs}));
+}
+
+TEST_F(HomePageTest, ALateDropNoticeDoesNotUnmarkADeviceConnectedMeanwhile) {
+  signIn();
+  connectTo(orbix);
+  openHome();
+  advance(5000);
+  orbix->drop();
+  // Connected again before the drop's notice comes (as a device switch from the menu does).
+  link->scanBLEDevice(kOrbixId);
+  advance(CBCentralSignleton::kDisconnectNoticeMs);
+  ASSERT_EQ(count("didDisconnectedPeripheral"), 1);
+  ASSERT_TRUE(orbix->isConnected());
+  EXPECT_EQ(registryRow().value("isConnect").toString(), "1");
+}
+
+TEST_F(HomePageTest, ATimeOutClosesTheMenuAndOpensTheAddDevicePageOnce) {
+  signIn();
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  home->leftButtonHandle();
+  advance(HomePageVC::kMenuSlideMs);
+  ASSERT_TRUE(home->isScale());
+  link->scanBLEDevice("FFFFFFFFFFFF");  // nothing of that id in range
+  advance(CBCentralSignleton::kConnectTimeoutMs);
+  ASSERT_EQ(count("connectTimeOut"), 1);
+  EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC", "ConnectTesmaVC"}));
+  advance(HomePageVC::kMenuSlideMs);
+  EXPECT_FALSE(home->isScale());
+  EXPECT_TRUE(coverButtons().isEmpty());
+  EXPECT_EQ(home->leftView()->x(), -0.6 * W);
+
+  // Another time-out while the page is up does not stack a second copy.
+  link->scanBLEDevice("FFFFFFFFFFFF");
+  advance(CBCentralSignleton::kConnectTimeoutMs + HomePageVC::kMenuSlideMs);
+  ASSERT_EQ(count("connectTimeOut"), 2);
+  EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC", "ConnectTesmaVC"}));
+}
+
+// --- Side menu --------------------------------------------------------------------------------
+
+TEST_F(HomePageTest, OneCoverAndOneMenuHoweverFastTheTaps) {
+  signIn();
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  const double open = 0;
+  const double closed = -0.6 * W;
+  // Taps at every pace: at once, mid-slide, just after a slide.
+  const int gaps[] = {0, 0, 0, 50, 120, 0, 299, 300, 10, 0, 301, 150};
+  for (int gap : gaps) {
+    home->leftButton()->click();
+    EXPECT_LE(coverButtons().size(), 1);
+    advance(gap);
+    EXPECT_LE(coverButtons().size(), 1);
+    EXPECT_EQ(menus().size(), 1);
+  }
+  advance(1000);
+  ASSERT_EQ(menus().size(), 1);
+  if (home->isScale()) {
+    EXPECT_EQ(home->leftView()->x(), open);
+    EXPECT_EQ(coverButtons().size(), 1);
+    home->coverButton()->click();
+    advance(HomePageVC::kMenuSlideMs);
+  }
+  EXPECT_FALSE(home->isScale());
+  EXPECT_EQ(home->leftView()->x(), closed);
+  EXPECT_TRUE(coverButtons().isEmpty());
+
+  // A new home (the next sign-in) brings its own menu; the old one goes with the old screen.
+  openHome();
+  advance(0);
+  EXPECT_EQ(menus().size(), 1);
+}
+
+TEST_F(HomePageTest, TheMenuOpensOverTheWindowAndTheCoverClosesIt) {
+  signIn();
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  home->leftButton()->click();
+  advance(HomePageVC::kMenuSlideMs / 2);
+  EXPECT_FALSE(home->isScale());  // open only once the slide ends
+  advance(HomePageVC::kMenuSlideMs / 2);
+  ASSERT_TRUE(home->isScale());
+  LeftMenuView* menu = home->leftView();
+  EXPECT_EQ(menu->parentWidget(), window());
+  EXPECT_EQ(menu->geometry(), QRect(0, 0, int(0.6 * W), Window::kHeight));
+  // The menu lies above the screen (bar included) and the cover over the rest.
+  for (const QPoint& p : {QPoint(10, 20), QPoint(100, 300), QPoint(200, 650)}) {
+    QWidget* hit = window()->childAt(p);
+    EXPECT_TRUE(hit == menu || menu->isAncestorOf(hit)) << p.x() << "," << p.y();
+  }
+  EXPECT_EQ(window()->childAt(QPoint(300, 20)), home->coverButton());
+  EXPECT_EQ(window()->childAt(QPoint(300, 400)), home->coverButton());
+  QPushButton* cover = home->coverButton();
+  ASSERT_TRUE(cover);
+  EXPECT_EQ(cover->mapTo(window(), QPoint(0, 0)), QPoint(int(0.6 * W), 0));
+  EXPECT_EQ(cover->size(), QSize(Window::kWidth - int(0.6 * W), Window::kHeight));
+  EXPECT_EQ(menu->rowTexts(), QStringList({"我的ORBIX (设备1)", "添加新的设备", "管理我的设备", "了解我的光源"}));
+  cover->click();
+  advance(HomePageVC::kMenuSlideMs);
+  EXPECT_FALSE(home->isScale());
+  EXPECT_TRUE(coverButtons().isEmpty());
+}
+
+TEST_F(HomePageTest, AddingADeviceFromTheMenuOpensTheAddDevicePage) {
+  signIn();
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  home->leftButtonHandle();
+  advance(HomePageVC::kMenuSlideMs);
+  home->leftView()->row(1)->click();  // "添加新的设备"
+  advance(HomePageVC::kMenuSlideMs);
+  EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC", "ConnectTesmaVC"}));
+  EXPECT_FALSE(home->isScale());
+  EXPECT_TRUE(rootNavigation()->transitions().constLast().animated);
+}
+
+TEST_F(HomePageTest, SigningOutDisconnectsForgetsTheSecretsAndShowsTheChooser) {
+  signIn();
+  connectTo(orbix);
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  advance(5000);
+  ASSERT_EQ(registryRow().value("isConnect").toString(), "1");
+  ASSERT_FALSE(AppConfig::shareInstance().password().isEmpty());
+  home->leftButtonHandle();
+  advance(HomePageVC::kMenuSlideMs);
+  home->leftView()->logoutButton()->click();
+  advance(0);
+  EXPECT_EQ(stackClassNames(), QStringList({"GuideLoginVC"}));
+  EXPECT_EQ(AppConfig::shareInstance().getLoginType(), 0);
+  EXPECT_TRUE(AppConfig::shareInstance().password().isEmpty());
+  EXPECT_TRUE(AppConfig::shareInstance().session().isEmpty());
+  EXPECT_FALSE(SecureStore::instance().value("Password").has_value());
+  EXPECT_FALSE(SecureStore::instance().value("session").has_value());
+  // The account's plain values and the current device stay.
+  EXPECT_EQ(AppConfig::shareInstance().mobile(), "13800138000");
+  EXPECT_EQ(AppConfig::shareInstance().getCurrentDeviceSerialNum(), kSerial);
+  advance(2000);
+  EXPECT_FALSE(orbix->isConnected());
+  for (const QVariantMap& row : FMDBManager::shareInstance().returnAllDevicesFromFMDB())
+    EXPECT_EQ(row.value("isConnect").toString(), "0");
+  // Nothing of the home screen stays over the chooser.
+  EXPECT_TRUE(menus().isEmpty());
+  EXPECT_TRUE(coverButtons().isEmpty());
+}
+
+TEST_F(HomePageTest, SigningOutWithoutADeviceLeavesTheRegistryAlone) {
+  signIn();
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  FMDBManager::shareInstance().updateConnectTagWith(kSerial, "1");
+  home->selectLeftMenuType(LeftMenuView::Logout);
+  advance(1000);
+  EXPECT_EQ(stackClassNames(), QStringList({"GuideLoginVC"}));
+  EXPECT_EQ(registryRow().value("isConnect").toString(), "1");
+  EXPECT_TRUE(AppConfig::shareInstance().session().isEmpty());
+}
+
+// --- Camera, title and guide ------------------------------------------------------------------
+
+TEST_F(HomePageTest, TheCameraButtonFollowsTheCameraPermission) {
+  signIn();
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  advance(0);
+  home->carousel()->restAt(3 * W);  // scene 4
+  struct Row {
+    CameraPermission::Status status;
+    bool opens;
+  } rows[] = {
+      {CameraPermission::Status::Denied, false},
+      {CameraPermission::Status::Restricted, false},
+      {CameraPermission::Status::Authorized, true},
+      {CameraPermission::Status::NotDetermined, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(int(r.status));
+    CameraPermission::setAuthorizationStatus(r.status);
+    home->rightButton()->click();
+    home->rightButton()->click();  // a quick second tap
+    advance(0);
+    if (r.opens) {
+      EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC", "MyTesmaCameraVC"}));
+      auto* camera = qobject_cast<MyTesmaCameraVC*>(topScreen());
+      ASSERT_TRUE(camera);
+      EXPECT_EQ(camera->currentLight(), 4);
+      rootNavigation()->popViewControllerAnimated(false);
+      advance(0);
+    } else {
+      EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC"}));
+      ASSERT_TRUE(alert());
+      EXPECT_EQ(alert()->alertTitle(), "提示");
+      EXPECT_EQ(alert()->message(), "请在设备的 设置-隐私-相机中允许访问相机。");
+      EXPECT_EQ(alert()->buttonTitles(), QStringList({"确定"}));
+      alert()->pressButton(0);
+      advance(0);
+      while (alert()) alert()->pressButton(0);
+    }
+  }
+  CameraPermission::resetAuthorizationStatus();
+}
+
+TEST_F(HomePageTest, TheTitlePictureFollowsTheCurrentDevicesKind) {
+  signIn();
+  struct Row {
+    QString serial;
+    const char* picture;
+  } rows[] = {
+      {"", "nav_kelvor"},
+      {QString(kOrbixId) + "0112", "nav_zerf"},
+      {QString(kOrbixId) + "0205", "home_nav_title"},
+      {QString(kOrbixId) + "0305", "nav_kelvor"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.picture);
+    AppConfig::shareInstance().setCurrentDeviceSerialNum(r.serial);
+    HomePageVC* home = openHome();
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->titleImage()->property("picture").toString(), r.picture);
+    EXPECT_EQ(home->navigationItem()->titleView(), home->titleImage());
+  }
+}
+
+TEST_F(HomePageTest, TheGuideShowsOnTheFirstAppearanceOnly) {
+  UserDefaults::standard().setBool(HomePageVC::kGuideFlag, false);
+  signIn();
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  advance(0);
+  QList<HomePageGuideView*> guides = home->view()->findChildren<HomePageGuideView*>();
+  ASSERT_EQ(guides.size(), 1);
+  EXPECT_TRUE(UserDefaults::standard().boolForKey(HomePageVC::kGuideFlag));
+  QPointer<HomePageGuideView> guide = guides.first();
+  const QRect up = guide->upArrowIV()->geometry();
+  const QRect down = guide->downArrowIV()->geometry();
+  advance(HomePageGuideView::kFadeInMs);
+  EXPECT_DOUBLE_EQ(guide->opacity(), 1.0);
+
+  // The arrows move apart and come back to where they started after every cycle, however many.
+  advance(HomePageGuideView::kCycleMs / 2 - HomePageGuideView::kFadeInMs);
+  EXPECT_EQ(guide->upArrowIV()->geometry(), up.translated(0, -HomePageGuideView::kArrowTravel));
+  EXPECT_EQ(guide->downArrowIV()->geometry(), down.translated(0, HomePageGuideView::kArrowTravel));
+  advance(HomePageGuideView::kCycleMs * 25 + HomePageGuideView::kCycleMs / 2);
+  EXPECT_EQ(guide->upArrowIV()->geometry(), up);
+  EXPECT_EQ(guide->downArrowIV()->geometry(), down);
+  // The upper arrow's bottom sits at 0.29 of the example picture, the lower's top at 0.395.
+  const int eh = guide->exampleIV()->height();
+  EXPECT_NEAR(up.y() + up.height(), 0.29 * eh, 1);
+  EXPECT_NEAR(down.y(), 0.395 * eh, 1);
+
+  // A tap on the example picture closes it; nothing of it runs on.
+  const QPoint inPicture = guide->exampleIV()->geometry().center();
+  QMouseEvent press(QEvent::MouseButtonPress, inPicture, guide->mapToGlobal(inPicture), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(guide->childAt(inPicture) ? guide->childAt(inPicture) : guide.data(), &press);
+  EXPECT_FALSE(guide->isRunning());
+  advance(HomePageGuideView::kFadeOutMs);
+  EXPECT_TRUE(guide.isNull());
+
+  // Coming back to the home screen does not show it again.
+  home->carousel()->restAt(0);
+  CameraPermission::setAuthorizationStatus(CameraPermission::Status::Authorized);
+  home->rightButton()->click();
+  advance(0);
+  rootNavigation()->popViewControllerAnimated(false);
+  advance(0);
+  EXPECT_TRUE(home->view()->findChildren<HomePageGuideView*>().isEmpty());
+  CameraPermission::resetAuthorizationStatus();
+}
