@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QPixmapCache>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -16,6 +17,11 @@
 
 namespace {
 const char* kTipSample = "拍照光源";
+// Both picture sets hold eleven full-screen layers of 750 × 1334 pixels (4 MB each). The
+// picture cache keeps at least that much, so a set reloading a scene and the next home screen
+// decode nothing; the layers hold the same pictures anyway while the carousel lives.
+constexpr int kLayerPicturesKb = 2 * HomeCarouselModel::kLayerCount * 750 * 1334 * 4 / 1024;
+constexpr int kPictureCacheKb = kLayerPicturesKb + 8 * 1024;
 
 double easeInOut(double t) { return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2; }
 
@@ -28,6 +34,7 @@ void setTextColor(QLabel* label, const QColor& color) {
 
 HomeCarouselView::HomeCarouselView(HomeCarouselModel* model, QWidget* parent) : QWidget(parent), m_model(model) {
   setObjectName("homeCarousel");
+  QPixmapCache::setCacheLimit(std::max(QPixmapCache::cacheLimit(), kPictureCacheKb));
   // Set 1 first, set 5 above it, then the strip; the texts go on top.
   for (int set : {1, 5}) {
     for (int k = 1; k <= HomeCarouselModel::kLayerCount; ++k) {
