@@ -8,6 +8,7 @@
 #include "app/NetworkManager.h"
 #include "app/ServerConfig.h"
 #include "devserver/DevServer.h"
+#include "common/BaseViewController.h"
 #include "device/ConnectTesmaVC.h"
 #include "device/DeviceCommand.h"
 #include "device/FMDBManager.h"
@@ -17,6 +18,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
@@ -567,6 +570,9 @@ TEST_F(HomePageTest, TheCameraButtonFollowsTheCameraPermission) {
       EXPECT_EQ(camera->currentLight(), 4);
       rootNavigation()->popViewControllerAnimated(false);
       advance(0);
+      // Back home, the bar shows the resting scene's picture again, not the camera's.
+      EXPECT_EQ(rootNavigation()->navigationBar()->backgroundImage().toImage(),
+                BaseViewController::stretchableBarImage(Image::named("scene_4_nav")).toImage());
     } else {
       EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC"}));
       ASSERT_TRUE(alert());
