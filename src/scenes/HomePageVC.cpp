@@ -182,6 +182,14 @@ void HomePageVC::showNavigationPicture() {
 
 void HomePageVC::viewDidAppear(bool animated) {
   ViewController::viewDidAppear(animated);
+  // Looked at once the current event is over: a page pushed over the home in the same step
+  // (the add-device page of a user without devices) means the home was never really seen.
+  Scheduler::instance().post([this] { showGuideOnFirstLaunch(); }, this);
+}
+
+void HomePageVC::showGuideOnFirstLaunch() {
+  if (!isVisible()) return;
+  if (NavigationController* nav = navigationController(); nav && nav->topViewController() != this) return;
   auto& defaults = UserDefaults::standard();
   if (defaults.boolForKey(kGuideFlag)) return;
   defaults.setBool(kGuideFlag, true);

@@ -84,6 +84,7 @@ private:
   void initCoverButton();
   void slideMenu(double toX, std::function<void()> done);
   void showNavigationPicture();
+  void showGuideOnFirstLaunch();
   void pushCamera();
   void signOut();
   QWidget* menuHost() const;

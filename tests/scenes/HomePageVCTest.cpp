@@ -654,3 +654,20 @@ TEST_F(HomePageTest, TheGuideShowsOnTheFirstAppearanceOnly) {
   EXPECT_TRUE(home->view()->findChildren<HomePageGuideView*>().isEmpty());
   CameraPermission::resetAuthorizationStatus();
 }
+
+TEST_F(HomePageTest, TheGuideWaitsForAHomeTheUserActuallySees) {
+  UserDefaults::standard().setBool(HomePageVC::kGuideFlag, false);
+  signIn();
+  FMDBManager::shareInstance().deleteDeviceFromFMDBViaType("serial", kSerial);
+  // No device yet: the add-device page goes straight over the home.
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  advance(1000);
+  ASSERT_EQ(stackClassNames(), QStringList({"HomePageVC", "ConnectTesmaVC"}));
+  EXPECT_TRUE(home->view()->findChildren<HomePageGuideView*>().isEmpty());
+  EXPECT_FALSE(UserDefaults::standard().boolForKey(HomePageVC::kGuideFlag));
+  rootNavigation()->popViewControllerAnimated(false);
+  advance(0);
+  EXPECT_EQ(home->view()->findChildren<HomePageGuideView*>().size(), 1);
+  EXPECT_TRUE(UserDefaults::standard().boolForKey(HomePageVC::kGuideFlag));
+}
