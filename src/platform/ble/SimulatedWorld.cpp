@@ -17,8 +17,8 @@ SimulatedWorld::SimulatedWorld() {
   const int state = Config::value("ble.sim.state", "5").toInt(&ok);
   m_centralState = ok && state >= 0 && state <= 5 ? state : 5;
 
-  const QString spec = Config::value("ble.sim.devices", QString("orbix:%1,tesma:%2").arg(kDefaultOrbixId, kDefaultTesmaId));
-  for (const QString& entry : spec.split(',', Qt::SkipEmptyParts)) {
+  const QString devices = Config::value("ble.sim.devices", QString("orbix:%1,tesma:%2").arg(kDefaultOrbixId, kDefaultTesmaId));
+  for (const QString& entry : devices.split(',', Qt::SkipEmptyParts)) {
     const QString kind = entry.section(':', 0, 0).trimmed().toLower();
     const QString id = entry.section(':', 1).trimmed();
     if (kind == "none") continue;

@@ -11,7 +11,7 @@
 namespace platform {
 
 // The main queue and every timer of the app. In tests the clock is virtual: nothing fires until
-// the test advances it, so spec'd delays (2.0 s holds, 5.0 s time-outs, 60 s countdowns) cost no
+// the test advances it, so the app's delays (2.0 s holds, 5.0 s time-outs, 60 s countdowns) cost no
 // wall time. Tasks bound to a context object are dropped when that object dies.
 class Scheduler : public QObject {
   Q_OBJECT
