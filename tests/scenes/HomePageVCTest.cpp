@@ -312,14 +312,27 @@ TEST_F(HomePageTest, PicturePathsThatLeaveTheServerAreNotKept) {
   }
 }
 
-TEST_F(HomePageTest, AFailedCatalogueRequestLeavesTheLocalPages) {
+TEST_F(HomePageTest, AFailedOrRefusedCatalogueLeavesTheLocalPages) {
   signIn();
-  server().setCannedReply(kScenes, {502, "text/html", "down", 0});
-  HomePageVC* home = openHome();
-  ASSERT_TRUE(home);
-  catalogueAnswered();
-  EXPECT_EQ(home->carousel()->allSceneCount(), 5);
-  EXPECT_EQ(DownLoadSceneMgr::shareInstance().returnAllCount(), 0);
+  struct Row {
+    const char* what;
+    int status;
+    QByteArray body;
+  } rows[] = {
+      {"server down", 502, "down"},
+      {"code 0", 200, R"({"code":0,"login_state":1,"data":[{"light_name":"甲","light_code":"F1"}]})"},
+      {"data not an array", 200, R"({"code":1,"login_state":1,"data":{"light_name":"乙"}})"},
+      {"records without names", 200, R"({"code":1,"login_state":1,"data":[{"light_code":"F1"},7,{"light_name":"  "},{"light_name":null}]})"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    server().setCannedReply(kScenes, {r.status, "text/html", r.body, 0});
+    HomePageVC* home = openHome();
+    ASSERT_TRUE(home);
+    catalogueAnswered();
+    EXPECT_EQ(home->carousel()->allSceneCount(), 5);
+    EXPECT_EQ(DownLoadSceneMgr::shareInstance().returnAllCount(), 0);
+  }
 }
 
 // --- Link events ------------------------------------------------------------------------------
