@@ -1,0 +1,17 @@
+#include "device/ManualConnectVC.h"
+
+#include "common/CustomNav.h"
+#include "platform/ui/NavigationController.h"
+
+ManualConnectVC::ManualConnectVC(QObject* parent) : platform::ViewController(parent) {}
+
+void ManualConnectVC::viewDidLoad() {
+  view()->setObjectName("ManualConnectVC");
+  view()->setStyleSheet("#ManualConnectVC { background: #0d1a2b; }");
+  CustomNav::setBackButton(this, [this] { backAction(); });
+  CustomNav::setTitlePicture(this, "nav_kelvor", QSize(100, 20));
+}
+
+void ManualConnectVC::backAction() {
+  if (platform::NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
+}
