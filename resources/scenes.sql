@@ -2,7 +2,7 @@
 -- read-only by SceneManager. Row order is the scene list's order; "scenename" is both the
 -- carousel key and the detail picture's resource name. Colours are "R-G-B", 0-255 each.
 PRAGMA encoding = 'UTF-8';
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 
 CREATE TABLE sceneRGB (
   scenename    TEXT NOT NULL UNIQUE CHECK (scenename GLOB 'scene[1-5]'),
@@ -14,15 +14,18 @@ CREATE TABLE sceneRGB (
 );
 
 BEGIN;
+-- Each scene is named after its picture (see the artwork's scenes) and describes the light its
+-- mode gives: scene n sends light mode n. "lightRGB" colours the name on the carousel, the tip
+-- stays white; "introduceRGB" colours the name on the detail page.
 INSERT INTO sceneRGB (scenename, cnname, tipRGB, lightRGB, introduceRGB, introduceStr) VALUES
-  ('scene1', '暖光人像', '255-236-214', '255-196-140', '255-178-112',
-   '模拟午后室内的柔和暖光，色温约3200K。光线从正面均匀铺开，让肤色红润通透、轮廓柔和，适合近距离人像自拍与视频通话。'),
-  ('scene2', '自然日光', '236-246-255', '255-255-255', '150-205-255',
-   '接近晴天正午的中性白光，色温约5500K。真实还原肤色与妆容细节，不偏色、不发灰，适合上妆、试色与证件照。'),
-  ('scene3', '落日余晖', '255-226-196', '255-150-92', '255-126-78',
-   '傍晚夕阳斜照的橙金色光线，色温约2500K。为画面铺上一层温暖的氛围感，适合生活记录、穿搭与氛围人像。'),
-  ('scene4', '清透冷白', '224-240-255', '168-214-255', '112-186-255',
-   '偏冷的清透白光，色温约6500K。画面干净利落，皮肤显得白皙有光泽，适合清新风格自拍与小物件拍摄。'),
-  ('scene5', '粉调柔光', '255-228-236', '255-164-192', '255-128-168',
-   '带有淡淡粉调的柔光，提亮气色、弱化细小瑕疵，让肤色显得柔嫩饱满，适合美颜自拍与夜间直播。');
+  ('scene1', '晨曦草甸', '255-255-255', '255-236-200', '255-206-160',
+   '清晨的阳光越过草甸上的薄雾，蓝天下透着一层淡淡的蜜桃色。光线清新柔和、明亮而不刺眼，让肤色干净通透、气色自然，适合日常自拍、视频通话与素颜记录。'),
+  ('scene2', '大漠落日', '255-255-255', '255-196-124', '255-160-96',
+   '沙丘尽头的夕阳把天空染成橙色与梅紫。低色温的金色暖光从侧前方铺开，给面部镀上一层暖调轮廓，适合氛围人像、穿搭与傍晚感的生活记录。'),
+  ('scene3', '月下湖光', '255-255-255', '200-214-255', '150-178-255',
+   '深蓝的夜色里，月光洒在静静的湖面上。偏冷的清透光线干净利落，让皮肤显得白皙、五官立体，适合夜间自拍、清冷风格人像与小物件拍摄。'),
+  ('scene4', '雾林清幽', '255-255-255', '190-240-210', '140-220-170',
+   '晨雾在层层绿林间缓缓流动。均匀散射的中性柔光没有硬朗的阴影，能柔化细纹与瑕疵、还原真实肤色，适合上妆、试色与证件照。'),
+  ('scene5', '霓虹之城', '255-255-255', '80-240-255', '255-110-210',
+   '夜幕下的城市亮起品红与青蓝的霓虹。带有彩色调的灯光让画面更有个性与节奏感，适合派对自拍、夜间直播与潮流风格的创意拍摄。');
 COMMIT;

@@ -108,6 +108,11 @@ void AppConfig::wipeUserInfoByLogout() {
   d.synchronize();
 }
 
+void AppConfig::clearSecrets() {
+  storeSecret(kSession, QString());
+  storeSecret(kPassword, QString());
+}
+
 QString AppConfig::session() const { return secret(kSession); }
 void AppConfig::setSession(const QString& session) { storeSecret(kSession, session); }
 QString AppConfig::password() const { return secret(kPassword); }

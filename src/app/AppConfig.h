@@ -25,6 +25,9 @@ public:
   QString getCurrentDeviceSerialNum() const;  // null when absent, "" when stored empty
 
   void wipeUserInfoByLogout();
+  // Forgets the password and the session (sign-out): nothing that could sign the account in
+  // again stays on the device. The account's plain values are kept.
+  void clearSecrets();
 
   // Secrets: the server session (renewed by server replies) and the phone password.
   QString session() const;

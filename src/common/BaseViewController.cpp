@@ -12,10 +12,7 @@
 
 using namespace platform;
 
-namespace {
-// The bar picture stretched to the bar with its 2-point edges kept, as a resizable image with
-// cap insets is drawn.
-QPixmap barBackground(const QPixmap& art) {
+QPixmap BaseViewController::stretchableBarImage(const QPixmap& art) {
   if (art.isNull()) return art;
   QPixmap out(Window::kWidth, NavigationBar::kHeight);
   out.fill(Qt::transparent);
@@ -23,7 +20,6 @@ QPixmap barBackground(const QPixmap& art) {
   qDrawBorderPixmap(&p, out.rect(), QMargins(2, 2, 2, 2), art);
   return out;
 }
-}  // namespace
 
 BaseViewController::BaseViewController(QObject* parent) : ViewController(parent) {}
 
@@ -96,6 +92,6 @@ void BaseViewController::viewDidLoad() {
   bgImageView();  // first, so it lies beneath everything the screen adds
   navigationItem()->setTitleView(titleImageView());
   if (NavigationController* nav = navigationController())
-    nav->navigationBar()->setBackgroundImage(barBackground(Image::named("home_nav_bg")));
+    nav->navigationBar()->setBackgroundImage(stretchableBarImage(Image::named("home_nav_bg")));
   leftButton();
 }

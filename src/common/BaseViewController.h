@@ -34,6 +34,10 @@ public:
 
   void didReceiveMemoryWarning() {}
 
+  // A bar picture stretched to the navigation bar with its 2-point edges kept (a resizable
+  // image with 2-point cap insets); a null picture stays null.
+  static QPixmap stretchableBarImage(const QPixmap& art);
+
 protected:
   // Sub-classes call this first from their own viewDidLoad().
   void viewDidLoad() override;

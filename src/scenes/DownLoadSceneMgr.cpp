@@ -1,11 +1,10 @@
 #include "scenes/DownLoadSceneMgr.h"
 
-#include "app/AppConfig.h"
+#include "common/Helpers.h"
 #include "platform/foundation/Log.h"
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 using platform::SqliteDatabase;
@@ -101,16 +100,11 @@ void DownLoadSceneMgr::setDownLoadSceneDB(std::unique_ptr<SqliteDatabase> db) {
   m_db = db ? std::move(db) : std::make_unique<SqliteDatabase>();
 }
 
-QString DownLoadSceneMgr::userTableName() {
-  static const QRegularExpression safeUid("^[A-Za-z0-9_-]{1,64}$");
-  const QString uid = AppConfig::shareInstance().uid();
-  if (uid.isEmpty() || !safeUid.match(uid).hasMatch()) return QString();
-  return "Tesma_" + uid;
-}
-
 QString DownLoadSceneMgr::quotedTable() {
-  m_table = userTableName();
-  return m_table.isEmpty() ? QString() : SqliteDatabase::quoteIdentifier(m_table);
+  // The per-user name is the shared one; it is only usable as a table name for a plain uid.
+  const QString quoted = Helpers::userTableIdentifier();
+  m_table = quoted.isEmpty() ? QString() : Helpers::returnAlbumNameWithUid();
+  return quoted;
 }
 
 int DownLoadSceneMgr::countRows(const QString& sql, const QVariantList& values) {

@@ -62,8 +62,7 @@ public:
   static QString scenePictureFile(int sceneNumber, int picture);
 
 private:
-  // "Tesma_" + the stored user id, or empty when there is no id or it has unsafe characters.
-  QString userTableName();
+  // The signed-in user's table, quoted; empty when there is no id or it has unsafe characters.
   QString quotedTable();
   int countRows(const QString& sql, const QVariantList& values);
 

@@ -1,3 +1,388 @@
 #include "scenes/HomePageVC.h"
 
-HomePageVC::HomePageVC(QObject* parent) : platform::ViewController(parent) {}
+#include "app/AppConfig.h"
+#include "app/AppDelegate.h"
+#include "app/NetworkManager.h"
+#include "app/ServerConfig.h"
+#include "common/BaseViewController.h"
+#include "common/Helpers.h"
+#include "device/CBCentralSignleton.h"
+#include "device/ConnectTesmaVC.h"
+#include "device/FMDBManager.h"
+#include "media/MyTesmaCameraVC.h"
+#include "platform/ble/Peripheral.h"
+#include "platform/camera/CameraPermission.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Window.h"
+#include "scenes/DownLoadSceneMgr.h"
+#include "scenes/HomeCarouselModel.h"
+#include "scenes/HomeCarouselView.h"
+#include "scenes/HomePageGuideView.h"
+#include "scenes/LeftMenuView.h"
+#include "scenes/SceneManager.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace platform;
+
+namespace {
+constexpr int kW = Window::kWidth;
+constexpr int kH = Window::kHeight;
+constexpr int kFrameMs = 16;
+
+double menuWidth() { return HomePageVC::kMenuWidthRatio * kW; }
+
+QPushButton* barButton(const char* objectName, const char* picture, int side) {
+  auto* b = new QPushButton;
+  b->setObjectName(objectName);
+  b->setFixedSize(side, side);
+  b->setFlat(true);
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setStyleSheet("QPushButton { border: none; background: transparent; }");
+  b->setIcon(QIcon(Image::named(picture)));
+  b->setIconSize(QSize(side, side));
+  return b;
+}
+
+double easeInOut(double t) { return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2; }
+}  // namespace
+
+HomePageVC::HomePageVC(QObject* parent) : ViewController(parent) {}
+
+HomePageVC::~HomePageVC() {
+  NotificationCenter::defaultCenter().removeObserver(this);
+  if (m_menuAnimation) Scheduler::instance().cancel(m_menuAnimation);
+  // The menu and the cover button live outside the screen's view; they go with the screen,
+  // so no earlier home's menu lingers over whatever replaced it.
+  delete m_coverButton.data();
+  delete m_leftView.data();
+}
+
+int HomePageVC::currentlightMode() const { return m_carousel ? m_carousel->currentlightMode() : 1; }
+
+// --- Loading ----------------------------------------------------------------------------------
+
+void HomePageVC::viewDidLoad() {
+  ViewController::viewDidLoad();
+  view()->setObjectName("HomePageVC");
+  view()->resize(kW, kH);  // full screen, under the bar
+  if (NavigationController* nav = navigationController())
+    nav->navigationBar()->setBackgroundImage(BaseViewController::stretchableBarImage(Image::named("home_nav_bg")));
+
+  DownLoadSceneMgr& catalogue = DownLoadSceneMgr::shareInstance();
+  m_carousel = new HomeCarouselModel(SceneManager::shareInstance(), catalogue, kW, kH, this);
+  catalogue.createDownLoadListTable();
+  m_carousel->loadSceneCounts();
+  getServeLightDataWith(kDeviceType, kDeviceVersion);
+  setUpUI();
+  addNotificationForBevice();
+}
+
+void HomePageVC::setUpUI() {
+  QWidget* home = view();
+
+  m_bgView = new QLabel(home);
+  m_bgView->setObjectName("bgView");
+  m_bgView->setGeometry(0, 0, kW, kH);
+  m_bgView->setScaledContents(true);
+  m_bgView->setPixmap(Image::named("home_bgView"));
+
+  m_rightButton = barButton("rightButton", "home_camera", 26);
+  connect(m_rightButton, &QPushButton::clicked, this, [this] { rightButtonHandle(); });
+  navigationItem()->setRightBarButtonItem(BarButtonItem::withView(m_rightButton));
+
+  m_leftButton = barButton("leftButton", "home_left_btn", 24);
+  connect(m_leftButton, &QPushButton::clicked, this, [this] { leftButtonHandle(); });
+  navigationItem()->setLeftBarButtonItem(BarButtonItem::withView(m_leftButton));
+
+  setUpTitleImage();
+
+  // The carousel: both picture sets, the paging strip above them and the texts on top.
+  m_carouselView = new HomeCarouselView(m_carousel, home);
+  m_carouselView->setGeometry(0, 0, kW, kH);
+  auto& link = CBCentralSignleton::shareCentralManagerSignleton();
+  connect(m_carousel, &HomeCarouselModel::sceneLightChange, this,
+          [&link](int mode, int intensity) { link.sendChangeLightCommand(mode, intensity); });
+  connect(m_carousel, &HomeCarouselModel::sceneLightCode, this,
+          [&link](const QString& code) { link.sendCommandDataWithString(code); });
+  connect(m_carousel, &HomeCarouselModel::navigationPictureChanged, this, [this] { showNavigationPicture(); });
+
+  m_leftView = new LeftMenuView(QRect(int(std::lround(-menuWidth())), 0, int(std::lround(menuWidth())), kH), menuHost());
+  connect(m_leftView, &LeftMenuView::selectLeftMenuType, this, &HomePageVC::selectLeftMenuType);
+  connect(m_leftView, &LeftMenuView::selectDeviceType, this, &HomePageVC::selectDeviceType);
+  m_leftView->show();
+
+  // Once the screen is built, a home opened for a signed-in user lights the device with scene 1.
+  Scheduler::instance().post([this] {
+    if (!m_isHomeFromAddNewDevice) return;
+    m_carousel->changedMirrorSceneWiaLedLightMode(0);
+    m_carousel->changedLabelsWithScene(0, 1);
+  }, this);
+}
+
+void HomePageVC::setUpTitleImage() {
+  m_titleImage = new QLabel;
+  m_titleImage->setObjectName("titleImage");
+  m_titleImage->setFixedSize(100, 20);
+  m_titleImage->setAlignment(Qt::AlignCenter);
+  const QString serial = AppConfig::shareInstance().getCurrentDeviceSerialNum();
+  QString picture = "nav_kelvor";
+  if (!serial.isEmpty()) {
+    const ProductKind kind = Helpers::analyzedSerailReturnProduct(serial);
+    if (kind == product::kMirror) picture = "home_nav_title";
+    if (kind == product::kSelfieLight) picture = "nav_zerf";
+  }
+  m_titleImage->setPixmap(Image::named(picture));
+  m_titleImage->setProperty("picture", picture);
+  navigationItem()->setTitleView(m_titleImage);
+}
+
+QWidget* HomePageVC::menuHost() const {
+  // The menu slides over the whole window, bar included.
+  if (AppDelegate* app = AppDelegate::shared(); app && app->window()) return app->window();
+  if (Window* key = Window::keyWindow()) return key;
+  return const_cast<HomePageVC*>(this)->view();
+}
+
+void HomePageVC::viewWillAppear(bool animated) {
+  ViewController::viewWillAppear(animated);
+  showNavigationPicture();
+}
+
+void HomePageVC::showNavigationPicture() {
+  NavigationController* nav = navigationController();
+  // The bar is shared by the whole stack: only the screen on top sets its picture.
+  if (!nav || !m_carousel || nav->topViewController() != this) return;
+  const HomeCarouselModel::Picture& picture = m_carousel->currentNavBg();
+  if (picture.isNull()) return;
+  QPixmap art;
+  if (!picture.resource.isEmpty()) {
+    art = Image::named(picture.resource);
+  } else {
+    const QImage image(picture.file);
+    if (!image.isNull()) art = QPixmap::fromImage(image);
+  }
+  if (art.isNull()) return;
+  nav->navigationBar()->setBackgroundImage(BaseViewController::stretchableBarImage(art));
+}
+
+void HomePageVC::viewDidAppear(bool animated) {
+  ViewController::viewDidAppear(animated);
+  auto& defaults = UserDefaults::standard();
+  if (defaults.boolForKey(kGuideFlag)) return;
+  defaults.setBool(kGuideFlag, true);
+  defaults.synchronize();
+  auto* guide = new HomePageGuideView(view()->rect());
+  guide->showInView(view());
+}
+
+// --- Catalogue --------------------------------------------------------------------------------
+
+void HomePageVC::getServeLightDataWith(const QString& deviceType, const QString& andVersion) {
+  NetworkManager::shareInstance().postURL(
+      "/app/mirror/ios_light", {{"device_type", deviceType}, {"device_version", andVersion}},
+      [this](const QVariantMap& reply) {
+        DownLoadSceneMgr& catalogue = DownLoadSceneMgr::shareInstance();
+        if (!catalogue.storeCatalogueReply(reply, QUrl(ServerConfig::baseURL()))) return;
+        m_carousel->applyCatalogue(catalogue.returnAllUnDownloadSceneVia("isDownload", "0"));
+      },
+      [](const HttpError&) { qCWarning(lcNet).noquote() << "NewScene 网络错误"; }, this);
+}
+
+// --- Side menu --------------------------------------------------------------------------------
+
+void HomePageVC::leftButtonHandle() {
+  if (m_menuState == MenuState::Open || m_menuState == MenuState::Opening) {
+    coverClick();
+    return;
+  }
+  if (!m_leftView) return;
+  initCoverButton();
+  m_leftView->refreshDevices();
+  m_leftView->raise();
+  m_menuState = MenuState::Opening;
+  slideMenu(0, [this] {
+    m_isScale = true;
+    m_menuState = MenuState::Open;
+  });
+}
+
+void HomePageVC::initCoverButton() {
+  // One cover at a time: a menu reopened before it finished closing keeps its cover.
+  if (m_coverButton) return;
+  QWidget* host = navigationController() ? navigationController()->view() : menuHost();
+  auto* cover = new QPushButton(host);
+  cover->setObjectName("coverButton");
+  cover->setFlat(true);
+  cover->setFocusPolicy(Qt::NoFocus);
+  cover->setStyleSheet("QPushButton { border: none; background: transparent; }");
+  cover->setGeometry(int(std::lround(menuWidth())), 0, kW - int(std::lround(menuWidth())), kH);
+  connect(cover, &QPushButton::clicked, this, [this] { coverClick(); });
+  cover->show();
+  cover->raise();
+  m_coverButton = cover;
+}
+
+void HomePageVC::coverClick() {
+  m_menuState = MenuState::Closing;
+  slideMenu(-menuWidth(), [this] {
+    if (m_coverButton) {
+      m_coverButton->hide();
+      m_coverButton->deleteLater();
+    }
+    m_coverButton = nullptr;
+    m_isScale = false;
+    m_menuState = MenuState::Closed;
+  });
+}
+
+void HomePageVC::slideMenu(double toX, std::function<void()> done) {
+  auto& scheduler = Scheduler::instance();
+  // A new slide takes over from wherever the running one got to.
+  if (m_menuAnimation) scheduler.cancel(m_menuAnimation);
+  const double from = m_leftView ? m_leftView->x() : toX;
+  const qint64 start = scheduler.nowMs();
+  m_menuAnimation = scheduler.every(kFrameMs, [this, from, toX, start, done = std::move(done)] {
+    const double t = std::min(1.0, (Scheduler::instance().nowMs() - start) / double(kMenuSlideMs));
+    if (m_leftView) m_leftView->move(int(std::lround(from + (toX - from) * easeInOut(t))), 0);
+    if (t < 1) return;
+    Scheduler::instance().cancel(m_menuAnimation);
+    m_menuAnimation = 0;
+    done();
+  }, this);
+}
+
+void HomePageVC::selectLeftMenuType(int type) {
+  coverClick();
+  NavigationController* nav = navigationController();
+  switch (type) {
+    case LeftMenuView::Logout:
+      signOut();
+      break;
+    case LeftMenuView::AddDevice:
+      if (nav) nav->pushViewController(new ConnectTesmaVC, true);
+      break;
+    case LeftMenuView::ManageDevices:
+    case LeftMenuView::KnowLight:
+    case LeftMenuView::ManagePassword:
+      // The device list, the scene list and the password change arrive with their screens.
+      qCInfo(lcUi) << "menu choice" << type << "has no screen yet";
+      break;
+    default:
+      break;
+  }
+}
+
+void HomePageVC::selectDeviceType(int type, int andIndex) {
+  Q_UNUSED(type);
+  Q_UNUSED(andIndex);
+}
+
+void HomePageVC::signOut() {
+  AppConfig& config = AppConfig::shareInstance();
+  config.setLoginType(0);
+  // Nothing that could sign the account in again stays behind.
+  config.clearSecrets();
+  if (AppDelegate* app = AppDelegate::shared(); app && app->window()) {
+    app->setUpLoginController();
+  } else {
+    qCWarning(lcApp) << "sign-out without an application window";
+  }
+  CBCentralSignleton& link = CBCentralSignleton::shareCentralManagerSignleton();
+  if (link.activePeripheral()) {
+    link.disconnect();
+    FMDBManager::shareInstance().updateAllDeviceFlag("0");
+  }
+}
+
+// --- Camera -----------------------------------------------------------------------------------
+
+void HomePageVC::rightButtonHandle() {
+  switch (CameraPermission::authorizationStatus()) {
+    case CameraPermission::Status::Restricted:
+    case CameraPermission::Status::Denied:
+      AlertController::show("提示", "请在设备的 设置-隐私-相机中允许访问相机。", {"确定"});
+      break;
+    case CameraPermission::Status::Authorized:
+      pushCamera();
+      break;
+    case CameraPermission::Status::NotDetermined:
+      CameraPermission::requestAccess(
+          [this](bool granted) {
+            if (granted) {
+              pushCamera();
+            } else {
+              qCInfo(lcMedia).noquote() << QString("Not granted access to %1").arg("vide");
+            }
+          },
+          this);
+      break;
+  }
+}
+
+void HomePageVC::pushCamera() {
+  NavigationController* nav = navigationController();
+  if (!nav) return;
+  // Two quick taps open one camera.
+  if (qobject_cast<MyTesmaCameraVC*>(nav->topViewController())) return;
+  auto* camera = new MyTesmaCameraVC;
+  camera->setCurrentLight(currentlightMode());
+  nav->pushViewController(camera, true);
+}
+
+// --- Link events ------------------------------------------------------------------------------
+
+void HomePageVC::addNotificationForBevice() {
+  auto& center = NotificationCenter::defaultCenter();
+  center.addObserver(this, "didDisconnectedPeripheral", [this](const QVariant&) { didDisconnectPeripheral(); });
+  center.addObserver(this, "TurnOnInfo", [this](const QVariant& info) { turnOnInfo(info); });
+  center.addObserver(this, "connectTimeOut", [this](const QVariant&) { homePageTimeout(); });
+}
+
+void HomePageVC::didDisconnectPeripheral() {
+  const QString serial = AppConfig::shareInstance().getCurrentDeviceSerialNum();
+  if (!serial.isEmpty()) {
+    // The notice comes a second after the drop; a device connected meanwhile (a switch in the
+    // side menu) is the current one now and keeps its flag.
+    Peripheral* active = CBCentralSignleton::shareCentralManagerSignleton().activePeripheral();
+    const bool connectedAgain = active && active->state() == Peripheral::State::Connected;
+    if (!connectedAgain) FMDBManager::shareInstance().updateConnectTagWith(serial, "0");
+  }
+  NotificationCenter::defaultCenter().post("refreshLeftMenu");
+}
+
+void HomePageVC::turnOnInfo(const QVariant& info) {
+  const QVariantMap record = info.toMap();
+  const QString serial = AppConfig::shareInstance().getCurrentDeviceSerialNum();
+  if (!serial.isEmpty()) {
+    FMDBManager& registry = FMDBManager::shareInstance();
+    registry.updateConnectTagWith(serial, "1");
+    registry.updateDeviceInfo(record, serial);
+  }
+  Scheduler::instance().after(kRefreshAfterStatusMs,
+                              [] { NotificationCenter::defaultCenter().post("refreshLeftMenu"); }, this);
+}
+
+void HomePageVC::homePageTimeout() {
+  coverClick();
+  NavigationController* nav = navigationController();
+  if (!nav) return;
+  // The add-device page already in the stack (its own flow, or the one opened at sign-in)
+  // is where the user is headed; a second copy would only have to be backed out of.
+  for (ViewController* vc : nav->viewControllers())
+    if (qobject_cast<ConnectTesmaVC*>(vc)) return;
+  nav->pushViewController(new ConnectTesmaVC, true);
+}

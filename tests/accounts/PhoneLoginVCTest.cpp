@@ -150,18 +150,26 @@ TEST_F(PhoneLoginVCTest, RegisteredUserSignsInWithTheServersValuesAndLandsOnTheA
 }
 
 TEST_F(PhoneLoginVCTest, StoresWhatTheServerReturnsNotWhatWasTyped) {
+  // The server answers for another account than the one typed (its session is a real one, so
+  // the home screen's own requests are accepted).
+  const qint64 id = server().addUser("13900139000", "server1");
+  ASSERT_GT(id, 0);
+  const QString session = server().createSession(id);
   server().setCannedReply("/app/user/login",
                           {200, "text/html",
-                           R"({"code":1,"msg":"ok","session":"sess-77","data":{"mobile":"13900139000","password":"server1","user_id":77}})",
+                           QString(R"({"code":1,"msg":"ok","session":"%1","data":{"mobile":"13900139000","password":"server1","user_id":%2}})")
+                               .arg(session)
+                               .arg(id)
+                               .toUtf8(),
                            0});
   type("13800138000", "abc123");
   signInAndWait();
   AppConfig& c = AppConfig::shareInstance();
   EXPECT_EQ(c.mobile(), "13900139000");
   EXPECT_EQ(c.password(), "server1");
-  EXPECT_EQ(c.uid(), "77");
-  EXPECT_EQ(c.session(), "sess-77");
-  EXPECT_EQ(timestampRows("77"), 1);
+  EXPECT_EQ(c.uid(), QString::number(id));
+  EXPECT_EQ(c.session(), session);
+  EXPECT_EQ(timestampRows(QString::number(id)), 1);
   EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC", "ConnectTesmaVC"}));
 }
 

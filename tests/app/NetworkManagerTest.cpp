@@ -64,16 +64,25 @@ protected:
   qint64 signInPhone(const QString& mobile = "13800138000", const QString& password = "abc123") {
     const qint64 id = server().addUser(mobile, password);
     AppConfig::shareInstance().setMobile(mobile, password, QString::number(id), server().createSession(id));
-    delegate->setUserLoginType(1);
-    settle();
+    openHome(1);
     return id;
   }
   qint64 signInSocial(qint64 type, const QString& openid) {
     const qint64 id = server().addSocialUser(type == 3 ? "wx" : "sina", openid, "Nick");
     AppConfig::shareInstance().setOpenID(openid, "Nick", QString::number(id), server().createSession(id));
-    delegate->setUserLoginType(type);
-    settle();
+    openHome(type);
     return id;
+  }
+  // Installs the home stack. The home screen asks for the scene catalogue as it loads; that
+  // exchange is over before the test's own requests go out, so the two never mix.
+  void openHome(qint64 type) {
+    delegate->setUserLoginType(type);
+    ++homeLoads;
+    ASSERT_TRUE(waitFor([] {
+      HttpClient* client = NetworkManager::shareInstance().manager();
+      return !client || client->runningCount() == 0;
+    }));
+    settle();
   }
 
   std::shared_ptr<Outcome> post(const QString& path, const QVariantMap& params = {{"device_type", "C"}, {"device_version", "05"}},
@@ -106,6 +115,7 @@ protected:
 
   std::unique_ptr<AppDelegate> delegate;
   QtMessageHandler previousHandler = nullptr;
+  int homeLoads = 0;  // catalogue requests of the home screens opened
 };
 
 TEST_F(NetworkManagerTest, EnvelopeCarriesTheStoredFieldsOfTheLoginType) {
@@ -144,7 +154,7 @@ TEST_F(NetworkManagerTest, EnvelopeCarriesTheStoredFieldsOfTheLoginType) {
     EXPECT_TRUE(o->reply.value("login_state").toInt() == 1);
     EXPECT_EQ(o->reply.value("data").toList().size(), 2);
   }
-  EXPECT_EQ(server().requestCount(kScenes), sent);
+  EXPECT_EQ(server().requestCount(kScenes), sent + homeLoads);
 }
 
 TEST_F(NetworkManagerTest, CallerFieldsReplaceStoredOnesInThatRequestOnly) {
@@ -184,16 +194,16 @@ TEST_F(NetworkManagerTest, EachLoginStateHasItsOutcome) {
       {"gone, no message", R"({"login_state":5})", false, "KEEP", "登录已失效，请重新登录"},
   };
   signInPhone();
-  int requests = 0;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    delegate->setUserLoginType(1);
+    server().clearCannedReplies();
+    openHome(1);
     AppConfig::shareInstance().setSession("STORED");
     settle();
     ASSERT_FALSE(onChooser());
     server().setCannedReply(kScenes, {200, "text/html", r.body, 0});
+    const int requests = server().requestCount(kScenes) + 1;
     auto o = post(kScenes);
-    ++requests;
     if (r.completes) {
       ASSERT_TRUE(waitFor([o] { return o->calls() > 0; }));
     } else if (!r.alert.isEmpty()) {
@@ -261,7 +271,7 @@ TEST_F(NetworkManagerTest, SeveralRefusedRepliesSendTheUserBackOnce) {
   const QStringList paths{kScenes, "/app/mirror/mirror_img", "/app/mirror/mirror_video", kScenes};
   for (const QString& p : paths) outs.push_back(post(p, {{"device_type", "C"}, {"device_version", "05"}, {"update_time", 0}}));
   ASSERT_TRUE(waitFor([&] {
-    return server().requestCount(kScenes) == 2 && server().requestCount("/app/mirror/mirror_img") == 1 &&
+    return server().requestCount(kScenes) == 2 + homeLoads && server().requestCount("/app/mirror/mirror_img") == 1 &&
            server().requestCount("/app/mirror/mirror_video") == 1;
   }));
   waitFor([] { return false; }, 500);

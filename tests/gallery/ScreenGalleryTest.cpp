@@ -8,9 +8,12 @@
 #include "device/ConnectTesmaVC.h"
 #include "device/ManualConnectVC.h"
 #include "device/WifiConnectVC.h"
+#include "media/MyTesmaCameraVC.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "scenes/HomePageVC.h"
+#include "scenes/LeftMenuView.h"
 #include "support/AppTestFixture.h"
 
 #include <QDir>
@@ -22,11 +25,30 @@ namespace {
 struct Screen {
   const char* name;
   std::function<platform::ViewController*()> make;
+  // Runs once the screen is up (to open a menu, say) before the clock settles it.
+  std::function<void(platform::ViewController*)> then = {};
 };
+
+// The home screen as a signed-in start opens it: scene 1 lit, the first-launch guide seen.
+HomePageVC* signedInHome() {
+  platform::UserDefaults::standard().setBool(HomePageVC::kGuideFlag, true);
+  auto* home = new HomePageVC;
+  home->setIsHomeFromAddNewDevice(true);
+  return home;
+}
 
 const Screen kScreens[] = {
     {"GuideLoginVC", [] { return new GuideLoginVC; }},
-    {"HomePageVC", [] { return new HomePageVC; }},
+    {"HomePageVC", [] { return signedInHome(); }},
+    {"HomePageGuideView",
+     [] {
+       auto* home = new HomePageVC;
+       home->setIsHomeFromAddNewDevice(true);
+       return home;
+     }},
+    {"LeftMenuView", [] { return signedInHome(); },
+     [](platform::ViewController* vc) { static_cast<HomePageVC*>(vc)->leftButtonHandle(); }},
+    {"MyTesmaCameraVC", [] { return new MyTesmaCameraVC; }},
     {"ConnectTesmaVC", [] { return new ConnectTesmaVC; }},
     {"ConnectTesmaVC_failed", [] {
        auto* vc = new ConnectTesmaVC;
@@ -57,6 +79,10 @@ TEST_P(ScreenGallery, RendersOffscreen) {
   w.makeKeyAndVisible();
   platform::ViewController* screen = GetParam().make();
   w.setRootViewController(new platform::NavigationController(screen));
+  if (GetParam().then) {
+    advance(0);
+    GetParam().then(screen);
+  }
   advance(3000);  // let timed appearance work (toasts, guides, animations) settle
   const QImage shot = w.grab().toImage();
   ASSERT_FALSE(shot.isNull());
