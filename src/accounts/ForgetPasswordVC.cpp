@@ -7,7 +7,8 @@ ForgetPasswordVC::ForgetPasswordVC(QObject* parent) : platform::ViewController(p
 
 void ForgetPasswordVC::viewDidLoad() {
   view()->setObjectName("ForgetPasswordVC");
-  view()->setStyleSheet("#ForgetPasswordVC { background: #0d1a2b; }");
+  view()->setStyleSheet("#ForgetPasswordVC { border-image: url(:/images/home_bgView.png) 0 0 0 0 stretch; }");
+  CustomNav::setBarBackground(this, CustomNav::halfCapBarBackground("nav_bg"));
   CustomNav::setBackButton(this, [this] { backAction(); });
   CustomNav::setTitlePicture(this, "nav_kelvor", QSize(100, 20));
 }

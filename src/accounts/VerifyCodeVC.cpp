@@ -10,7 +10,8 @@ VerifyCodeVC::VerifyCodeVC(QObject* parent) : platform::ViewController(parent) {
 void VerifyCodeVC::viewDidLoad() {
   QWidget* root = view();
   root->setObjectName("VerifyCodeVC");
-  root->setStyleSheet("#VerifyCodeVC { background: #0d1a2b; }");
+  root->setStyleSheet("#VerifyCodeVC { border-image: url(:/images/home_bgView.png) 0 0 0 0 stretch; }");
+  CustomNav::setBarBackground(this, CustomNav::halfCapBarBackground("nav_bg"));
   CustomNav::setBackButton(this, [this] { backAction(); });
   CustomNav::setTitlePicture(this, "nav_kelvor", QSize(100, 20));
   auto* number = new QLabel(m_mobileStr, root);

@@ -7,7 +7,8 @@ ManualConnectVC::ManualConnectVC(QObject* parent) : platform::ViewController(par
 
 void ManualConnectVC::viewDidLoad() {
   view()->setObjectName("ManualConnectVC");
-  view()->setStyleSheet("#ManualConnectVC { background: #0d1a2b; }");
+  view()->setStyleSheet("#ManualConnectVC { border-image: url(:/images/home_bgView.png) 0 0 0 0 stretch; }");
+  CustomNav::setBarBackground(this, CustomNav::barBackground("home_nav_bg", QMargins(2, 2, 2, 2)));
   CustomNav::setBackButton(this, [this] { backAction(); });
   CustomNav::setTitlePicture(this, "nav_kelvor", QSize(100, 20));
 }

@@ -7,7 +7,8 @@ WifiConnectVC::WifiConnectVC(QObject* parent) : platform::ViewController(parent)
 
 void WifiConnectVC::viewDidLoad() {
   view()->setObjectName("WifiConnectVC");
-  view()->setStyleSheet("#WifiConnectVC { background: #0d1a2b; }");
+  view()->setStyleSheet("#WifiConnectVC { border-image: url(:/images/home_bgView.png) 0 0 0 0 stretch; }");
+  CustomNav::setBarBackground(this, CustomNav::barBackground("home_nav_bg", QMargins(2, 2, 2, 2)));
   CustomNav::setBackButton(this, [this] { backAction(); });
   CustomNav::setTitlePicture(this, "nav_titleView", QSize(83, 17));
 }
