@@ -35,12 +35,14 @@ QString deviceIdOf(const QString& serial) { return serial.left(serial.size() - 4
 
 // A status value as text: texts as they are, whole numbers in decimal, anything else nothing.
 QString statusText(const QVariant& v) {
-  if (v.typeId() == QMetaType::QString) return v.toString();
-  bool ok = false;
-  const qlonglong n = v.toLongLong(&ok);
-  if (ok && v.typeId() != QMetaType::Bool && v.canConvert<qlonglong>() && v.typeId() != QMetaType::QVariantMap)
-    return QString::number(n);
-  return QString();
+  switch (v.typeId()) {
+    case QMetaType::QString: return v.toString();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return v.toString();
+    default: return QString();
+  }
 }
 }  // namespace
 

@@ -208,21 +208,29 @@ TEST_F(BlueToethConnectVCTest, NoReconnectGoesBackToTheLandingPageInItsFailedLoo
 
 // The link says nothing about a connection that hangs or fails; the screen still ends its wait.
 TEST_F(BlueToethConnectVCTest, AConnectionThatNeverCompletesEndsInTheTimeOutQuestion) {
-  SimulatedDevice* d = orbix();
-  d->setConnectBehaviour(SimulatedDevice::ConnectBehaviour::Hang);
-  open(kOrbixSerial);
-  advance(CBCentralSignleton::kConnectTimeoutMs);
-  EXPECT_EQ(alert(), nullptr);  // the scan found it; the link's timer is over
-  advance(BlueToethConnectVC::kConnectWaitMs - CBCentralSignleton::kConnectTimeoutMs);
-  ASSERT_NE(alert(), nullptr);
-  EXPECT_EQ(alert()->message(), "连接设备超时");
-  EXPECT_EQ(count("connectTimeOut"), 0);
+  for (auto behaviour : {SimulatedDevice::ConnectBehaviour::Hang, SimulatedDevice::ConnectBehaviour::Fail}) {
+    SCOPED_TRACE(int(behaviour));
+    world().clear();
+    FMDBManager::shareInstance().deleteDeviceFromFMDBViaType("serial", "A1B2C3D4E5F60112");
+    if (!landing()) rootNavigation()->pushViewController(new ConnectTesmaVC, false);
+    settle();
+    SimulatedDevice* d = orbix();
+    d->setConnectBehaviour(behaviour);
+    open(kOrbixSerial);
+    advance(CBCentralSignleton::kConnectTimeoutMs);
+    EXPECT_EQ(alert(), nullptr);  // the scan found it; the link's timer is over
+    advance(BlueToethConnectVC::kConnectWaitMs - CBCentralSignleton::kConnectTimeoutMs);
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->message(), "连接设备超时");
+    EXPECT_EQ(count("connectTimeOut"), 0);
 
-  d->setConnectBehaviour(SimulatedDevice::ConnectBehaviour::Accept);
-  alert()->pressButton(1);
-  advance(2000);
-  EXPECT_TRUE(d->isConnected());
-  EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC"}));
+    d->setConnectBehaviour(SimulatedDevice::ConnectBehaviour::Accept);
+    alert()->pressButton(1);
+    advance(2000);
+    EXPECT_TRUE(d->isConnected());
+    EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC"}));
+    advance(3000);
+  }
 }
 
 TEST_F(BlueToethConnectVCTest, ADeviceWithoutAUsableStatusIsNotStored) {
