@@ -1,5 +1,6 @@
 // Server replies: whatever bytes arrive, with whatever status and declared type, decoding gives
 // a value or a clear error, and reading the session verdict and the usual fields never fails.
+#include "accounts/PhoneSignInCompletion.h"
 #include "app/NetworkManager.h"
 #include "platform/net/JsonReply.h"
 
@@ -34,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const QVariantMap data_ = JsonReply::object(reply.value("data"));
   (void)JsonReply::text(data_.value("user_id"));
+  (void)PhoneSignInCompletion::accountFromReply(reply);
   for (const QVariant& item : reply.value("data").toList()) (void)JsonReply::text(JsonReply::object(item).value("light_name"));
   return 0;
 }

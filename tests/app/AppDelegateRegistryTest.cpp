@@ -56,12 +56,13 @@ TEST_F(AppDelegateRegistryTest, LinkEventsFlagTheStoredCurrentDeviceOnly) {
   EXPECT_EQ(flags(), QStringList({"0", "0"}));
   NotificationCenter::defaultCenter().post("didConnectedPeripheral");
   EXPECT_EQ(flags(), QStringList({"0", "1"}));
-  EXPECT_EQ(refreshes, 3);
+  // Three from the delegate, one from the add-device page the home screen opens on the time-out.
+  EXPECT_EQ(refreshes, 4);
 
   // No current device stored: nothing is flagged, the side menu still refreshes.
   AppConfig::shareInstance().setCurrentDeviceSerialNum("");
   registry().updateAllDeviceFlag("0");
   NotificationCenter::defaultCenter().post("didConnectedPeripheral");
   EXPECT_EQ(flags(), QStringList({"0", "0"}));
-  EXPECT_EQ(refreshes, 4);
+  EXPECT_EQ(refreshes, 5);
 }

@@ -1,7 +1,13 @@
 // Renders every screen to $KELVOR_SCREENS_DIR/<ClassName>.png (build/screens under ctest) so a
 // reviewer can look at them; each screen must also build and lay out offscreen without trouble.
+#include "accounts/ForgetPasswordVC.h"
 #include "accounts/GuideLoginVC.h"
+#include "accounts/PhoneLoginVC.h"
+#include "accounts/VerifyCodeVC.h"
+#include "device/BlueToethConnectVC.h"
 #include "device/ConnectTesmaVC.h"
+#include "device/ManualConnectVC.h"
+#include "device/WifiConnectVC.h"
 #include "media/MyTesmaCameraVC.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
@@ -44,6 +50,25 @@ const Screen kScreens[] = {
      [](platform::ViewController* vc) { static_cast<HomePageVC*>(vc)->leftButtonHandle(); }},
     {"MyTesmaCameraVC", [] { return new MyTesmaCameraVC; }},
     {"ConnectTesmaVC", [] { return new ConnectTesmaVC; }},
+    {"ConnectTesmaVC_failed", [] {
+       auto* vc = new ConnectTesmaVC;
+       vc->setIsHideBottomViews(true);
+       return vc;
+     }},
+    {"PhoneLoginVC", [] { return new PhoneLoginVC; }},
+    {"VerifyCodeVC", [] {
+       auto* vc = new VerifyCodeVC;
+       vc->setMobileStr("13800138000");
+       return vc;
+     }},
+    {"ForgetPasswordVC", [] { return new ForgetPasswordVC; }},
+    {"BlueToethConnectVC", [] {
+       auto* vc = new BlueToethConnectVC;
+       vc->setDeviceSerialStr("A1B2C3D4E5F60105");
+       return vc;
+     }},
+    {"ManualConnectVC", [] { return new ManualConnectVC; }},
+    {"WifiConnectVC", [] { return new WifiConnectVC; }},
 };
 }  // namespace
 

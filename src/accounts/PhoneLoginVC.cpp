@@ -1,0 +1,282 @@
+#include "accounts/PhoneLoginVC.h"
+
+#include "accounts/ForgetPasswordVC.h"
+#include "accounts/PhoneSignInCompletion.h"
+#include "accounts/VerifyCodeVC.h"
+#include "app/ServerConfig.h"
+#include "common/CustomNav.h"
+#include "common/Helpers.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/JsonReply.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+
+using namespace platform;
+
+namespace {
+const QString kNoNetwork = QStringLiteral("网络连接失败，请检查网络设置");
+const QString kBadMobile = QStringLiteral("请输入正确的手机号码");
+const QString kEmptyPassword = QStringLiteral("您输入的密码为空");
+const QString kBadPassword = QStringLiteral("请输入6～20位且不包含特殊字符的密码");
+const QString kRequestFailed = QStringLiteral("网络连接发生错误");
+
+constexpr int kFormLeft = 37;
+constexpr int kFormWidth = Window::kWidth - 2 * kFormLeft;
+constexpr int kFieldHeight = 44;
+
+QLabel* picture(QWidget* parent, const char* name, const QRect& frame, const QString& art) {
+  auto* v = new QLabel(parent);
+  v->setObjectName(name);
+  v->setGeometry(frame);
+  v->setScaledContents(true);
+  v->setPixmap(Image::named(art));
+  return v;
+}
+
+// One entry row: a rounded translucent box with the field's icon and the text field.
+QLineEdit* fieldRow(QWidget* parent, const char* name, int top, const QString& icon, const QString& placeholder) {
+  auto* box = new QWidget(parent);
+  box->setObjectName(QString(name) + "Box");
+  box->setGeometry(kFormLeft, top, kFormWidth, kFieldHeight);
+  box->setAttribute(Qt::WA_StyledBackground);
+  box->setStyleSheet(QString("#%1Box { background: rgba(255, 255, 255, 28); border: 1px solid rgba(64, 224, 208, 150);"
+                             " border-radius: 8px; }")
+                         .arg(name));
+  picture(box, "icon", QRect(12, (kFieldHeight - 22) / 2, 22, 22), icon);
+  auto* field = new QLineEdit(box);
+  field->setObjectName(name);
+  field->setGeometry(44, 4, kFormWidth - 44 - 40, kFieldHeight - 8);
+  field->setPlaceholderText(placeholder);
+  field->setFrame(false);
+  field->setStyleSheet("QLineEdit { background: transparent; color: white; font-size: 16px; }");
+  QPalette pal = field->palette();
+  pal.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 120));
+  field->setPalette(pal);
+  return field;
+}
+}  // namespace
+
+PhoneLoginVC::PhoneLoginVC(QObject* parent) : ViewController(parent) {}
+
+PhoneLoginVC::~PhoneLoginVC() {
+  // A sign-in still under way ends with the screen: nobody hears its answer.
+  delete m_request.data();
+}
+
+// The screen's own layout: background, emblem, the two entry rows, the sign-in button and the
+// forgotten-password label, all inside the keyboard-avoiding scroll container.
+void PhoneLoginVC::loadView() {
+  auto* root = new QWidget;
+  root->setObjectName("PhoneLoginVC");
+  setView(root);
+  const int W = Window::kWidth, H = Window::kHeight;
+  picture(root, "bgImageView", QRect(0, 0, W, H), "home_bgView");
+
+  m_myScrollView = new QScrollArea(root);
+  m_myScrollView->setObjectName("myScrollView");
+  m_myScrollView->setGeometry(0, 0, W, H);
+  m_myScrollView->setFrameShape(QFrame::NoFrame);
+  m_myScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_myScrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_myScrollView->setStyleSheet("QScrollArea, #formView { background: transparent; }");
+  m_myScrollView->viewport()->setAutoFillBackground(false);
+
+  auto* form = new QWidget;
+  form->setObjectName("formView");
+  form->setAttribute(Qt::WA_StyledBackground);
+  form->resize(W, H);
+  picture(form, "roundIV", QRect((W - 150) / 2, 95, 150, 150), "login_round");
+  picture(form, "centerIcon", QRect((W - 90) / 2, 125, 90, 90), "login_center_icon");
+
+  m_mobileTextField = fieldRow(form, "mobileTextField", 285, "textField_phone", QStringLiteral("请输入手机号码"));
+  m_mobileTextField->setMaxLength(20);
+  m_mobileTextField->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+  m_pwdTextField = fieldRow(form, "pwdTextField", 285 + kFieldHeight + 16, "textField_lock", QStringLiteral("请输入密码"));
+  m_pwdTextField->setMaxLength(40);
+
+  QWidget* pwdBox = m_pwdTextField->parentWidget();
+  m_openIV = picture(pwdBox, "openIV", QRect(kFormWidth - 34, (kFieldHeight - 22) / 2, 22, 22), "pwd_openeye");
+
+  m_confirmButton = new QPushButton(QStringLiteral("登录"), form);
+  m_confirmButton->setObjectName("confirmButton");
+  m_confirmButton->setGeometry(kFormLeft, 285 + 2 * (kFieldHeight + 16) + 20, kFormWidth, kFieldHeight);
+  m_confirmButton->setFocusPolicy(Qt::NoFocus);
+  m_confirmButton->setStyleSheet(
+      "QPushButton { border-image: url(:/images/loginBtn_un.png) 4 4 4 4 stretch; color: white; font-size: 17px; }"
+      "QPushButton:pressed { border-image: url(:/images/loginBtn_on.png) 4 4 4 4 stretch; }");
+  connect(m_confirmButton, &QPushButton::clicked, this, &PhoneLoginVC::loginAction);
+
+  m_forgetLab = new QLabel(QStringLiteral("忘记密码？"), form);
+  m_forgetLab->setObjectName("forgetLab");
+  m_forgetLab->setGeometry(kFormLeft + kFormWidth - 100, m_confirmButton->geometry().bottom() + 14, 100, 20);
+  m_forgetLab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  m_forgetLab->setStyleSheet("color: rgba(255, 255, 255, 200); font-size: 14px; background: transparent;");
+
+  m_myScrollView->setWidget(form);
+  form->installEventFilter(this);
+}
+
+void PhoneLoginVC::viewDidLoad() {
+  ViewController::viewDidLoad();
+  if (NavigationController* nav = navigationController()) nav->setNavigationBarHidden(false, false);
+  Appearance::setTextFieldTintColor(Qt::white);
+  makeCustomNav();
+  m_myScrollView->widget()->adjustSize();
+  m_myScrollView->widget()->resize(Window::kWidth, qMax(Window::kHeight, m_myScrollView->widget()->height()));
+
+  for (QLineEdit* field : {m_mobileTextField, m_pwdTextField}) {
+    connect(field, &QLineEdit::returnPressed, this, [this, field] { textFieldShouldReturn(field); });
+    field->installEventFilter(this);
+  }
+  m_pwdTextField->setEchoMode(QLineEdit::Password);
+  addGestureForIcon();
+}
+
+void PhoneLoginVC::viewWillAppear(bool animated) {
+  ViewController::viewWillAppear(animated);
+  // The chooser hides the bar whenever it shows; this screen wants it back.
+  if (NavigationController* nav = navigationController()) nav->setNavigationBarHidden(false, false);
+}
+
+void PhoneLoginVC::makeCustomNav() {
+  CustomNav::setBarBackground(this, CustomNav::halfCapBarBackground("nav_bg"));
+  CustomNav::setBackButton(this, [this] { backAction(); });
+  CustomNav::setTitlePicture(this, "nav_kelvor", QSize(100, 20));
+}
+
+void PhoneLoginVC::addGestureForIcon() {
+  for (QLabel* tappable : {m_forgetLab, m_openIV}) {
+    tappable->setCursor(Qt::PointingHandCursor);
+    tappable->installEventFilter(this);
+  }
+}
+
+bool PhoneLoginVC::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (watched == m_forgetLab) {
+      forgetPassWord();
+      return true;
+    }
+    if (watched == m_openIV) {
+      tapShowPwd();
+      return true;
+    }
+  }
+  if (event->type() == QEvent::MouseButtonPress && m_myScrollView && watched == m_myScrollView->widget()) {
+    endEditing();  // a touch outside the fields
+  }
+  if (event->type() == QEvent::FocusIn && (watched == m_mobileTextField || watched == m_pwdTextField)) {
+    m_myScrollView->ensureWidgetVisible(static_cast<QWidget*>(watched)->parentWidget(), 0, 24);
+  }
+  return ViewController::eventFilter(watched, event);
+}
+
+void PhoneLoginVC::tapShowPwd() {
+  m_isShowPwd = !m_isShowPwd;
+  if (m_isShowPwd) {
+    m_pwdTextField->setEchoMode(QLineEdit::Normal);
+    m_openIV->setPixmap(Image::named("textField_vision"));
+  } else {
+    m_pwdTextField->setEchoMode(QLineEdit::Password);
+    m_openIV->setPixmap(Image::named("pwd_openeye"));
+  }
+}
+
+bool PhoneLoginVC::textFieldShouldReturn(QLineEdit* textField) {
+  if (textField) textField->clearFocus();
+  return true;
+}
+
+void PhoneLoginVC::endEditing() {
+  for (QLineEdit* field : {m_mobileTextField, m_pwdTextField})
+    if (field && field->hasFocus()) field->clearFocus();
+}
+
+void PhoneLoginVC::backAction() {
+  if (NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
+}
+
+void PhoneLoginVC::forgetPassWord() {
+  if (NavigationController* nav = navigationController()) nav->pushViewController(new ForgetPasswordVC, true);
+}
+
+void PhoneLoginVC::showAlert(const QString& message) {
+  AlertController::show(QStringLiteral("提示"), message, {QStringLiteral("OK")});
+}
+
+void PhoneLoginVC::loginAction() {
+  view();
+  endEditing();
+  // One sign-in at a time: a second press while the first is answered would sign in twice.
+  if (m_request) return;
+  if (!Helpers::isExistNetWork()) return showAlert(kNoNetwork);
+  const QString mobile = m_mobileTextField->text();
+  const QString password = m_pwdTextField->text();
+  if (!Helpers::justMobile(mobile)) return showAlert(kBadMobile);
+  if (password.isEmpty()) return showAlert(kEmptyPassword);
+  if (!Helpers::justPassword(password)) return showAlert(kBadPassword);
+
+  // A client of its own: this request carries no session fields.
+  auto* client = new HttpClient;
+  client->setAcceptableContentTypes({QStringLiteral("text/html")});
+  m_request = client;
+  const QVariantMap fields{
+      {"mobile", mobile},
+      {"password", password},
+      {"iphone_token", UserDefaults::standard().string("UUID")},
+  };
+  QPointer<PhoneLoginVC> self(this);
+  auto finished = [self, client] {
+    client->deleteLater();
+    if (self && self->m_request == client) self->m_request = nullptr;
+    return !self.isNull();
+  };
+  client->post(
+      ServerConfig::urlFor(kLoginPath), fields,
+      [self, finished, mobile, password](const QVariant& reply) {
+        if (finished()) self->handleLoginReply(reply, mobile, password);
+      },
+      [self, finished](const HttpError& error) {
+        qCWarning(lcNet).noquote() << "phone sign-in failed:" << error.description();
+        if (finished()) self->showAlert(kRequestFailed);
+      });
+}
+
+void PhoneLoginVC::handleLoginReply(const QVariant& reply, const QString& mobile, const QString& password) {
+  // Anything but a dictionary with a known numeric "code" is a reply the app cannot use.
+  if (reply.typeId() != QMetaType::QVariantMap) return showAlert(kRequestFailed);
+  const QVariantMap r = reply.toMap();
+  const QVariant code = r.value("code");
+  if (JsonReply::numberEquals(code, 3)) {
+    auto* verify = new VerifyCodeVC;
+    verify->setMobileStr(mobile);
+    verify->setRegisterPwdStr(password);
+    verify->setAType(VerifyCodeVC::kRegister);
+    if (NavigationController* nav = navigationController()) nav->pushViewController(verify, true);
+    else delete verify;
+    return;
+  }
+  if (JsonReply::numberEquals(code, 1)) {
+    // On success this screen goes away with the old root; nothing of it is touched afterwards.
+    if (!PhoneSignInCompletion::finish(r)) showAlert(kRequestFailed);
+    return;
+  }
+  if (JsonReply::numberEquals(code, 0)) {
+    const QString msg = JsonReply::text(r.value("msg"));
+    return showAlert(msg.trimmed().isEmpty() ? kRequestFailed : msg);
+  }
+  showAlert(kRequestFailed);
+}

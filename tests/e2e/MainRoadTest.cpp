@@ -1,0 +1,177 @@
+// The main road through the real screens, the local server over HTTP and the simulated
+// Bluetooth world as scripts/run starts it (one ORBIX, one TESMA in range): sign in by phone,
+// add a device, and see the light switched to the first scene.
+#include "accounts/GuideLoginVC.h"
+#include "accounts/PhoneLoginVC.h"
+#include "app/AppConfig.h"
+#include "app/AppDelegate.h"
+#include "device/BlueToethConnectVC.h"
+#include "device/ConnectGuideView.h"
+#include "device/ConnectTesmaVC.h"
+#include "device/DeviceCommand.h"
+#include "device/FMDBManager.h"
+#include "device/ScanViewController.h"
+#include "device/WifiConnectVC.h"
+#include "platform/ble/SimulatedDevice.h"
+#include "platform/ble/SimulatedWorld.h"
+#include "platform/camera/CameraPermission.h"
+#include "platform/camera/MetadataOutput.h"
+#include "platform/camera/QrCodeWriter.h"
+#include "platform/camera/SyntheticFrameSource.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "support/DevServerFixture.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace platform;
+
+namespace {
+class MainRoadTest : public DevServerFixture {
+protected:
+  void SetUp() override {
+    DevServerFixture::SetUp();
+    qputenv("KELVOR_CAMERA_BACKEND", "synthetic");
+    CameraPermission::setAuthorizationStatus(CameraPermission::Status::Authorized);
+    Reachability::setForcedStatus(Reachability::ReachableViaWiFi);
+    ASSERT_GT(server().addUser("13800138000", "abc123"), 0);
+    orbix = SimulatedWorld::instance().device(SimulatedWorld::kDefaultOrbixId);
+    tesma = SimulatedWorld::instance().device(SimulatedWorld::kDefaultTesmaId);
+    ASSERT_NE(orbix, nullptr);
+    ASSERT_NE(tesma, nullptr);
+    delegate = std::make_unique<AppDelegate>();
+    delegate->didFinishLaunchingWithOptions();
+    advance(AppDelegate::kLaunchHoldMs);
+    settle();
+  }
+  void TearDown() override {
+    delegate.reset();
+    settle();
+    SyntheticFrameSource::clearImage();
+    Reachability::clearForcedStatus();
+    DevServerFixture::TearDown();
+  }
+
+  // From the chooser through the phone sign-in to the add-device page on the new home stack.
+  void signIn() {
+    ASSERT_EQ(stackClassNames(), QStringList({"GuideLoginVC"}));
+    qobject_cast<GuideLoginVC*>(rootNavigation()->topViewController())->PhoneLoginButton()->click();
+    settle();
+    auto* login = qobject_cast<PhoneLoginVC*>(rootNavigation()->topViewController());
+    ASSERT_NE(login, nullptr);
+    QTest::keyClicks(login->mobileTextField(), "13800138000");
+    QTest::keyClicks(login->pwdTextField(), "abc123");
+    login->confirmButton()->click();
+    ASSERT_TRUE(waitFor([] { return stackClassNames() == QStringList({"HomePageVC", "ConnectTesmaVC"}); }));
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(AppConfig::shareInstance().getLoginType(), 1);
+    EXPECT_EQ(FMDBManager::shareInstance().returnDeviceCount(), 0);
+  }
+
+  ConnectTesmaVC* landing() { return qobject_cast<ConnectTesmaVC*>(rootNavigation()->topViewController()); }
+
+  static QList<QByteArray> frames(SimulatedDevice* d) { return d->receivedFrames(); }
+
+  std::unique_ptr<AppDelegate> delegate;
+  SimulatedDevice* orbix = nullptr;
+  SimulatedDevice* tesma = nullptr;
+};
+}  // namespace
+
+TEST_F(MainRoadTest, PhoneUserAddsTheOrbixByItsQrCodeAndItLightsTheFirstScene) {
+  signIn();
+  ConnectTesmaVC* page = landing();
+  ASSERT_NE(page, nullptr);
+
+  // First visit: the Bluetooth guide; a tap puts it away.
+  ASSERT_NE(page->guideView(), nullptr);
+  QTest::mouseClick(page->guideView(), Qt::LeftButton);
+  advance(ConnectGuideView::kDismissMs + 50);
+  EXPECT_EQ(page->guideView(), nullptr);
+
+  // Swipe up on the swipe area: the scanner comes up in a stack of its own.
+  QWidget* area = page->upImgV();
+  const QPoint from(area->width() / 2, area->height() - 20);
+  QTest::mousePress(area, Qt::LeftButton, {}, from);
+  QTest::mouseRelease(area, Qt::LeftButton, {}, from - QPoint(0, 100));
+  settle();
+  auto* scanNav = qobject_cast<NavigationController*>(window()->presentedViewControllers().value(0));
+  ASSERT_NE(scanNav, nullptr);
+  auto* scanner = qobject_cast<ScanViewController*>(scanNav->rootViewController());
+  ASSERT_NE(scanner, nullptr);
+
+  // The packaging code in front of the camera.
+  SyntheticFrameSource::setHeldImage(QrCodeWriter::image("serialnum=Orbix-A1B2C3D4E5F6"));
+  for (int i = 0; i < 30 && !alert(); ++i) {
+    advance(SyntheticFrameSource::kFrameIntervalMs);
+    waitFor([&] { return alert() || !scanner->output()->isBusy(); });
+  }
+  ASSERT_NE(alert(), nullptr);
+  EXPECT_EQ(alert()->message(), "扫描成功");
+  alert()->pressButton(1);  // "OK"
+  settle();
+  EXPECT_TRUE(window()->presentedViewControllers().isEmpty());
+  EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC", "ConnectTesmaVC", "BlueToethConnectVC"}));
+  auto* connecting = qobject_cast<BlueToethConnectVC*>(rootNavigation()->topViewController());
+  ASSERT_NE(connecting, nullptr);
+  EXPECT_EQ(connecting->deviceSerialStr(), "A1B2C3D4E5F60105");
+
+  // Connected, unlocked, its status stored as the current device.
+  advance(1400);
+  EXPECT_TRUE(orbix->isConnected());
+  EXPECT_TRUE(orbix->isUnlocked());
+  const QList<QVariantMap> rows = FMDBManager::shareInstance().returnAllDevicesFromFMDB();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].value("name"), "我的ORBIX (设备1)");
+  EXPECT_EQ(rows[0].value("serial"), "A1B2C3D4E5F60112");
+  EXPECT_EQ(rows[0].value("isConnect"), "1");
+  EXPECT_EQ(AppConfig::shareInstance().getCurrentDeviceSerialNum(), "A1B2C3D4E5F60112");
+
+  // 1.5 s after the connection the home stack is the root, and it lights scene 1.
+  advance(600);
+  settle();
+  EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC"}));
+  advance(3000);
+  const QList<QByteArray> got = frames(orbix);
+  EXPECT_TRUE(got.contains(DeviceCommand::turnOn(DeviceCommand::accessCode())));
+  EXPECT_TRUE(got.contains(DeviceCommand::readLightStatus()));
+  EXPECT_TRUE(got.contains(DeviceCommand::changeLight(1, 100)));
+  EXPECT_FALSE(tesma->isConnected());
+  EXPECT_EQ(alert(), nullptr);
+}
+
+TEST_F(MainRoadTest, PhoneUserAddsTheTesmaAndGoesOnToTheWifiForm) {
+  signIn();
+  ASSERT_NE(landing(), nullptr);
+  // The serial as the manual device list gives it for the mirror.
+  auto* connecting = new BlueToethConnectVC;
+  connecting->setDeviceSerialStr("9F8E7D6C5B4A0205");
+  rootNavigation()->pushViewController(connecting, true);
+  settle();
+  advance(1400);
+  EXPECT_TRUE(tesma->isConnected());
+  EXPECT_TRUE(tesma->isUnlocked());
+  const QList<QVariantMap> rows = FMDBManager::shareInstance().returnAllDevicesFromFMDB();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].value("name"), "我的TESMA (设备1)");
+  EXPECT_EQ(rows[0].value("serial"), "9F8E7D6C5B4A0212");
+  EXPECT_EQ(AppConfig::shareInstance().getCurrentDeviceSerialNum(), "9F8E7D6C5B4A0212");
+
+  advance(600);
+  settle();
+  EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC", "ConnectTesmaVC", "BlueToethConnectVC", "WifiConnectVC"}));
+  auto* wifi = qobject_cast<WifiConnectVC*>(rootNavigation()->topViewController());
+  ASSERT_NE(wifi, nullptr);
+  EXPECT_EQ(wifi->serialStr(), "9F8E7D6C5B4A0205");
+  const QList<QByteArray> got = frames(tesma);
+  EXPECT_TRUE(got.contains(DeviceCommand::turnOn(DeviceCommand::accessCode())));
+  EXPECT_TRUE(got.contains(DeviceCommand::readLightStatus()));
+  EXPECT_FALSE(orbix->isConnected());
+  EXPECT_EQ(alert(), nullptr);
+}
