@@ -399,5 +399,7 @@ void HomePageVC::homePageTimeout() {
   // is where the user is headed; a second copy would only have to be backed out of.
   for (ViewController* vc : nav->viewControllers())
     if (qobject_cast<ConnectTesmaVC*>(vc)) return;
-  nav->pushViewController(new ConnectTesmaVC, true);
+  auto* failed = new ConnectTesmaVC;
+  failed->setIsHideBottomViews(true);
+  nav->pushViewController(failed, true);
 }

@@ -421,6 +421,9 @@ TEST_F(HomePageTest, ATimeOutClosesTheMenuAndOpensTheAddDevicePageOnce) {
   advance(CBCentralSignleton::kConnectTimeoutMs);
   ASSERT_EQ(count("connectTimeOut"), 1);
   EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC", "ConnectTesmaVC"}));
+  auto* failedPage = qobject_cast<ConnectTesmaVC*>(rootNavigation()->topViewController());
+  ASSERT_TRUE(failedPage);
+  EXPECT_TRUE(failedPage->isHideBottomViews());  // opened in its connect-failed look
   advance(HomePageVC::kMenuSlideMs);
   EXPECT_FALSE(home->isScale());
   EXPECT_TRUE(coverButtons().isEmpty());
