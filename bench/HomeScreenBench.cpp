@@ -6,6 +6,7 @@
 //   the virtual clock and costs nothing here), the home stack installed and the window painted,
 //   with every picture decoded afresh; and the same for a home installed again in a running app
 //   (a new sign-in or a new device), whose pictures are decoded already.
+#include "support/IsolatedHome.h"
 #include "app/AppConfig.h"
 #include "app/AppDelegate.h"
 #include "device/CBCentralSignleton.h"
@@ -129,12 +130,7 @@ BENCHMARK(BM_HomeInstalledToFirstPaint)->Unit(benchmark::kMillisecond)->Iteratio
 int main(int argc, char** argv) {
   // Keep the bench's settings, documents and keyring out of the user's own.
   QTemporaryDir home;
-  const QByteArray h = home.path().toUtf8();
-  qputenv("HOME", h);
-  qputenv("XDG_CONFIG_HOME", h + "/.config");
-  qputenv("XDG_DATA_HOME", h + "/.local/share");
-  qputenv("XDG_CACHE_HOME", h + "/.cache");
-  qputenv("KELVOR_SECURE_STORE", "memory");
+  isolateHome(home.path());
   qputenv("KELVOR_BLE_BACKEND", "simulated");
   qputenv("KELVOR_BLE_SIM_DEVICES", "none");
   // No server: the catalogue request fails at once and the carousel keeps its own scenes.

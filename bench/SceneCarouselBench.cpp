@@ -1,5 +1,6 @@
 // Settle-to-command latency of the home carousel: from the strip coming to rest on a page to
 // the light command leaving the carousel (in-process, real scene stores, no link).
+#include "support/IsolatedHome.h"
 #include "platform/foundation/UserDefaults.h"
 #include "scenes/DownLoadSceneMgr.h"
 #include "scenes/HomeCarouselModel.h"
@@ -73,12 +74,7 @@ BENCHMARK(BM_DragStep);
 int main(int argc, char** argv) {
   // Keep the bench's settings, cache and Documents out of the user's own.
   QTemporaryDir home;
-  const QByteArray h = home.path().toUtf8();
-  qputenv("HOME", h);
-  qputenv("XDG_CONFIG_HOME", h + "/.config");
-  qputenv("XDG_DATA_HOME", h + "/.local/share");
-  qputenv("XDG_CACHE_HOME", h + "/.cache");
-  qputenv("KELVOR_SECURE_STORE", "memory");
+  isolateHome(home.path());
   QCoreApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Kelvor");
   QCoreApplication::setApplicationName("kelvor-bench");

@@ -55,6 +55,17 @@ QImage canvas(double wPt, double hPt);
 // A painter in point coordinates with antialiasing on.
 void beginPoints(QPainter& p, QImage& img);
 
+// A w x h point canvas painted by `f(painter)`.
+template <typename F>
+QImage draw(double w, double h, F&& f) {
+  QImage img = canvas(w, h);
+  QPainter p;
+  beginPoints(p, img);
+  f(p);
+  p.end();
+  return img;
+}
+
 QPen linePen(const QColor& c, double widthPt);
 QFont font(const QString& family, double pointPx, int weight, double letterSpacingPct = 100.0);
 // Text outline with its ink box centred on (cx, cy).

@@ -12,16 +12,6 @@ namespace art {
 
 namespace {
 
-template <typename F>
-QImage draw(double w, double h, F&& f) {
-  QImage img = canvas(w, h);
-  QPainter p;
-  beginPoints(p, img);
-  f(p);
-  p.end();
-  return img;
-}
-
 void chevron(QPainter& p, QPointF tip, double size, bool pointsLeft, const QPen& pen) {
   const double d = pointsLeft ? 1 : -1;
   QPainterPath path;

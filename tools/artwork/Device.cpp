@@ -9,16 +9,6 @@ namespace art {
 
 namespace {
 
-template <typename F>
-QImage draw(double w, double h, F&& f) {
-  QImage img = canvas(w, h);
-  QPainter p;
-  beginPoints(p, img);
-  f(p);
-  p.end();
-  return img;
-}
-
 // A speech bubble over the whole box whose pointer (pointerH high) is at the top or bottom.
 QPainterPath bubble(const QRectF& box, double pointerH, bool pointerUp, double radius) {
   const QRectF body = pointerUp ? box.adjusted(0, pointerH, 0, 0) : box.adjusted(0, 0, 0, -pointerH);

@@ -9,16 +9,6 @@ namespace art {
 
 namespace {
 
-template <typename F>
-QImage draw(double w, double h, F&& f) {
-  QImage img = canvas(w, h);
-  QPainter p;
-  beginPoints(p, img);
-  f(p);
-  p.end();
-  return img;
-}
-
 QImage fieldIcon(const std::function<void(QPainter&)>& f) { return draw(22, 22, f); }
 
 }  // namespace

@@ -11,16 +11,6 @@ namespace art {
 
 namespace {
 
-template <typename F>
-QImage draw(double w, double h, F&& f) {
-  QImage img = canvas(w, h);
-  QPainter p;
-  beginPoints(p, img);
-  f(p);
-  p.end();
-  return img;
-}
-
 QPainterPath cloudOutline(QPointF c, double w) {
   QPainterPath path;
   path.setFillRule(Qt::WindingFill);

@@ -11,16 +11,6 @@ namespace art {
 
 namespace {
 
-template <typename F>
-QImage draw(double w, double h, F&& f) {
-  QImage img = canvas(w, h);
-  QPainter p;
-  beginPoints(p, img);
-  f(p);
-  p.end();
-  return img;
-}
-
 void camera(QPainter& p, const QColor& lens) {
   QPainterPath body;
   body.addRoundedRect(QRectF(2.5, 8, 21, 14.5), 3, 3);
