@@ -1,5 +1,6 @@
 #include "common/BaseViewController.h"
 
+#include "common/CustomNav.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationBar.h"
@@ -7,18 +8,10 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
 
-#include <QPainter>
-#include <qdrawutil.h>
-
 using namespace platform;
 
 QPixmap BaseViewController::stretchableBarImage(const QPixmap& art) {
-  if (art.isNull()) return art;
-  QPixmap out(Window::kWidth, NavigationBar::kHeight);
-  out.fill(Qt::transparent);
-  QPainter p(&out);
-  qDrawBorderPixmap(&p, out.rect(), QMargins(2, 2, 2, 2), art);
-  return out;
+  return CustomNav::stretchedBar(art, QMargins(2, 2, 2, 2));
 }
 
 BaseViewController::BaseViewController(QObject* parent) : ViewController(parent) {}
@@ -54,15 +47,8 @@ QLabel* BaseViewController::bgImageView() {
 
 QPushButton* BaseViewController::leftButton() {
   if (!m_leftButton) {
-    auto* b = new QPushButton;
+    QPushButton* b = CustomNav::iconButton("home_back", kBackButtonSide);
     b->setObjectName("leftButton");
-    b->setFixedSize(kBackButtonSide, kBackButtonSide);
-    b->setFlat(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet("QPushButton { border: none; background: transparent; }");
-    const QPixmap art = Image::named("home_back");
-    b->setIcon(QIcon(art));
-    b->setIconSize(QSize(kBackButtonSide, kBackButtonSide));
     connect(b, &QPushButton::clicked, this, [this, b] { leftButtonHandle(b); });
     navigationItem()->setLeftBarButtonItem(BarButtonItem::withView(b));
     m_leftButton = b;

@@ -16,14 +16,8 @@
 using namespace platform;
 
 QPushButton* CustomNav::setBackButton(ViewController* vc, std::function<void()> back) {
-  auto* button = new QPushButton;
+  QPushButton* button = iconButton("nav_back", kBackSide);
   button->setObjectName("nav_back");
-  button->setFixedSize(kBackSide, kBackSide);
-  button->setFlat(true);
-  button->setFocusPolicy(Qt::NoFocus);
-  button->setStyleSheet("QPushButton { border: none; background: transparent; }");
-  button->setIcon(QIcon(Image::named("nav_back")));
-  button->setIconSize(QSize(kBackSide, kBackSide));
   QObject::connect(button, &QPushButton::clicked, vc, [back = std::move(back)] {
     if (back) back();
   });
@@ -41,8 +35,18 @@ QLabel* CustomNav::setTitlePicture(ViewController* vc, const QString& picture, c
   return title;
 }
 
-QPixmap CustomNav::barBackground(const QString& picture, const QMargins& caps) {
-  const QPixmap art = Image::named(picture);
+QPushButton* CustomNav::iconButton(const QString& picture, int side) {
+  auto* button = new QPushButton;
+  button->setFixedSize(side, side);
+  button->setFlat(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setStyleSheet("QPushButton { border: none; background: transparent; }");
+  button->setIcon(QIcon(Image::named(picture)));
+  button->setIconSize(QSize(side, side));
+  return button;
+}
+
+QPixmap CustomNav::stretchedBar(const QPixmap& art, const QMargins& caps) {
   if (art.isNull()) return art;
   QPixmap out(Window::kWidth, NavigationBar::kHeight);
   out.fill(Qt::transparent);
@@ -51,13 +55,15 @@ QPixmap CustomNav::barBackground(const QString& picture, const QMargins& caps) {
   return out;
 }
 
+QPixmap CustomNav::barBackground(const QString& picture, const QMargins& caps) {
+  return stretchedBar(Image::named(picture), caps);
+}
+
 QPixmap CustomNav::halfCapBarBackground(const QString& picture) {
   const QPixmap art = Image::named(picture);
-  if (art.isNull()) return art;
   const QSize points = art.deviceIndependentSize().toSize();
   const int left = points.width() / 2, top = points.height() / 2;
-  return barBackground(picture, QMargins(left, top, qMax(0, points.width() - left - 1),
-                                         qMax(0, points.height() - top - 1)));
+  return stretchedBar(art, QMargins(left, top, qMax(0, points.width() - left - 1), qMax(0, points.height() - top - 1)));
 }
 
 void CustomNav::setBarBackground(ViewController* vc, const QPixmap& background) {

@@ -26,6 +26,10 @@ public:
   static QLabel* setTitlePicture(platform::ViewController* vc, const QString& picture, const QSize& size);
   // `picture` drawn over the bar with `caps` (points) kept unstretched.
   static QPixmap barBackground(const QString& picture, const QMargins& caps);
+  // `art` stretched over the whole bar with `caps` kept; a null picture stays null.
+  static QPixmap stretchedBar(const QPixmap& art, const QMargins& caps);
+  // A flat, borderless square button showing `picture` at `side` points.
+  static QPushButton* iconButton(const QString& picture, int side);
   // As barBackground, with the caps at half the picture's width and height (the stretch of a
   // picture whose single middle row and column fill the rest).
   static QPixmap halfCapBarBackground(const QString& picture);

@@ -39,7 +39,7 @@ void NotificationCenter::post(const QString& name, const QVariant& object) {
     if (!owner) continue;
     const bool stillObserving = std::any_of(m_observers.begin(), m_observers.end(),
         [&](const Observer& o) { return o.owner == owner && o.name == name; });
-    if (stillObserving) target.second(object);
+    if (stillObserving) handler(object);
   }
   emit posted(name, object);
 }
