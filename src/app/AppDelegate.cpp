@@ -58,12 +58,23 @@ bool AppDelegate::didFinishLaunchingWithOptions() {
   launch->setStyleSheet("background: black;");
   launch->show();
   m_launchScreen = launch;
-  AppConfig::shareInstance().loadSecrets();
-  Scheduler::instance().after(kLaunchHoldMs, [this] { finishLaunching(); }, this);
+  // The rest waits for the hold and for the stored secrets, so the first request already
+  // carries the session; a keyring that does not answer holds the launch only so long.
+  AppConfig::shareInstance().loadSecrets([self = QPointer<AppDelegate>(this)] {
+    if (!self) return;
+    self->m_secretsLoaded = true;
+    if (self->m_holdOver) self->finishLaunching();
+  });
+  Scheduler::instance().after(kLaunchHoldMs, [this] {
+    m_holdOver = true;
+    if (m_secretsLoaded) finishLaunching();
+  }, this);
+  Scheduler::instance().after(kLaunchHoldMs + kSecretsWaitMs, [this] { finishLaunching(); }, this);
   return true;
 }
 
 void AppDelegate::finishLaunching() {
+  if (m_launched) return;
   auto& center = NotificationCenter::defaultCenter();
 
   m_window = new Window;

@@ -18,6 +18,8 @@ class AppDelegate : public QObject {
   Q_OBJECT
 public:
   static constexpr int kLaunchHoldMs = 2000;
+  // Longest extra wait for the keyring after the hold.
+  static constexpr int kSecretsWaitMs = 3000;
 
   explicit AppDelegate(QObject* parent = nullptr);
   ~AppDelegate() override;
@@ -63,4 +65,6 @@ private:
   platform::Window* m_window = nullptr;
   QPointer<QWidget> m_launchScreen;
   bool m_launched = false;
+  bool m_holdOver = false;
+  bool m_secretsLoaded = false;
 };
