@@ -71,10 +71,8 @@ QLineEdit* fieldRow(QWidget* parent, const char* name, int top, const QString& i
 
 PhoneLoginVC::PhoneLoginVC(QObject* parent) : ViewController(parent) {}
 
-PhoneLoginVC::~PhoneLoginVC() {
-  // A sign-in still under way ends with the screen: nobody hears its answer.
-  delete m_request.data();
-}
+// A sign-in still under way ends with the screen (its client is a child): nobody hears its answer.
+PhoneLoginVC::~PhoneLoginVC() = default;
 
 // The screen's own layout: background, emblem, the two entry rows, the sign-in button and the
 // forgotten-password label, all inside the keyboard-avoiding scroll container.
@@ -230,7 +228,7 @@ void PhoneLoginVC::loginAction() {
   if (!Helpers::justPassword(password)) return showAlert(kBadPassword);
 
   // A client of its own: this request carries no session fields.
-  auto* client = new HttpClient;
+  auto* client = new HttpClient(this);
   client->setAcceptableContentTypes({QStringLiteral("text/html")});
   m_request = client;
   const QVariantMap fields{

@@ -1,5 +1,7 @@
 #include "device/ScanViewController.h"
 
+#include "common/CustomNav.h"
+#include "common/Helpers.h"
 #include "device/ProductQrFormat.h"
 #include "device/ScanGuideView.h"
 #include "platform/camera/CameraPermission.h"
@@ -12,17 +14,12 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
 
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPainter>
-#include <QPushButton>
 #include <QScreen>
 
 #include <cmath>
@@ -34,25 +31,6 @@ constexpr int kCodeViewLeft = 54;
 constexpr int kCodeViewTop = 155;
 const QColor kLinkColor(242, 54, 117);
 const char* kGuideShownKey = "firstLaunchScanGuideView";
-
-// A picture stretched to `size` keeping `cap` points of each border unscaled.
-QPixmap stretched(const QPixmap& pm, int cap, const QSize& size) {
-  if (pm.isNull() || size.isEmpty()) return pm;
-  const QSize src = pm.size();
-  const int c = qMin(cap, qMin(src.width(), src.height()) / 2);
-  QPixmap out(size);
-  out.fill(Qt::transparent);
-  QPainter p(&out);
-  const int sx[4] = {0, c, src.width() - c, src.width()};
-  const int sy[4] = {0, c, src.height() - c, src.height()};
-  const int dx[4] = {0, c, size.width() - c, size.width()};
-  const int dy[4] = {0, c, size.height() - c, size.height()};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      p.drawPixmap(QRect(QPoint(dx[i], dy[j]), QPoint(dx[i + 1] - 1, dy[j + 1] - 1)), pm,
-                   QRect(QPoint(sx[i], sy[j]), QPoint(sx[i + 1] - 1, sy[j + 1] - 1)));
-  return out;
-}
 
 QLabel* imageView(QWidget* parent, const char* name, const QRect& frame, const QString& picture = QString()) {
   auto* v = new QLabel(parent);
@@ -77,14 +55,6 @@ int linkFontPixelSize() {
   const qreal dpr = screen->devicePixelRatio();
   const QSize mode(qRound(Window::kWidth * dpr), qRound(Window::kHeight * dpr));
   return (mode == QSize(640, 960) || mode == QSize(640, 1136)) ? 14 : 16;
-}
-
-qreal heightOfString(const QString& text, const QFont& font, qreal width) {
-  return QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 100000), Qt::TextWordWrap, text).height();
-}
-
-qreal widthOfString(const QString& text, const QFont& font, qreal height) {
-  return QFontMetricsF(font).boundingRect(QRectF(0, 0, 100000, height), 0, text).width();
 }
 }  // namespace
 
@@ -140,27 +110,9 @@ void ScanViewController::viewWillDisappear(bool animated) {
 }
 
 void ScanViewController::makeCustomNav() {
-  auto* back = new QPushButton;
-  back->setObjectName("nav_back");
-  back->setFixedSize(25, 25);
-  back->setFlat(true);
-  back->setStyleSheet("border: none;");
-  back->setIcon(QIcon(Image::named("nav_back")));
-  back->setIconSize(QSize(25, 25));
-  connect(back, &QPushButton::clicked, this, &ScanViewController::backAction);
-  navigationItem()->setLeftBarButtonItems({BarButtonItem::space(-5), BarButtonItem::withView(back)});
-
-  auto* title = new QLabel;
-  title->setObjectName("nav_kelvor");
-  title->setFixedSize(100, 20);
-  title->setAlignment(Qt::AlignCenter);
-  title->setPixmap(Image::named("nav_kelvor"));
-  navigationItem()->setTitleView(title);
-
-  if (NavigationController* nav = navigationController()) {
-    NavigationBar* bar = nav->navigationBar();
-    bar->setBackgroundImage(stretched(Image::named("home_nav_bg"), 2, QSize(Window::kWidth, NavigationBar::kHeight)));
-  }
+  CustomNav::setBackButton(this, [this] { backAction(); });
+  CustomNav::setTitlePicture(this, "nav_kelvor", QSize(100, 20));
+  CustomNav::setBarBackground(this, CustomNav::barBackground("home_nav_bg", QMargins(2, 2, 2, 2)));
 }
 
 void ScanViewController::setupCamera() {
@@ -209,8 +161,8 @@ void ScanViewController::setupCamera() {
   QFont linkFont;
   linkFont.setPixelSize(linkFontPixelSize());
   const QString manual = QStringLiteral("手动连接设备");
-  const qreal textH = heightOfString(manual, linkFont, 100);
-  const qreal textW = widthOfString(manual, linkFont, textH);
+  const qreal textH = Helpers::heightOfString(manual, linkFont, 100);
+  const qreal textW = Helpers::widthOfString(manual, linkFont, textH);
   const QString linkColor = kLinkColor.name();
 
   m_manualLabel = new QLabel(manual, bottom);

@@ -1,12 +1,12 @@
 #include "scenes/HomeCarouselView.h"
 
+#include "common/Helpers.h"
 #include "platform/ui/Image.h"
 #include "scenes/HomeCarouselModel.h"
 #include "scenes/HomePageControl.h"
 #include "scenes/HomeScenePager.h"
 #include "scenes/SceneLayerView.h"
 
-#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPixmapCache>
@@ -155,7 +155,7 @@ void HomeCarouselView::layoutLabels() {
   QFont tipFont = font();
   tipFont.setPixelSize(small ? 16 : 18);
   m_tipLabel->setFont(tipFont);
-  const int tipHeight = QFontMetrics(tipFont).boundingRect(QRect(0, 0, 120, 10000), Qt::TextWordWrap, kTipSample).height();
+  const int tipHeight = int(std::ceil(Helpers::heightOfString(kTipSample, tipFont, 120)));
   const double tipY = 0.11 * h;
   m_tipLabel->setGeometry(int(std::lround(w / 2 - 60)), int(std::lround(tipY)), 120, tipHeight);
 
