@@ -3,23 +3,14 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 
-using platform::Scheduler;
-
-namespace {
-constexpr int kFadeStepMs = 16;
-}
-
 ConnectGuideView::ConnectGuideView(const QRect& frame, QWidget* parent) : QWidget(parent) {
   setObjectName("ConnectGuideView");
   setGeometry(frame);
-  m_opacity = new QGraphicsOpacityEffect(this);
-  m_opacity->setOpacity(1.0);
-  setGraphicsEffect(m_opacity);
+  m_fader = new platform::Fader(this);
   tipBgView();
 }
 
@@ -43,7 +34,7 @@ QLabel* ConnectGuideView::tipBgView() {
   return m_tipBgView;
 }
 
-qreal ConnectGuideView::alpha() const { return m_opacity->opacity(); }
+qreal ConnectGuideView::alpha() const { return m_fader->opacity(); }
 
 void ConnectGuideView::showInView(QWidget* view, QWidget* label, QWidget* iv) {
   if (!view) return;
@@ -53,14 +44,14 @@ void ConnectGuideView::showInView(QWidget* view, QWidget* label, QWidget* iv) {
   raise();
   if (iv) iv->raise();
   if (label) label->raise();
-  m_opacity->setOpacity(0.0);
-  fadeTo(1.0, kShowMs);
+  m_fader->setOpacity(0.0);
+  m_fader->fadeTo(1.0, kShowMs);
 }
 
 void ConnectGuideView::dismissGuideView() {
   if (m_dismissing) return;
   m_dismissing = true;
-  fadeTo(0.0, kDismissMs, [this] { deleteLater(); });
+  m_fader->fadeTo(0.0, kDismissMs, [this] { deleteLater(); });
 }
 
 void ConnectGuideView::paintEvent(QPaintEvent*) {
@@ -75,18 +66,3 @@ void ConnectGuideView::mouseReleaseEvent(QMouseEvent* event) {
   if (rect().contains(event->position().toPoint())) dismissGuideView();
 }
 
-void ConnectGuideView::fadeTo(qreal target, int ms, std::function<void()> done) {
-  Scheduler& scheduler = Scheduler::instance();
-  if (m_fade) scheduler.cancel(m_fade);
-  const qreal from = alpha();
-  const qint64 start = scheduler.nowMs();
-  m_fade = scheduler.every(kFadeStepMs, [this, from, target, start, ms, done] {
-    const qreal t = qMin<qreal>(1.0, qreal(Scheduler::instance().nowMs() - start) / ms);
-    m_opacity->setOpacity(from + (target - from) * t);
-    if (t >= 1.0) {
-      Scheduler::instance().cancel(m_fade);
-      m_fade = 0;
-      if (done) done();
-    }
-  }, this);
-}

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "platform/foundation/Scheduler.h"
+#include "platform/ui/Fader.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
-class QGraphicsOpacityEffect;
 class QLabel;
 
 // The first-launch overlay of the add-device page: dims the page, asks for Bluetooth to be
@@ -37,10 +36,8 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-  void fadeTo(qreal target, int ms, std::function<void()> done = {});
   QLabel* m_tipBgView = nullptr;
   QPointer<QWidget> m_parentView;
-  QGraphicsOpacityEffect* m_opacity = nullptr;
-  platform::Scheduler::TimerId m_fade = 0;
+  platform::Fader* m_fader = nullptr;
   bool m_dismissing = false;
 };

@@ -3,12 +3,10 @@
 #include "platform/ui/Image.h"
 
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
 
 namespace {
-constexpr int kFadeStepMs = 10;  // divides both fade lengths, so a fade ends on time
 const QSize kTipFallbackSize(250, 110);  // used only while the guide picture is missing
 
 // The largest font up to `pixelSize` whose wrapped text fits `box`.
@@ -28,9 +26,7 @@ ScanGuideView::ScanGuideView(const QRect& frame, QWidget* parent) : QWidget(pare
   setObjectName("ScanGuideView");
   setGeometry(frame);
   setAttribute(Qt::WA_TranslucentBackground);  // clear; only the panels darken
-  m_opacity = new QGraphicsOpacityEffect(this);
-  m_opacity->setOpacity(1.0);
-  setGraphicsEffect(m_opacity);
+  m_fader = new platform::Fader(this);
   m_topView = makePanel("topView");
   m_leftView = makePanel("leftView");
   m_rightView = makePanel("rightView");
@@ -48,9 +44,9 @@ QLabel* ScanGuideView::makePanel(const char* name) {
   return panel;
 }
 
-qreal ScanGuideView::alpha() const { return m_opacity->opacity(); }
+qreal ScanGuideView::alpha() const { return m_fader->opacity(); }
 
-void ScanGuideView::setAlpha(qreal a) { m_opacity->setOpacity(qBound(0.0, a, 1.0)); }
+void ScanGuideView::setAlpha(qreal a) { m_fader->setOpacity(a); }
 
 void ScanGuideView::showInView(QWidget* view, QWidget* qrCodeView, QWidget* label) {
   if (!view || !qrCodeView) return;
@@ -81,13 +77,13 @@ void ScanGuideView::showInView(QWidget* view, QWidget* qrCodeView, QWidget* labe
   m_tipBgLB->setText(tip);
 
   setAlpha(0.0);
-  fadeTo(1.0, kShowMs);
+  m_fader->fadeTo(1.0, kShowMs);
 }
 
 void ScanGuideView::dismissGuideView() {
   if (m_dismissing) return;
   m_dismissing = true;
-  fadeTo(0.0, kDismissMs, [this] { deleteLater(); });
+  m_fader->fadeTo(0.0, kDismissMs, [this] { deleteLater(); });
 }
 
 void ScanGuideView::mousePressEvent(QMouseEvent* event) { event->accept(); }
@@ -97,18 +93,3 @@ void ScanGuideView::mouseReleaseEvent(QMouseEvent* event) {
   if (rect().contains(event->position().toPoint())) dismissGuideView();
 }
 
-void ScanGuideView::fadeTo(qreal target, int ms, std::function<void()> done) {
-  auto& scheduler = platform::Scheduler::instance();
-  if (m_fade) scheduler.cancel(m_fade);
-  const qreal from = alpha();
-  const qint64 start = scheduler.nowMs();
-  m_fade = scheduler.every(kFadeStepMs, [this, from, target, start, ms, done] {
-    const qreal t = qMin<qreal>(1.0, qreal(platform::Scheduler::instance().nowMs() - start) / ms);
-    setAlpha(from + (target - from) * t);
-    if (t >= 1.0) {
-      platform::Scheduler::instance().cancel(m_fade);
-      m_fade = 0;
-      if (done) done();
-    }
-  }, this);
-}

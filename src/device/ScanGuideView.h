@@ -1,13 +1,12 @@
 #pragma once
 
-#include "platform/foundation/Scheduler.h"
+#include "platform/ui/Fader.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
-class QGraphicsOpacityEffect;
 class QLabel;
 
 // The first-launch overlay of the QR scanner: darkens everything but the scanning window and
@@ -38,7 +37,6 @@ protected:
 
 private:
   QLabel* makePanel(const char* name);
-  void fadeTo(qreal target, int ms, std::function<void()> done = {});
   void setAlpha(qreal a);
   QLabel* m_topView = nullptr;
   QLabel* m_leftView = nullptr;
@@ -46,7 +44,6 @@ private:
   QLabel* m_bottomView = nullptr;
   QLabel* m_tipBgView = nullptr;
   QLabel* m_tipBgLB = nullptr;
-  QGraphicsOpacityEffect* m_opacity = nullptr;
-  platform::Scheduler::TimerId m_fade = 0;
+  platform::Fader* m_fader = nullptr;
   bool m_dismissing = false;
 };

@@ -3,7 +3,6 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,9 +31,7 @@ QSize pointSize(const QLabel* v) {
 HomePageGuideView::HomePageGuideView(const QRect& frame, QWidget* parent) : QWidget(parent) {
   setObjectName("HomePageGuideView");
   setGeometry(frame);
-  m_opacity = new QGraphicsOpacityEffect(this);
-  m_opacity->setOpacity(1);
-  setGraphicsEffect(m_opacity);
+  m_fader = new platform::Fader(this);
 
   const double sw = Window::kWidth;
   const double sh = Window::kHeight;
@@ -60,7 +57,7 @@ HomePageGuideView::HomePageGuideView(const QRect& frame, QWidget* parent) : QWid
 
 HomePageGuideView::~HomePageGuideView() { stopAll(); }
 
-double HomePageGuideView::opacity() const { return m_opacity->opacity(); }
+double HomePageGuideView::opacity() const { return m_fader->opacity(); }
 
 void HomePageGuideView::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -78,8 +75,8 @@ void HomePageGuideView::showInView(QWidget* view) {
   setParent(view);
   show();
   raise();
-  m_opacity->setOpacity(0);
-  fadeTo(1, kFadeInMs, {});
+  m_fader->setOpacity(0);
+  m_fader->fadeTo(1, kFadeInMs);
   startFire();
   auto& scheduler = Scheduler::instance();
   if (!m_repeat) m_repeat = scheduler.every(kCycleMs, [this] { startFire(); }, this);
@@ -101,25 +98,6 @@ void HomePageGuideView::tick() {
   m_downArrowIV->setGeometry(m_downRest.translated(0, d));
 }
 
-void HomePageGuideView::fadeTo(double to, int ms, std::function<void()> done) {
-  auto& scheduler = Scheduler::instance();
-  scheduler.cancel(m_fade);
-  scheduler.cancel(m_fadeEnd);
-  const double from = m_opacity->opacity();
-  const qint64 start = scheduler.nowMs();
-  m_fade = scheduler.every(kFrameMs, [this, from, to, ms, start] {
-    const double t = std::min(1.0, (Scheduler::instance().nowMs() - start) / double(ms));
-    m_opacity->setOpacity(from + (to - from) * t);
-  }, this);
-  // The fade ends exactly on time, whatever the frame rate.
-  m_fadeEnd = scheduler.after(ms, [this, to, done = std::move(done)] {
-    Scheduler::instance().cancel(m_fade);
-    m_fade = m_fadeEnd = 0;
-    m_opacity->setOpacity(to);
-    if (done) done();
-  }, this);
-}
-
 void HomePageGuideView::dismissGuideView() {
   if (m_dismissing) return;
   m_dismissing = true;
@@ -128,7 +106,7 @@ void HomePageGuideView::dismissGuideView() {
   if (m_ticker) scheduler.cancel(m_ticker);
   if (m_repeat) scheduler.cancel(m_repeat);
   m_ticker = m_repeat = 0;
-  fadeTo(0, kFadeOutMs, [this] {
+  m_fader->fadeTo(0, kFadeOutMs, [this] {
     hide();
     deleteLater();
   });
@@ -136,6 +114,7 @@ void HomePageGuideView::dismissGuideView() {
 
 void HomePageGuideView::stopAll() {
   auto& scheduler = Scheduler::instance();
-  for (platform::Scheduler::TimerId id : {m_ticker, m_repeat, m_fade, m_fadeEnd}) scheduler.cancel(id);
-  m_ticker = m_repeat = m_fade = m_fadeEnd = 0;
+  for (platform::Scheduler::TimerId id : {m_ticker, m_repeat}) scheduler.cancel(id);
+  m_ticker = m_repeat = 0;
+  m_fader->stop();
 }

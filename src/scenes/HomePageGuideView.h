@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/foundation/Scheduler.h"
+#include "platform/ui/Fader.h"
 
 #include <QRect>
 #include <QWidget>
 
-class QGraphicsOpacityEffect;
 class QLabel;
 
 // The home screen's first-launch guide: over a dimmed screen an example picture of the home
@@ -44,7 +44,6 @@ protected:
 
 private:
   void tick();
-  void fadeTo(double to, int ms, std::function<void()> done);
   void stopAll();
 
   QLabel* m_exampleIV;
@@ -52,12 +51,10 @@ private:
   QLabel* m_downArrowIV;
   QRect m_upRest;
   QRect m_downRest;
-  QGraphicsOpacityEffect* m_opacity;
+  platform::Fader* m_fader;
   bool m_shouldRepeat = false;
   bool m_dismissing = false;
   qint64 m_cycleStart = -1;
   platform::Scheduler::TimerId m_ticker = 0;
   platform::Scheduler::TimerId m_repeat = 0;
-  platform::Scheduler::TimerId m_fade = 0;
-  platform::Scheduler::TimerId m_fadeEnd = 0;
 };
