@@ -2,6 +2,7 @@
 
 #include "common/Helpers.h"
 #include "platform/foundation/Log.h"
+#include "platform/net/JsonReply.h"
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <QDir>
@@ -61,22 +62,6 @@ QString textValue(const QVariant& v) {
     }
     default:
       return QString();
-  }
-}
-
-bool isNumberOne(const QVariant& v) {
-  switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-      return v.toDouble() == 1.0;
-    default:
-      return false;
   }
 }
 
@@ -212,7 +197,7 @@ QList<QVariantMap> DownLoadSceneMgr::returnAllUnDownloadSceneVia(const QString& 
 }
 
 std::optional<int> DownLoadSceneMgr::storeCatalogueReply(const QVariantMap& reply, const QUrl& serverBase) {
-  if (!isNumberOne(reply.value("code"))) return std::nullopt;
+  if (!platform::JsonReply::numberEquals(reply.value("code"), 1)) return std::nullopt;
   const QVariant data = reply.value("data");
   if (data.typeId() != QMetaType::QVariantList) return 0;  // absent or not an array: nothing offered
   createDownLoadListTable();
