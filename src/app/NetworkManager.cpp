@@ -73,11 +73,17 @@ NetworkManager::SessionVerdict NetworkManager::verdictFor(const QVariant& reply)
   return SessionVerdict::Drop;
 }
 
-void NetworkManager::applySession(const QVariantMap& reply) {
+void NetworkManager::applySession(const QVariantMap& reply, const QString& sentWith) {
   // A renewal without a usable session text keeps the stored session rather than erasing it.
   const QString session = JsonReply::text(reply.value("session_id"));
   if (session.isNull()) {
     qCWarning(lcNet) << "NetworkManager: session renewal without a session, stored session kept";
+    return;
+  }
+  // A reply that outlived its session (signed out, or another sign-in meanwhile) must not
+  // bring the old account back.
+  if (AppConfig::shareInstance().session() != sentWith) {
+    qCInfo(lcNet) << "NetworkManager: session changed while the request was out, renewal ignored";
     return;
   }
   AppConfig::shareInstance().setSession(session);
@@ -111,9 +117,10 @@ void NetworkManager::postURL(const QString& url, const QVariantMap& Parameter, P
     qCWarning(lcNet).noquote() << "NetworkManager 网络错误";
   };
   if (!m_manager) setManager(new HttpClient(this));
+  const QString sentWith = AppConfig::shareInstance().session();
   m_manager->post(
       address, envelope(Parameter),
-      [this, guard, complete, fail, address](const QVariant& reply) {
+      [this, guard, complete, fail, address, sentWith](const QVariant& reply) {
         switch (verdictFor(reply)) {
           case SessionVerdict::WrongShape:
             fail(wrongShape(address));
@@ -126,7 +133,7 @@ void NetworkManager::postURL(const QString& url, const QVariantMap& Parameter, P
             return;
           case SessionVerdict::Continue: {
             const QVariantMap map = reply.toMap();
-            applySession(map);
+            applySession(map, sentWith);
             if (guard.alive() && complete) complete(map);
             return;
           }

@@ -56,7 +56,7 @@ public:
 
 private:
   NetworkManager();
-  void applySession(const QVariantMap& reply);
+  void applySession(const QVariantMap& reply, const QString& sentWith);
   void showSignedOut(const QVariant& loginMsg);
 
   QPointer<platform::HttpClient> m_manager;

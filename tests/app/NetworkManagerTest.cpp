@@ -367,6 +367,29 @@ TEST_F(NetworkManagerTest, GoneCallerHearsNothingButTheSessionIsStillRenewed) {
   EXPECT_EQ(AppConfig::shareInstance().session(), "S-NEW");
 }
 
+TEST_F(NetworkManagerTest, ARenewalArrivingAfterTheSessionChangedIsIgnored) {
+  struct Row {
+    const char* what;
+    QString sessionMeanwhile;  // null: signed out, the secrets cleared
+  } rows[] = {{"signed out", QString()}, {"signed in again", "S-OTHER"}};
+  signInPhone();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    AppConfig::shareInstance().setSession("S-SENT");
+    server().setCannedReply(kScenes, {200, "text/html", R"({"code":1,"login_state":2,"session_id":"S-LATE"})", 200});
+    auto o = post(kScenes);
+    if (r.sessionMeanwhile.isNull()) {
+      AppConfig::shareInstance().clearSecrets();
+    } else {
+      AppConfig::shareInstance().setSession(r.sessionMeanwhile);
+    }
+    ASSERT_TRUE(waitFor([o] { return o->calls() > 0; }));
+    EXPECT_EQ(o->completes, 1);
+    EXPECT_EQ(server().lastFields(kScenes).value("session_id").toString(), "S-SENT");
+    EXPECT_EQ(AppConfig::shareInstance().session(), r.sessionMeanwhile);
+  }
+}
+
 TEST_F(NetworkManagerTest, LogoutAnswersYesOnlyForTheNumberOne) {
   signInPhone();
   std::optional<bool> answer;
