@@ -53,6 +53,11 @@ void NetworkManager::setManager(HttpClient* manager) {
   if (m_manager && !m_manager->parent()) m_manager->setParent(this);
 }
 
+HttpClient* NetworkManager::client() {
+  if (!m_manager) setManager(new HttpClient(this));
+  return m_manager;
+}
+
 QUrl NetworkManager::resolve(const QString& url) {
   return url.startsWith('/') ? ServerConfig::urlFor(url) : QUrl(url);
 }
@@ -73,17 +78,11 @@ NetworkManager::SessionVerdict NetworkManager::verdictFor(const QVariant& reply)
   return SessionVerdict::Drop;
 }
 
-void NetworkManager::applySession(const QVariantMap& reply, const QString& sentWith) {
+void NetworkManager::applySession(const QVariantMap& reply) {
   // A renewal without a usable session text keeps the stored session rather than erasing it.
   const QString session = JsonReply::text(reply.value("session_id"));
   if (session.isNull()) {
     qCWarning(lcNet) << "NetworkManager: session renewal without a session, stored session kept";
-    return;
-  }
-  // A reply that outlived its session (signed out, or another sign-in meanwhile) must not
-  // bring the old account back.
-  if (AppConfig::shareInstance().session() != sentWith) {
-    qCInfo(lcNet) << "NetworkManager: session changed while the request was out, renewal ignored";
     return;
   }
   AppConfig::shareInstance().setSession(session);
@@ -116,11 +115,13 @@ void NetworkManager::postURL(const QString& url, const QVariantMap& Parameter, P
     if (guard.alive() && failure) failure(error);
     qCWarning(lcNet).noquote() << "NetworkManager 网络错误";
   };
-  if (!m_manager) setManager(new HttpClient(this));
   const QString sentWith = AppConfig::shareInstance().session();
-  m_manager->post(
+  client()->post(
       address, envelope(Parameter),
       [this, guard, complete, fail, address, sentWith](const QVariant& reply) {
+        // The server's verdict is on the session the request carried; once the user has signed
+        // out or in again meanwhile, it says nothing about the stored one.
+        const bool stale = AppConfig::shareInstance().session() != sentWith;
         switch (verdictFor(reply)) {
           case SessionVerdict::WrongShape:
             fail(wrongShape(address));
@@ -129,11 +130,19 @@ void NetworkManager::postURL(const QString& url, const QVariantMap& Parameter, P
             qCDebug(lcNet) << "NetworkManager: reply without a session verdict dropped";
             return;
           case SessionVerdict::SignedOut:
+            if (stale) {
+              qCInfo(lcNet) << "NetworkManager: refusal of a session no longer stored ignored";
+              return;
+            }
             showSignedOut(reply.toMap().value("login_msg"));
             return;
           case SessionVerdict::Continue: {
             const QVariantMap map = reply.toMap();
-            applySession(map, sentWith);
+            if (stale) {
+              qCInfo(lcNet) << "NetworkManager: session changed while the request was out, renewal ignored";
+            } else {
+              applySession(map);
+            }
             if (guard.alive() && complete) complete(map);
             return;
           }
@@ -146,10 +155,8 @@ void NetworkManager::logoutActionComplete(std::function<void(bool)> complete, Po
                                           QObject* context) {
   const QUrl address = ServerConfig::urlFor("/app/user/logout");
   CallerGuard guard(context);
-  AppConfig& config = AppConfig::shareInstance();
-  if (!m_manager) setManager(new HttpClient(this));
-  m_manager->post(
-      address, config.getUserInfoDictWithLoginType(config.getLoginType()),
+  client()->post(
+      address, envelope({}),
       [guard, complete, failure, address](const QVariant& reply) {
         if (!guard.alive()) return;
         if (reply.typeId() != QMetaType::QVariantMap) {

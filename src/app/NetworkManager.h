@@ -56,7 +56,8 @@ public:
 
 private:
   NetworkManager();
-  void applySession(const QVariantMap& reply, const QString& sentWith);
+  void applySession(const QVariantMap& reply);
+  platform::HttpClient* client();  // the manager, made again if someone deleted it
   void showSignedOut(const QVariant& loginMsg);
 
   QPointer<platform::HttpClient> m_manager;

@@ -390,6 +390,19 @@ TEST_F(NetworkManagerTest, ARenewalArrivingAfterTheSessionChangedIsIgnored) {
   }
 }
 
+TEST_F(NetworkManagerTest, ARefusalOfAnEarlierSessionLeavesTheNewOneSignedIn) {
+  signInSocial(3, "wx-1");
+  server().setCannedReply(kScenes, {200, "text/html", R"({"code":0,"login_state":3,"login_msg":"登录已过期"})", 200});
+  auto o = post(kScenes);
+  AppConfig::shareInstance().setSession("S-NEXT");  // signed in again while the request was out
+  letRepliesArrive(kScenes, homeLoads + 1);
+  settle();
+  EXPECT_EQ(o->calls(), 0);
+  EXPECT_EQ(alert(), nullptr);
+  EXPECT_FALSE(onChooser());
+  EXPECT_EQ(AppConfig::shareInstance().session(), "S-NEXT");
+}
+
 TEST_F(NetworkManagerTest, LogoutAnswersYesOnlyForTheNumberOne) {
   signInPhone();
   std::optional<bool> answer;
