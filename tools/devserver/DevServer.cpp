@@ -359,8 +359,8 @@ struct DevServer::Impl {
   }
 
   Reply uploadTokens(const Fields&) {
-    const QString img = QString::fromLatin1(PasswordHasher::randomBytes(20).toHex());
-    const QString video = QString::fromLatin1(PasswordHasher::randomBytes(20).toHex());
+    const QString img = PasswordHasher::randomToken(20);
+    const QString video = PasswordHasher::randomToken(20);
     store.storeUploadToken(img, "img", DevStore::now() + 3600);
     store.storeUploadToken(video, "video", DevStore::now() + 3600);
     return {200, QJsonObject{{"code", 1}, {"img_token", img}, {"video_token", video}}};
