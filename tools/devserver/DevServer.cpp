@@ -44,6 +44,7 @@ struct Reply {
 
 Reply refuse(const QString& msg, int code = 0) { return {200, QJsonObject{{"code", code}, {"msg", msg}}}; }
 Reply malformed(int status, const QString& msg) { return {status, QJsonObject{{"code", 0}, {"msg", msg}}}; }
+Reply serverError() { return malformed(500, "服务器错误，请稍后再试"); }
 
 bool validMobile(const QString& m) {
   static const QRegularExpression re("^1[0-9]{10}$");
@@ -245,11 +246,21 @@ struct DevServer::Impl {
     return {200, body};
   }
 
+  static Reply refuseIn(const SessionOutcome& s, const QString& msg) { return withSession(s, refuse(msg).body); }
+
+  // A route that needs a session: without one the envelope's verdict is the whole reply.
+  void sessionRoute(const char* path, std::function<Reply(const Fields&, const SessionOutcome&)> handler) {
+    route(path, [this, handler](const Fields& f) {
+      const SessionOutcome s = checkSession(f);
+      return s.ok ? handler(f, s) : Reply{200, s.fields};
+    });
+  }
+
   // ---- endpoints ----
 
   Reply signedIn(qint64 userId, QJsonObject data, const QString& msg) {
     const QString session = store.createSession(userId, sessionLifetime);
-    if (session.isEmpty()) return malformed(500, "服务器错误，请稍后再试");
+    if (session.isEmpty()) return serverError();
     data.insert("user_id", QString::number(userId));
     return {200, QJsonObject{{"code", 1}, {"msg", msg}, {"data", data}, {"session", session}}};
   }
@@ -271,7 +282,7 @@ struct DevServer::Impl {
       if (openid.isEmpty() || !saneText(openid, 128)) return refuse("账号标识无效");
       if (name.isEmpty() || !saneText(name, 64)) return refuse("昵称无效");
       const qint64 id = store.socialUser(kind, openid, name);
-      if (!id) return malformed(500, "服务器错误，请稍后再试");
+      if (!id) return serverError();
       return signedIn(id, {{idKey, openid}, {nameKey, name}}, "登录成功");
     }
     return refuse("缺少登录参数");
@@ -286,7 +297,7 @@ struct DevServer::Impl {
     if (!find && known) return refuse("该手机号已注册");
     const QString code = store.issueSmsCode(mobile, find ? "forget" : "regist", opt.smsCodeLifetimeSec,
                                             opt.smsResendWindowSec);
-    if (code.isEmpty()) return malformed(500, "服务器错误，请稍后再试");
+    if (code.isEmpty()) return serverError();
     writeLog(QString("SMS to %1: 【Kelvor】您的验证码是%2，%3分钟内有效。")
                  .arg(mobile, code)
                  .arg(opt.smsCodeLifetimeSec / 60));
@@ -316,31 +327,26 @@ struct DevServer::Impl {
     if (!user) return refuse("该手机号尚未注册");
     if (!code || !store.consumeSmsCode(mobile, "forget", *code, opt.smsMaxAttempts))
       return refuse("验证码错误或已过期");
-    if (!store.setPassword(user->id, password)) return malformed(500, "服务器错误，请稍后再试");
+    if (!store.setPassword(user->id, password)) return serverError();
     store.revokeUserSessions(user->id);
     return signedIn(user->id, {{"mobile", mobile}, {"password", password}}, "密码重置成功");
   }
 
-  Reply changePassword(const Fields& f) {
-    const SessionOutcome s = checkSession(f);
-    if (!s.ok) return {200, s.fields};
+  Reply changePassword(const Fields& f, const SessionOutcome& s) {
     const QString oldPwd = f.value("old_password"), newPwd = f.value("new_password");
-    if (oldPwd.isEmpty()) return withSession(s, {{"code", 0}, {"msg", "请输入您的旧密码"}});
-    if (!validNewPassword(newPwd)) return withSession(s, {{"code", 0}, {"msg", "请输入6～20位且不包含特殊字符的新密码"}});
+    if (oldPwd.isEmpty()) return refuseIn(s, "请输入您的旧密码");
+    if (!validNewPassword(newPwd)) return refuseIn(s, "请输入6～20位且不包含特殊字符的新密码");
     const auto user = store.userById(s.userId);
-    if (!user || !user->hasPassword) return withSession(s, {{"code", 0}, {"msg", "该账号没有设置密码"}});
-    if (!store.verifyPassword(user->id, oldPwd)) return withSession(s, {{"code", 0}, {"msg", "旧密码错误"}});
-    if (!store.setPassword(user->id, newPwd)) return malformed(500, "服务器错误，请稍后再试");
+    if (!user || !user->hasPassword) return refuseIn(s, "该账号没有设置密码");
+    if (!store.verifyPassword(user->id, oldPwd)) return refuseIn(s, "旧密码错误");
+    if (!store.setPassword(user->id, newPwd)) return serverError();
     // Other devices signed in with the old password are signed out; this one carries on.
     store.revokeUserSessions(user->id);
-    const QString session = store.createSession(user->id, sessionLifetime);
-    QJsonObject body{{"code", 1},
-                     {"msg", "密码修改成功"},
-                     {"data", QJsonObject{{"user_id", QString::number(user->id)}, {"mobile", user->mobile}, {"password", newPwd}}},
-                     {"session", session}};
+    const Reply r = signedIn(user->id, {{"mobile", user->mobile}, {"password", newPwd}}, "密码修改成功");
+    if (r.status != 200) return r;
     SessionOutcome renewed = s;
-    renewed.fields.insert("session_id", session);
-    return withSession(renewed, body);
+    renewed.fields.insert("session_id", r.body.value("session"));
+    return withSession(renewed, r.body);
   }
 
   Reply logout(const Fields& f) {
@@ -348,45 +354,47 @@ struct DevServer::Impl {
     return refuse("登录状态无效");
   }
 
-  Reply sceneCatalogue(const Fields& f) {
-    const SessionOutcome s = checkSession(f);
-    if (!s.ok) return {200, s.fields};
+  Reply sceneCatalogue(const Fields& f, const SessionOutcome& s) {
     const QString type = f.value("device_type"), version = f.value("device_version");
-    if (type.isEmpty() || version.isEmpty()) return withSession(s, {{"code", 0}, {"msg", "缺少参数 device_type 或 device_version"}});
+    if (type.isEmpty() || version.isEmpty()) return refuseIn(s, "缺少参数 device_type 或 device_version");
     QJsonArray data;
     for (const QVariantMap& r : store.scenes(type, version)) data.append(QJsonObject::fromVariantMap(r));
     return withSession(s, {{"code", 1}, {"msg", "获取成功"}, {"data", data}});
   }
 
   Reply uploadTokens(const Fields&) {
-    const QString img = QString::fromLatin1(PasswordHasher::randomBytes(20).toHex());
-    const QString video = QString::fromLatin1(PasswordHasher::randomBytes(20).toHex());
+    const QString img = PasswordHasher::randomToken(20);
+    const QString video = PasswordHasher::randomToken(20);
     store.storeUploadToken(img, "img", DevStore::now() + 3600);
     store.storeUploadToken(video, "video", DevStore::now() + 3600);
     return {200, QJsonObject{{"code", 1}, {"img_token", img}, {"video_token", video}}};
   }
 
-  Reply reportUpload(const Fields& f, const QString& kind) {
-    const SessionOutcome s = checkSession(f);
-    if (!s.ok) return {200, s.fields};
+  Reply reportUpload(const Fields& f, const SessionOutcome& s, const QString& kind) {
     const QString name = f.value(kind);
-    if (name.isEmpty() || !saneText(name, 255) || name.contains("..")) return withSession(s, {{"code", 0}, {"msg", "文件名无效"}});
-    if (!store.addMedia(s.userId, kind, name, QDateTime::currentSecsSinceEpoch()))
-      return malformed(500, "服务器错误，请稍后再试");
+    if (name.isEmpty() || !saneText(name, 255) || name.contains("..")) return refuseIn(s, "文件名无效");
+    if (!store.addMedia(s.userId, kind, name, DevStore::now())) return serverError();
     return withSession(s, {{"code", 1}, {"msg", "上传成功"}});
   }
 
-  Reply mediaList(const Fields& f, const QString& kind) {
-    const SessionOutcome s = checkSession(f);
-    if (!s.ok) return {200, s.fields};
+  Reply mediaList(const Fields& f, const SessionOutcome& s, const QString& kind) {
     const auto since = wholeNumber(f.value("update_time", "0"));
-    if (!since) return withSession(s, {{"code", 0}, {"msg", "update_time 无效"}});
+    if (!since) return refuseIn(s, "update_time 无效");
     QJsonArray data;
     for (const QVariantMap& m : store.media(s.userId, kind, *since)) data.append(QJsonObject::fromVariantMap(m));
     return withSession(s, {{"code", 1}, {"msg", "获取成功"}, {"data", data}});
   }
 
   // ---- pictures ----
+
+  // A picture from the data folder, else one shipped with the catalogue.
+  std::optional<QByteArray> storedPicture(const QString& rel) const {
+    for (const QString& root : {opt.dataDir, opt.catalogueDir}) {
+      QFile f(QDir(root).absoluteFilePath("upload/" + rel));
+      if (!root.isEmpty() && f.open(QIODevice::ReadOnly)) return f.readAll();
+    }
+    return std::nullopt;
+  }
 
   void servePicture(const httplib::Request& req, httplib::Response& res) {
     const QString rel = QString::fromStdString(req.matches[1].str());
@@ -398,28 +406,22 @@ struct DevServer::Impl {
       send(res, malformed(404, "文件不存在"));
       return logRequest("GET", path, res.status);
     }
-    const QString file = QDir(QDir(opt.dataDir).absoluteFilePath("upload")).absoluteFilePath(rel);
-    QByteArray bytes;
-    QFile f(file);
-    QFile shipped(opt.catalogueDir.isEmpty() ? QString()
-                                             : QDir(QDir(opt.catalogueDir).absoluteFilePath("upload")).absoluteFilePath(rel));
-    if (f.open(QIODevice::ReadOnly)) {
-      bytes = f.readAll();
-    } else if (!opt.catalogueDir.isEmpty() && shipped.open(QIODevice::ReadOnly)) {
-      bytes = shipped.readAll();
-    } else {
+    std::optional<QByteArray> bytes = storedPicture(rel);
+    if (!bytes) {
+      // A drawn default is kept in the data folder, so later requests read the same bytes.
       bytes = SceneCatalogue::defaultPicture(rel);
-      if (!bytes.isEmpty()) {
+      if (!bytes->isEmpty()) {
+        const QString file = QDir(opt.dataDir).absoluteFilePath("upload/" + rel);
         QDir().mkpath(QFileInfo(file).absolutePath());
         QSaveFile out(file);
-        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size()) out.commit();
+        if (out.open(QIODevice::WriteOnly) && out.write(*bytes) == bytes->size()) out.commit();
       }
     }
-    if (bytes.isEmpty()) {
+    if (bytes->isEmpty()) {
       send(res, malformed(404, "文件不存在"));
     } else {
       res.status = 200;
-      res.set_content(bytes.toStdString(), rel.endsWith(".png") ? "image/png" : "image/jpeg");
+      res.set_content(bytes->toStdString(), rel.endsWith(".png") ? "image/png" : "image/jpeg");
     }
     logRequest("GET", path, res.status);
   }
@@ -429,14 +431,14 @@ struct DevServer::Impl {
     route("/app/user/mobile", [this](const Fields& f) { return requestCode(f); });
     route("/app/user/regist", [this](const Fields& f) { return registerUser(f); });
     route("/app/user/forget", [this](const Fields& f) { return resetPassword(f); });
-    route("/app/user/setPwd", [this](const Fields& f) { return changePassword(f); });
+    sessionRoute("/app/user/setPwd", [this](const Fields& f, const SessionOutcome& s) { return changePassword(f, s); });
     route("/app/user/logout", [this](const Fields& f) { return logout(f); });
-    route("/app/mirror/ios_light", [this](const Fields& f) { return sceneCatalogue(f); });
+    sessionRoute("/app/mirror/ios_light", [this](const Fields& f, const SessionOutcome& s) { return sceneCatalogue(f, s); });
     route("/uptoken.php", [this](const Fields& f) { return uploadTokens(f); });
-    route("/app/mirror/upload_mirror_img", [this](const Fields& f) { return reportUpload(f, "img"); });
-    route("/app/mirror/upload_mirror_video", [this](const Fields& f) { return reportUpload(f, "video"); });
-    route("/app/mirror/mirror_img", [this](const Fields& f) { return mediaList(f, "img"); });
-    route("/app/mirror/mirror_video", [this](const Fields& f) { return mediaList(f, "video"); });
+    sessionRoute("/app/mirror/upload_mirror_img", [this](const Fields& f, const SessionOutcome& s) { return reportUpload(f, s, "img"); });
+    sessionRoute("/app/mirror/upload_mirror_video", [this](const Fields& f, const SessionOutcome& s) { return reportUpload(f, s, "video"); });
+    sessionRoute("/app/mirror/mirror_img", [this](const Fields& f, const SessionOutcome& s) { return mediaList(f, s, "img"); });
+    sessionRoute("/app/mirror/mirror_video", [this](const Fields& f, const SessionOutcome& s) { return mediaList(f, s, "video"); });
     http.Get(R"(/upload/(.+))", [this](const httplib::Request& req, httplib::Response& res) { servePicture(req, res); });
     http.set_payload_max_length(kMaxBodyBytes);
     // One request per connection: an idle client connection never holds up stop().
@@ -446,7 +448,7 @@ struct DevServer::Impl {
       if (!res.body.empty()) return;
       const QString msg = res.status == 413 ? "请求内容过大" : res.status == 404 ? "接口不存在" : "请求错误";
       send(res, malformed(res.status, msg));
-      writeLog(QString("%1 %2 -> %3").arg(QString::fromStdString(req.method), QString::fromStdString(req.path)).arg(res.status));
+      logRequest(req.method.c_str(), QString::fromStdString(req.path), res.status);
     });
   }
 

@@ -4,138 +4,70 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-
-#include <sqlite3.h>
 
 namespace devserver {
 
 namespace {
 
-// One prepared statement; values are always bound, never formatted into the text.
-class Stmt {
-public:
-  Stmt(sqlite3* db, const char* sql) {
-    if (db) sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr);
-  }
-  ~Stmt() { sqlite3_finalize(m_st); }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-
-  explicit operator bool() const { return m_st != nullptr; }
-
-  Stmt& bind(int i, const QVariant& v) {
-    if (!m_st) return *this;
-    switch (v.typeId()) {
-      case QMetaType::UnknownType:
-      case QMetaType::Nullptr:
-        sqlite3_bind_null(m_st, i);
-        break;
-      case QMetaType::Int:
-      case QMetaType::LongLong:
-      case QMetaType::UInt:
-      case QMetaType::Bool:
-        sqlite3_bind_int64(m_st, i, v.toLongLong());
-        break;
-      case QMetaType::QByteArray: {
-        const QByteArray b = v.toByteArray();
-        sqlite3_bind_blob(m_st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        break;
-      }
-      default: {
-        if (v.isNull()) {
-          sqlite3_bind_null(m_st, i);
-          break;
-        }
-        const QByteArray u = v.toString().toUtf8();
-        sqlite3_bind_text(m_st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-      }
-    }
-    return *this;
-  }
-  bool row() { return m_st && sqlite3_step(m_st) == SQLITE_ROW; }
-  bool run() { return m_st && sqlite3_step(m_st) == SQLITE_DONE; }
-  QString text(int c) const {
-    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
-    return t ? QString::fromUtf8(t, sqlite3_column_bytes(m_st, c)) : QString();
-  }
-  qint64 int64(int c) const { return sqlite3_column_int64(m_st, c); }
-  QByteArray blob(int c) const {
-    const void* b = sqlite3_column_blob(m_st, c);
-    return b ? QByteArray(static_cast<const char*>(b), sqlite3_column_bytes(m_st, c)) : QByteArray();
-  }
-
-private:
-  sqlite3_stmt* m_st = nullptr;
-};
-
 // BEGIN IMMEDIATE … COMMIT, rolled back unless committed.
 class Transaction {
 public:
-  explicit Transaction(sqlite3* db) : m_db(db) {
-    m_open = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-  }
+  explicit Transaction(platform::SqliteDatabase& db) : m_db(db), m_open(db.execute("BEGIN IMMEDIATE")) {}
   ~Transaction() {
-    if (m_open) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_open) m_db.execute("ROLLBACK");
   }
   bool ok() const { return m_open; }
   bool commit() {
     if (!m_open) return false;
     m_open = false;
-    return sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return m_db.execute("COMMIT");
   }
 
 private:
-  sqlite3* m_db;
-  bool m_open = false;
+  platform::SqliteDatabase& m_db;
+  bool m_open;
 };
 
 QString tokenHash(const QString& token) {
   return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS users (
+const char* const kSchema[] = {
+    R"sql(CREATE TABLE IF NOT EXISTS users (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   mobile TEXT UNIQUE,
   wx_openid TEXT UNIQUE, wx_name TEXT,
   sina_openid TEXT UNIQUE, sina_name TEXT,
   pwd_salt BLOB, pwd_key BLOB, pwd_iterations INTEGER,
-  created_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS sessions (
+  created_at INTEGER NOT NULL))sql",
+    R"sql(CREATE TABLE IF NOT EXISTS sessions (
   token_hash TEXT PRIMARY KEY,
   user_id INTEGER NOT NULL,
   expires_at INTEGER NOT NULL,
-  revoked INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS sms_codes (
+  revoked INTEGER NOT NULL DEFAULT 0))sql",
+    R"sql(CREATE TABLE IF NOT EXISTS sms_codes (
   mobile TEXT NOT NULL, purpose TEXT NOT NULL, code TEXT NOT NULL,
   sent_at INTEGER NOT NULL, expires_at INTEGER NOT NULL, attempts INTEGER NOT NULL DEFAULT 0,
   seq INTEGER NOT NULL DEFAULT 0,
-  PRIMARY KEY (mobile, purpose));
-CREATE TABLE IF NOT EXISTS scenes (
+  PRIMARY KEY (mobile, purpose)))sql",
+    R"sql(CREATE TABLE IF NOT EXISTS scenes (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   light_name TEXT UNIQUE NOT NULL,
   device_type TEXT, device_version TEXT,
-  record TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS media (
+  record TEXT NOT NULL))sql",
+    R"sql(CREATE TABLE IF NOT EXISTS media (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  user_id INTEGER NOT NULL, kind TEXT NOT NULL, path TEXT NOT NULL, update_time INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS upload_tokens (
-  token_hash TEXT PRIMARY KEY, kind TEXT NOT NULL, expires_at INTEGER NOT NULL);
-)sql";
+  user_id INTEGER NOT NULL, kind TEXT NOT NULL, path TEXT NOT NULL, update_time INTEGER NOT NULL))sql",
+    R"sql(CREATE TABLE IF NOT EXISTS upload_tokens (
+  token_hash TEXT PRIMARY KEY, kind TEXT NOT NULL, expires_at INTEGER NOT NULL))sql",
+};
 
 }  // namespace
 
 DevStore::DevStore(int kdfIterations) : m_kdfIterations(kdfIterations) {}
-
-DevStore::~DevStore() {
-  std::lock_guard lock(m_mutex);
-  if (m_db) sqlite3_close(m_db);
-}
 
 qint64 DevStore::now() { return QDateTime::currentSecsSinceEpoch(); }
 
@@ -147,26 +79,28 @@ QStringList DevStore::sceneFields() {
           "right_img2",     "right_img3",      "right_img4",       "right_img5"};
 }
 
-bool DevStore::exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+std::unique_ptr<platform::SqliteStatement> DevStore::bound(const QString& sql, const QVariantList& values) {
+  auto st = m_db.prepare(sql);
+  if (st && !st->bindAll(values)) st.reset();
+  return st;
+}
 
 bool DevStore::open(const QString& path, QString* error) {
   std::lock_guard lock(m_mutex);
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
-    if (error) *error = QString("cannot open %1: %2").arg(path, m_db ? sqlite3_errmsg(m_db) : "out of memory");
-    if (m_db) sqlite3_close(m_db);
-    m_db = nullptr;
+  if (!m_db.open(path)) {
+    if (error) *error = QString("cannot open %1: %2").arg(path, m_db.lastError());
     return false;
   }
   m_path = path;
-  sqlite3_busy_timeout(m_db, 5000);
+  m_db.execute("PRAGMA busy_timeout=5000");
   // Every committed account is on disk before the reply goes out.
-  exec("PRAGMA journal_mode=WAL");
-  exec("PRAGMA synchronous=FULL");
-  if (!exec(kSchema)) {
-    if (error) *error = QString("cannot create tables: %1").arg(sqlite3_errmsg(m_db));
-    return false;
+  m_db.execute("PRAGMA journal_mode=WAL");
+  m_db.execute("PRAGMA synchronous=FULL");
+  for (const char* table : kSchema) {
+    if (!m_db.execute(table)) {
+      if (error) *error = QString("cannot create tables: %1").arg(m_db.lastError());
+      return false;
+    }
   }
   return true;
 }
@@ -176,27 +110,27 @@ qint64 DevStore::createPhoneUser(const QString& mobile, const QString& password)
   std::lock_guard lock(m_mutex);
   Transaction tx(m_db);
   if (!tx.ok()) return 0;
-  Stmt st(m_db,
-          "INSERT INTO users (mobile, pwd_salt, pwd_key, pwd_iterations, created_at) VALUES (?, ?, ?, ?, ?)");
-  if (!st.bind(1, mobile).bind(2, h.salt).bind(3, h.key).bind(4, h.iterations).bind(5, now()).run()) return 0;
-  const qint64 id = sqlite3_last_insert_rowid(m_db);
+  if (!m_db.execute("INSERT INTO users (mobile, pwd_salt, pwd_key, pwd_iterations, created_at) VALUES (?, ?, ?, ?, ?)",
+                    {mobile, h.salt, h.key, h.iterations, now()}))
+    return 0;
+  const qint64 id = m_db.lastInsertRowId();
   return tx.commit() ? id : 0;
 }
 
-std::optional<DevStore::User> DevStore::userWhere(const char* where, const QVariant& value) {
+std::optional<DevStore::User> DevStore::userWhere(const QString& column, const QVariant& value) {
   std::lock_guard lock(m_mutex);
-  const QByteArray sql = QByteArray("SELECT id, mobile, wx_openid, wx_name, sina_openid, sina_name, pwd_key IS NOT NULL "
-                                    "FROM users WHERE ") + where + " = ?";
-  Stmt st(m_db, sql.constData());
-  if (!st.bind(1, value).row()) return std::nullopt;
+  auto st = bound("SELECT id, mobile, wx_openid, wx_name, sina_openid, sina_name, pwd_key IS NOT NULL "
+                  "FROM users WHERE " + column + " = ?",
+                  {value});
+  if (!st || !st->step()) return std::nullopt;
   User u;
-  u.id = st.int64(0);
-  u.mobile = st.text(1);
-  u.wxOpenid = st.text(2);
-  u.wxName = st.text(3);
-  u.sinaOpenid = st.text(4);
-  u.sinaName = st.text(5);
-  u.hasPassword = st.int64(6) != 0;
+  u.id = st->integer(0);
+  u.mobile = st->text(1);
+  u.wxOpenid = st->text(2);
+  u.wxName = st->text(3);
+  u.sinaOpenid = st->text(4);
+  u.sinaName = st->text(5);
+  u.hasPassword = st->integer(6) != 0;
   return u;
 }
 
@@ -208,11 +142,11 @@ bool DevStore::verifyPassword(qint64 userId, const QString& password) {
   PasswordHasher::Hash stored;
   {
     std::lock_guard lock(m_mutex);
-    Stmt st(m_db, "SELECT pwd_salt, pwd_key, pwd_iterations FROM users WHERE id = ?");
-    if (!st.bind(1, userId).row()) return false;
-    stored.salt = st.blob(0);
-    stored.key = st.blob(1);
-    stored.iterations = int(st.int64(2));
+    auto st = bound("SELECT pwd_salt, pwd_key, pwd_iterations FROM users WHERE id = ?", {userId});
+    if (!st || !st->step()) return false;
+    stored.salt = st->blob(0);
+    stored.key = st->blob(1);
+    stored.iterations = int(st->integer(2));
   }
   return PasswordHasher::verify(password, stored);
 }
@@ -220,8 +154,9 @@ bool DevStore::verifyPassword(qint64 userId, const QString& password) {
 bool DevStore::setPassword(qint64 userId, const QString& password) {
   const PasswordHasher::Hash h = PasswordHasher::hash(password, m_kdfIterations);
   std::lock_guard lock(m_mutex);
-  Stmt st(m_db, "UPDATE users SET pwd_salt = ?, pwd_key = ?, pwd_iterations = ? WHERE id = ?");
-  return st.bind(1, h.salt).bind(2, h.key).bind(3, h.iterations).bind(4, userId).run() && sqlite3_changes(m_db) == 1;
+  return m_db.execute("UPDATE users SET pwd_salt = ?, pwd_key = ?, pwd_iterations = ? WHERE id = ?",
+                      {h.salt, h.key, h.iterations, userId}) &&
+         m_db.changes() == 1;
 }
 
 qint64 DevStore::socialUser(const QString& kind, const QString& openid, const QString& name) {
@@ -231,38 +166,41 @@ qint64 DevStore::socialUser(const QString& kind, const QString& openid, const QS
   if (!tx.ok()) return 0;
   qint64 id = 0;
   {
-    Stmt find(m_db, wx ? "SELECT id FROM users WHERE wx_openid = ?" : "SELECT id FROM users WHERE sina_openid = ?");
-    if (find.bind(1, openid).row()) id = find.int64(0);
+    auto find = bound(wx ? "SELECT id FROM users WHERE wx_openid = ?" : "SELECT id FROM users WHERE sina_openid = ?",
+                      {openid});
+    if (find && find->step()) id = find->integer(0);
   }
   if (id) {
-    Stmt upd(m_db, wx ? "UPDATE users SET wx_name = ? WHERE id = ?" : "UPDATE users SET sina_name = ? WHERE id = ?");
-    if (!upd.bind(1, name).bind(2, id).run()) return 0;
+    if (!m_db.execute(wx ? "UPDATE users SET wx_name = ? WHERE id = ?" : "UPDATE users SET sina_name = ? WHERE id = ?",
+                      {name, id}))
+      return 0;
   } else {
-    Stmt ins(m_db, wx ? "INSERT INTO users (wx_openid, wx_name, created_at) VALUES (?, ?, ?)"
-                      : "INSERT INTO users (sina_openid, sina_name, created_at) VALUES (?, ?, ?)");
-    if (!ins.bind(1, openid).bind(2, name).bind(3, now()).run()) return 0;
-    id = sqlite3_last_insert_rowid(m_db);
+    if (!m_db.execute(wx ? "INSERT INTO users (wx_openid, wx_name, created_at) VALUES (?, ?, ?)"
+                         : "INSERT INTO users (sina_openid, sina_name, created_at) VALUES (?, ?, ?)",
+                      {openid, name, now()}))
+      return 0;
+    id = m_db.lastInsertRowId();
   }
   return tx.commit() ? id : 0;
 }
 
 bool DevStore::deleteUser(qint64 id) {
   std::lock_guard lock(m_mutex);
-  Stmt st(m_db, "DELETE FROM users WHERE id = ?");
-  return st.bind(1, id).run() && sqlite3_changes(m_db) == 1;
+  return m_db.execute("DELETE FROM users WHERE id = ?", {id}) && m_db.changes() == 1;
 }
 
 int DevStore::userCount() {
   std::lock_guard lock(m_mutex);
-  Stmt st(m_db, "SELECT COUNT(*) FROM users");
-  return st.row() ? int(st.int64(0)) : 0;
+  auto st = bound("SELECT COUNT(*) FROM users");
+  return st && st->step() ? int(st->integer(0)) : 0;
 }
 
 QString DevStore::createSession(qint64 userId, qint64 lifetimeSec) {
-  const QString token = QString::fromLatin1(PasswordHasher::randomBytes(24).toHex());
+  const QString token = PasswordHasher::randomToken(24);
   std::lock_guard lock(m_mutex);
-  Stmt st(m_db, "INSERT INTO sessions (token_hash, user_id, expires_at) VALUES (?, ?, ?)");
-  if (!st.bind(1, tokenHash(token)).bind(2, userId).bind(3, now() + lifetimeSec).run()) return QString();
+  if (!m_db.execute("INSERT INTO sessions (token_hash, user_id, expires_at) VALUES (?, ?, ?)",
+                    {tokenHash(token), userId, now() + lifetimeSec}))
+    return QString();
   return token;
 }
 
@@ -270,40 +208,38 @@ DevStore::SessionCheck DevStore::checkSession(const QString& token, qint64 lifet
   SessionCheck c;
   if (token.isEmpty()) return c;
   std::lock_guard lock(m_mutex);
-  Stmt st(m_db,
-          "SELECT s.user_id, s.expires_at, s.revoked, u.id FROM sessions s LEFT JOIN users u ON u.id = s.user_id "
-          "WHERE s.token_hash = ?");
-  if (!st.bind(1, tokenHash(token)).row()) return c;
-  c.userId = st.int64(0);
-  if (st.int64(2)) {
+  auto st = bound("SELECT s.user_id, s.expires_at, s.revoked, u.id FROM sessions s LEFT JOIN users u ON u.id = s.user_id "
+                  "WHERE s.token_hash = ?",
+                  {tokenHash(token)});
+  if (!st || !st->step()) return c;
+  c.userId = st->integer(0);
+  if (st->integer(2)) {
     c.state = SessionState::Revoked;
-  } else if (st.int64(3) == 0) {
+  } else if (st->integer(3) == 0) {
     c.state = SessionState::UserGone;
-  } else if (st.int64(1) <= now()) {
+  } else if (st->integer(1) <= now()) {
     c.state = SessionState::Expired;
   } else {
     c.state = SessionState::Valid;
-    Stmt ext(m_db, "UPDATE sessions SET expires_at = ? WHERE token_hash = ?");
-    ext.bind(1, now() + lifetimeSec).bind(2, tokenHash(token)).run();
+    m_db.execute("UPDATE sessions SET expires_at = ? WHERE token_hash = ?", {now() + lifetimeSec, tokenHash(token)});
   }
   return c;
 }
 
 bool DevStore::revokeSession(const QString& token) {
   std::lock_guard lock(m_mutex);
-  Stmt st(m_db, "UPDATE sessions SET revoked = 1 WHERE token_hash = ? AND revoked = 0");
-  return st.bind(1, tokenHash(token)).run() && sqlite3_changes(m_db) == 1;
+  return m_db.execute("UPDATE sessions SET revoked = 1 WHERE token_hash = ? AND revoked = 0", {tokenHash(token)}) &&
+         m_db.changes() == 1;
 }
 
 void DevStore::revokeUserSessions(qint64 userId) {
   std::lock_guard lock(m_mutex);
-  Stmt st(m_db, "UPDATE sessions SET revoked = 1 WHERE user_id = ?");
-  st.bind(1, userId).run();
+  m_db.execute("UPDATE sessions SET revoked = 1 WHERE user_id = ?", {userId});
 }
 
 void DevStore::expireAllSessions() {
   std::lock_guard lock(m_mutex);
-  exec("UPDATE sessions SET expires_at = 0");
+  m_db.execute("UPDATE sessions SET expires_at = 0");
 }
 
 QString DevStore::issueSmsCode(const QString& mobile, const QString& purpose, qint64 lifetimeSec,
@@ -311,51 +247,48 @@ QString DevStore::issueSmsCode(const QString& mobile, const QString& purpose, qi
   std::lock_guard lock(m_mutex);
   const qint64 t = now();
   {
-    Stmt cur(m_db, "SELECT code, sent_at, expires_at, attempts FROM sms_codes WHERE mobile = ? AND purpose = ?");
-    if (cur.bind(1, mobile).bind(2, purpose).row() && cur.int64(1) + resendWindowSec > t && cur.int64(2) > t &&
-        cur.int64(3) == 0)
-      return cur.text(0);
+    auto cur = bound("SELECT code, sent_at, expires_at, attempts FROM sms_codes WHERE mobile = ? AND purpose = ?",
+                     {mobile, purpose});
+    if (cur && cur->step() && cur->integer(1) + resendWindowSec > t && cur->integer(2) > t && cur->integer(3) == 0)
+      return cur->text(0);
   }
   // Six digits without a leading zero: the app reads the typed code as a number.
   const QString code = QString::number(100000 + QRandomGenerator::system()->bounded(900000));
-  Stmt st(m_db,
-          "INSERT INTO sms_codes (mobile, purpose, code, sent_at, expires_at, attempts, seq) VALUES (?, ?, ?, ?, ?, 0, "
-          "(SELECT COALESCE(MAX(seq), 0) + 1 FROM sms_codes)) ON CONFLICT (mobile, purpose) DO UPDATE SET "
-          "code = excluded.code, sent_at = excluded.sent_at, expires_at = excluded.expires_at, attempts = 0, "
-          "seq = excluded.seq");
-  if (!st.bind(1, mobile).bind(2, purpose).bind(3, code).bind(4, t).bind(5, t + lifetimeSec).run()) return QString();
+  if (!m_db.execute("INSERT INTO sms_codes (mobile, purpose, code, sent_at, expires_at, attempts, seq) VALUES (?, ?, ?, ?, ?, 0, "
+                    "(SELECT COALESCE(MAX(seq), 0) + 1 FROM sms_codes)) ON CONFLICT (mobile, purpose) DO UPDATE SET "
+                    "code = excluded.code, sent_at = excluded.sent_at, expires_at = excluded.expires_at, attempts = 0, "
+                    "seq = excluded.seq",
+                    {mobile, purpose, code, t, t + lifetimeSec}))
+    return QString();
   return code;
 }
 
 bool DevStore::consumeSmsCode(const QString& mobile, const QString& purpose, qint64 code, int maxAttempts) {
   std::lock_guard lock(m_mutex);
-  Stmt cur(m_db, "SELECT code, expires_at, attempts FROM sms_codes WHERE mobile = ? AND purpose = ?");
-  if (!cur.bind(1, mobile).bind(2, purpose).row()) return false;
-  const bool live = cur.int64(1) > now() && cur.int64(2) < maxAttempts;
-  if (live && cur.text(0).toLongLong() == code) {
-    Stmt del(m_db, "DELETE FROM sms_codes WHERE mobile = ? AND purpose = ?");
-    del.bind(1, mobile).bind(2, purpose).run();
+  auto cur = bound("SELECT code, expires_at, attempts FROM sms_codes WHERE mobile = ? AND purpose = ?", {mobile, purpose});
+  if (!cur || !cur->step()) return false;
+  const bool live = cur->integer(1) > now() && cur->integer(2) < maxAttempts;
+  if (live && cur->text(0).toLongLong() == code) {
+    m_db.execute("DELETE FROM sms_codes WHERE mobile = ? AND purpose = ?", {mobile, purpose});
     return true;
   }
-  Stmt miss(m_db, "UPDATE sms_codes SET attempts = attempts + 1 WHERE mobile = ? AND purpose = ?");
-  miss.bind(1, mobile).bind(2, purpose).run();
+  m_db.execute("UPDATE sms_codes SET attempts = attempts + 1 WHERE mobile = ? AND purpose = ?", {mobile, purpose});
   return false;
 }
 
 QString DevStore::lastSmsCode(const QString& mobile) {
   std::lock_guard lock(m_mutex);
-  Stmt st(m_db, "SELECT code FROM sms_codes WHERE mobile = ? ORDER BY seq DESC LIMIT 1");
-  return st.bind(1, mobile).row() ? st.text(0) : QString();
+  auto st = bound("SELECT code FROM sms_codes WHERE mobile = ? ORDER BY seq DESC LIMIT 1", {mobile});
+  return st && st->step() ? st->text(0) : QString();
 }
 
 QList<QVariantMap> DevStore::scenes(const QString& deviceType, const QString& deviceVersion) {
   std::lock_guard lock(m_mutex);
-  Stmt st(m_db,
-          "SELECT record FROM scenes WHERE (device_type = ? OR IFNULL(device_type, '') = '') AND "
-          "(device_version = ? OR IFNULL(device_version, '') = '') ORDER BY id");
-  st.bind(1, deviceType).bind(2, deviceVersion);
+  auto st = bound("SELECT record FROM scenes WHERE (device_type = ? OR IFNULL(device_type, '') = '') AND "
+                  "(device_version = ? OR IFNULL(device_version, '') = '') ORDER BY id",
+                  {deviceType, deviceVersion});
   QList<QVariantMap> out;
-  while (st.row()) out.append(QJsonDocument::fromJson(st.text(0).toUtf8()).object().toVariantMap());
+  while (st && st->step()) out.append(QJsonDocument::fromJson(st->text(0).toUtf8()).object().toVariantMap());
   return out;
 }
 
@@ -367,48 +300,43 @@ bool DevStore::upsertScene(const QVariantMap& record) {
     if (record.contains(f)) clean.insert(f, record.value(f).toString());
   const QString json = QString::fromUtf8(QJsonDocument(clean).toJson(QJsonDocument::Compact));
   std::lock_guard lock(m_mutex);
-  Stmt st(m_db,
-          "INSERT INTO scenes (light_name, device_type, device_version, record) VALUES (?, ?, ?, ?) "
-          "ON CONFLICT (light_name) DO UPDATE SET device_type = excluded.device_type, "
-          "device_version = excluded.device_version, record = excluded.record");
-  return st.bind(1, name)
-      .bind(2, record.value("device_type").toString())
-      .bind(3, record.value("device_version").toString())
-      .bind(4, json)
-      .run();
+  return m_db.execute("INSERT INTO scenes (light_name, device_type, device_version, record) VALUES (?, ?, ?, ?) "
+                      "ON CONFLICT (light_name) DO UPDATE SET device_type = excluded.device_type, "
+                      "device_version = excluded.device_version, record = excluded.record",
+                      {name, record.value("device_type").toString(), record.value("device_version").toString(), json});
 }
 
 void DevStore::clearScenes() {
   std::lock_guard lock(m_mutex);
-  exec("DELETE FROM scenes");
+  m_db.execute("DELETE FROM scenes");
 }
 
 int DevStore::sceneCount() {
   std::lock_guard lock(m_mutex);
-  Stmt st(m_db, "SELECT COUNT(*) FROM scenes");
-  return st.row() ? int(st.int64(0)) : 0;
+  auto st = bound("SELECT COUNT(*) FROM scenes");
+  return st && st->step() ? int(st->integer(0)) : 0;
 }
 
 bool DevStore::addMedia(qint64 userId, const QString& kind, const QString& path, qint64 updateTime) {
   std::lock_guard lock(m_mutex);
-  Stmt st(m_db, "INSERT INTO media (user_id, kind, path, update_time) VALUES (?, ?, ?, ?)");
-  return st.bind(1, userId).bind(2, kind).bind(3, path).bind(4, updateTime).run();
+  return m_db.execute("INSERT INTO media (user_id, kind, path, update_time) VALUES (?, ?, ?, ?)",
+                      {userId, kind, path, updateTime});
 }
 
 QList<QVariantMap> DevStore::media(qint64 userId, const QString& kind, qint64 since) {
   std::lock_guard lock(m_mutex);
-  Stmt st(m_db, "SELECT path, update_time FROM media WHERE user_id = ? AND kind = ? AND update_time > ? ORDER BY id");
-  st.bind(1, userId).bind(2, kind).bind(3, since);
+  auto st = bound("SELECT path, update_time FROM media WHERE user_id = ? AND kind = ? AND update_time > ? ORDER BY id",
+                  {userId, kind, since});
   QList<QVariantMap> out;
   const QString key = kind == "img" ? "img_path" : "video_path";
-  while (st.row()) out.append({{key, st.text(0)}, {"update_time", QString::number(st.int64(1))}});
+  while (st && st->step()) out.append({{key, st->text(0)}, {"update_time", QString::number(st->integer(1))}});
   return out;
 }
 
 void DevStore::storeUploadToken(const QString& token, const QString& kind, qint64 expiresAt) {
   std::lock_guard lock(m_mutex);
-  Stmt st(m_db, "INSERT OR REPLACE INTO upload_tokens (token_hash, kind, expires_at) VALUES (?, ?, ?)");
-  st.bind(1, tokenHash(token)).bind(2, kind).bind(3, expiresAt).run();
+  m_db.execute("INSERT OR REPLACE INTO upload_tokens (token_hash, kind, expires_at) VALUES (?, ?, ?)",
+               {tokenHash(token), kind, expiresAt});
 }
 
 }  // namespace devserver

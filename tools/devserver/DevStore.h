@@ -1,13 +1,15 @@
 #pragma once
 
+#include "platform/sqlite/SqliteDatabase.h"
+#include "platform/sqlite/SqliteStatement.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
 #include <mutex>
 #include <optional>
-
-struct sqlite3;
 
 namespace devserver {
 
@@ -29,7 +31,6 @@ public:
   };
 
   explicit DevStore(int kdfIterations);
-  ~DevStore();
   DevStore(const DevStore&) = delete;
   DevStore& operator=(const DevStore&) = delete;
 
@@ -76,11 +77,12 @@ public:
   static QStringList sceneFields();
 
 private:
-  bool exec(const char* sql);
-  std::optional<User> userWhere(const char* where, const QVariant& value);
+  // A prepared statement with its values bound, or nothing when it cannot run.
+  std::unique_ptr<platform::SqliteStatement> bound(const QString& sql, const QVariantList& values = {});
+  std::optional<User> userWhere(const QString& column, const QVariant& value);
 
-  std::recursive_mutex m_mutex;
-  sqlite3* m_db = nullptr;
+  std::mutex m_mutex;  // one caller at a time on the connection; no method locks twice
+  platform::SqliteDatabase m_db;
   QString m_path;
   int m_kdfIterations;
 };

@@ -12,6 +12,8 @@ QByteArray PasswordHasher::randomBytes(int count) {
   return out;
 }
 
+QString PasswordHasher::randomToken(int count) { return QString::fromLatin1(randomBytes(count).toHex()); }
+
 PasswordHasher::Hash PasswordHasher::hash(const QString& password, int iterations) {
   Hash h;
   h.salt = randomBytes(kSaltBytes);

@@ -23,6 +23,8 @@ public:
   static bool verify(const QString& password, const Hash& stored);
   // Fresh random bytes from the system's source, for salts, sessions and tokens.
   static QByteArray randomBytes(int count);
+  // `count` random bytes as lowercase hex text.
+  static QString randomToken(int count);
 };
 
 }  // namespace devserver

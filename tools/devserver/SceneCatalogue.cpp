@@ -54,6 +54,14 @@ QVariantMap record(const QString& slug, const QString& name, const QString& tip,
   return r;
 }
 
+// The look's two colours blended over `rect`, from the origin towards `to`.
+void fillBlend(QPainter& p, const QRect& rect, const QPointF& to, const Look& look) {
+  QLinearGradient g(QPointF(0, 0), to);
+  g.setColorAt(0, look.top);
+  g.setColorAt(1, look.bottom);
+  p.fillRect(rect, g);
+}
+
 QByteArray png(const QImage& image) {
   QByteArray out;
   QBuffer buffer(&out);
@@ -86,19 +94,13 @@ QByteArray SceneCatalogue::defaultPicture(const QString& relativePath) {
   if (which == "nav") {
     QImage img(375, 64, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&img);
-    QLinearGradient g(0, 0, 375, 0);
-    g.setColorAt(0, look->top);
-    g.setColorAt(1, look->bottom);
-    p.fillRect(img.rect(), g);
+    fillBlend(p, img.rect(), QPointF(375, 0), *look);
     return png(img);
   }
   if (which == "summary") {
     QImage img(345, 200, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&img);
-    QLinearGradient g(0, 0, 0, 200);
-    g.setColorAt(0, look->top);
-    g.setColorAt(1, look->bottom);
-    p.fillRect(img.rect(), g);
+    fillBlend(p, img.rect(), QPointF(0, 200), *look);
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(look->accent);
     p.setPen(Qt::NoPen);
@@ -113,10 +115,7 @@ QByteArray SceneCatalogue::defaultPicture(const QString& relativePath) {
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   if (layer == 3) {
-    QLinearGradient g(0, 0, 0, 667);
-    g.setColorAt(0, look->top);
-    g.setColorAt(1, look->bottom);
-    p.fillRect(img.rect(), g);
+    fillBlend(p, img.rect(), QPointF(0, 667), *look);
   } else {
     QRandomGenerator rng(quint32(qHash(relativePath)));
     QColor c = look->accent;

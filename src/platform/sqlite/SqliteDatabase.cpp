@@ -1,6 +1,5 @@
 #include "platform/sqlite/SqliteDatabase.h"
 
-#include "platform/foundation/Log.h"
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <QDir>
@@ -73,6 +72,8 @@ bool SqliteDatabase::tableExists(const QString& table) {
 }
 
 qint64 SqliteDatabase::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
+
+qint64 SqliteDatabase::lastInsertRowId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
 
 QString SqliteDatabase::quoteIdentifier(const QString& name) {
   QString q = name;

@@ -34,6 +34,8 @@ public:
   std::unique_ptr<SqliteStatement> prepare(const QString& sql);
   bool tableExists(const QString& table);
   qint64 changes() const;
+  // The rowid the last successful INSERT on this connection made.
+  qint64 lastInsertRowId() const;
 
   QString lastError() const { return m_lastError; }
   sqlite3* handle() const { return m_db; }

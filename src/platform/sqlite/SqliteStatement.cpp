@@ -94,6 +94,11 @@ QString SqliteStatement::text(const QString& column) const {
 
 qint64 SqliteStatement::integer(int i) const { return sqlite3_column_int64(m_stmt, i); }
 
+QByteArray SqliteStatement::blob(int i) const {
+  const void* b = sqlite3_column_blob(m_stmt, i);
+  return b ? QByteArray(static_cast<const char*>(b), sqlite3_column_bytes(m_stmt, i)) : QByteArray();
+}
+
 QVariantMap SqliteStatement::row() const {
   QVariantMap m;
   for (int i = 0; i < columnCount(); ++i) {

@@ -32,6 +32,8 @@ public:
   QString text(const QString& column) const;
   QString text(int i) const;
   qint64 integer(int i) const;
+  // The bytes of a column; empty for NULL.
+  QByteArray blob(int i) const;
   QVariantMap row() const;
 
 private:
