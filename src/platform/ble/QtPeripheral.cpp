@@ -94,10 +94,6 @@ void QtPeripheral::forgetServices() {
   clearServices();
 }
 
-void QtPeripheral::postError(std::function<void()> report) {
-  Scheduler::instance().post(std::move(report), this);
-}
-
 void QtPeripheral::discoverServices(const QList<QBluetoothUuid>& serviceUuids) {
   if (state() != State::Connected) return;
   m_requestedServices = serviceUuids;
@@ -176,9 +172,9 @@ void QtPeripheral::discoverCharacteristics(GattService* service) {
     qs = m_controller->createServiceObject(service->uuid(), this);
     if (!qs) {
       QPointer<GattService> guard(service);
-      postError([this, guard] {
+      Scheduler::instance().post([this, guard] {
         if (guard) emit didDiscoverCharacteristics(guard, QStringLiteral("service not found"));
-      });
+      }, this);
       return;
     }
     m_qtServices.insert(service, qs);
@@ -243,9 +239,9 @@ void QtPeripheral::setNotifyValue(bool enabled, GattCharacteristic* characterist
   const QLowEnergyDescriptor cccd = c.clientCharacteristicConfiguration();
   if (!cccd.isValid()) {
     QPointer<GattCharacteristic> guard(characteristic);
-    postError([this, guard] {
+    Scheduler::instance().post([this, guard] {
       if (guard) emit didUpdateNotificationState(guard, QStringLiteral("the characteristic cannot notify"));
-    });
+    }, this);
     return;
   }
   qtServiceOf(characteristic)->writeDescriptor(
