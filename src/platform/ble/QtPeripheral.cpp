@@ -108,12 +108,7 @@ void QtPeripheral::discoverServices(const QList<QBluetoothUuid>& serviceUuids) {
 void QtPeripheral::servicesDiscovered() {
   if (!m_discoveringServices || state() != State::Connected) return;
   m_discoveringServices = false;
-  QList<GattService*> found;
-  for (const QBluetoothUuid& u : m_controller->services()) {
-    if (!m_requestedServices.isEmpty() && !m_requestedServices.contains(u)) continue;
-    found.append(serviceFor(u));
-  }
-  setServices(found);
+  addDiscoveredServices(m_controller->services(), m_requestedServices);
   emit didDiscoverServices(QString());
 }
 
