@@ -49,6 +49,13 @@ struct Recorder {
 class SimulatedBleTest : public AppTestFixture {
 protected:
   static SimulatedWorld& world() { return SimulatedWorld::instance(); }
+  // The central's peripheral for the device, connected.
+  Peripheral* connectedPeripheral(SimulatedCentralManager& central, SimulatedDevice* device) {
+    Peripheral* p = central.peripheralFor(device);
+    central.connectPeripheral(p);
+    advance(device->latencyMs());
+    return p;
+  }
 };
 
 TEST_F(SimulatedBleTest, TheDefaultWorldHasOneOrbixAndOneTesmaInRange) {
@@ -211,12 +218,9 @@ TEST_F(SimulatedBleTest, ConnectionDiscoveryWritesAndNotifications) {
 
 TEST_F(SimulatedBleTest, DiscoveredServicesAddUpWithinAConnection) {
   world().clear();
-  auto* device = world().addOrbix("0123456789AB");
   SimulatedCentralManager central(nullptr);
   advance(0);
-  Peripheral* p = central.peripheralFor(device);
-  central.connectPeripheral(p);
-  advance(1000);
+  Peripheral* p = connectedPeripheral(central, world().addOrbix("0123456789AB"));
   ASSERT_EQ(p->state(), Peripheral::State::Connected);
 
   p->discoverServices({u(0xFFE5)});
