@@ -6,7 +6,6 @@
 #include "platform/ui/Window.h"
 
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 
@@ -18,7 +17,6 @@ using platform::Window;
 
 namespace {
 QPointer<TavPromptView> g_slot;
-constexpr qint64 kFadeStepMs = 16;
 }  // namespace
 
 TavPromptView* TavPromptView::current() { return g_slot; }
@@ -33,10 +31,6 @@ TavPromptView::TavPromptView(const QPixmap& picture, const QString& message) : Q
   build(picture, message);
 }
 
-TavPromptView::~TavPromptView() {
-  if (m_fadeTimer) Scheduler::instance().cancel(m_fadeTimer);
-}
-
 void TavPromptView::build(const QPixmap& picture, const QString& message) {
   setObjectName("TavPromptView");
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -45,6 +39,7 @@ void TavPromptView::build(const QPixmap& picture, const QString& message) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
   }
+  m_fader = new platform::Fader(this);  // alpha 1
 
   QFont font;
   font.setPixelSize(kFontSize);
@@ -82,7 +77,6 @@ void TavPromptView::build(const QPixmap& picture, const QString& message) {
   ViewFrame::setCenterX(m_messageLabel, ViewFrame::width(this) / 2.0);
   ViewFrame::setTop(m_messageLabel, m_imageView ? ViewFrame::bottom(m_imageView) + 10 : 10);
 
-  setAlpha(1.0);
   show();
   raise();  // above every screen and presented overlay
   // …and it stays there when screens or alerts come up after it.
@@ -92,52 +86,12 @@ void TavPromptView::build(const QPixmap& picture, const QString& message) {
   }
 }
 
-void TavPromptView::setAlpha(qreal alpha) {
-  m_alpha = qBound<qreal>(0.0, alpha, 1.0);
-  if (isWindow()) {
-    setWindowOpacity(m_alpha);
-    return;
-  }
-  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
-  if (!effect) {
-    effect = new QGraphicsOpacityEffect(this);
-    setGraphicsEffect(effect);
-  }
-  effect->setOpacity(m_alpha);
-}
-
 void TavPromptView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(23, 23, 23, qRound(0.9 * 255)));
   p.drawRoundedRect(rect(), 4, 4);
-}
-
-void TavPromptView::fade(qreal to, std::function<void()> done) {
-  if (m_fadeTimer) Scheduler::instance().cancel(m_fadeTimer);
-  m_fadeFrom = m_alpha;
-  m_fadeTo = to;
-  m_fadeStart = Scheduler::instance().nowMs();
-  m_fadeDone = std::move(done);
-  scheduleFadeStep();
-}
-
-void TavPromptView::scheduleFadeStep() {
-  // Steps of about a frame, the last one landing exactly at the end of the fade.
-  const qint64 left = m_fadeStart + kFadeMs - Scheduler::instance().nowMs();
-  m_fadeTimer = Scheduler::instance().after(qBound<qint64>(0, left, kFadeStepMs), [this] { fadeStep(); }, this);
-}
-
-void TavPromptView::fadeStep() {
-  m_fadeTimer = 0;
-  const qreal t = qMin<qreal>(1.0, qreal(Scheduler::instance().nowMs() - m_fadeStart) / kFadeMs);
-  setAlpha(m_fadeFrom + (m_fadeTo - m_fadeFrom) * t);
-  if (t < 1.0) {
-    scheduleFadeStep();
-    return;
-  }
-  if (auto done = std::move(m_fadeDone)) done();
 }
 
 TavPromptView* TavPromptView::showWithImageName(const QString& imageName, const QString& message) {
@@ -149,7 +103,7 @@ TavPromptView* TavPromptView::showWithImageName(const QString& imageName, const 
   auto* toast = new TavPromptView(imageName, message);
   g_slot = toast;
   toast->setAlpha(0.0);
-  toast->fade(1.0, {});
+  toast->m_fader->fadeTo(1.0, kFadeMs);
   Scheduler::instance().after(kShowMs, [toast] { toast->animationHide(); }, toast);
   return toast;
 }
@@ -157,7 +111,7 @@ TavPromptView* TavPromptView::showWithImageName(const QString& imageName, const 
 void TavPromptView::animationHide() {
   if (m_hiding) return;
   m_hiding = true;
-  fade(0.0, [this] {
+  m_fader->fadeTo(0.0, kFadeMs, [this] {
     if (g_slot == this) g_slot = nullptr;
     hide();
     deleteLater();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Scheduler.h"
+#include "platform/ui/Fader.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -33,13 +33,12 @@ public:
   TavPromptView(const QString& imageName, const QString& message);
   // The same with the picture itself (a null pixmap: no picture).
   TavPromptView(const QPixmap& picture, const QString& message);
-  ~TavPromptView() override;
 
   // Fades this toast out; it is deleted when the fade ends.
   void animationHide();
 
-  qreal alpha() const { return m_alpha; }
-  void setAlpha(qreal alpha);
+  qreal alpha() const { return m_fader->opacity(); }
+  void setAlpha(qreal alpha) { m_fader->setOpacity(alpha); }
 
   QLabel* imageView() const { return m_imageView; }
   QLabel* messageLabel() const { return m_messageLabel; }
@@ -49,17 +48,9 @@ protected:
 
 private:
   void build(const QPixmap& picture, const QString& message);
-  void fade(qreal to, std::function<void()> done);
-  void scheduleFadeStep();
-  void fadeStep();
 
   QLabel* m_imageView = nullptr;
   QLabel* m_messageLabel = nullptr;
-  qreal m_alpha = 1.0;
-  platform::Scheduler::TimerId m_fadeTimer = 0;
-  qreal m_fadeFrom = 0.0;
-  qreal m_fadeTo = 1.0;
-  qint64 m_fadeStart = 0;
-  std::function<void()> m_fadeDone;
+  platform::Fader* m_fader = nullptr;
   bool m_hiding = false;
 };

@@ -3,6 +3,7 @@
 #include <QBluetoothUuid>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -64,9 +65,20 @@ protected:
   void setState(int state) { m_state = state; }
   void setScanning(bool on) { m_scanning = on; }
 
+  // Takes a new scan's service filter and forgets what the last scan reported; false (and
+  // nothing changed) when Bluetooth is not powered on.
+  bool beginScan(const QList<QBluetoothUuid>& serviceUuids);
+  // Whether a device advertising these services passes the scan's filter.
+  bool advertisesScannedService(const QList<QBluetoothUuid>& advertised) const;
+  bool wasReported(const QString& identifier) const { return m_reported.contains(identifier); }
+  // Reports a device found by this scan (once per scan: it then counts as reported).
+  void reportDiscovery(Peripheral* peripheral, const QList<QBluetoothUuid>& advertised, int rssi);
+
 private:
   int m_state = Unknown;
   bool m_scanning = false;
+  QList<QBluetoothUuid> m_filter;
+  QSet<QString> m_reported;
 };
 
 }  // namespace platform

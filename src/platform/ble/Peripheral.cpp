@@ -16,7 +16,14 @@ GattService* Peripheral::serviceFor(const QBluetoothUuid& uuid) {
   return s;
 }
 
-void Peripheral::setServices(const QList<GattService*>& services) { m_services = services; }
+void Peripheral::addDiscoveredServices(const QList<QBluetoothUuid>& available,
+                                       const QList<QBluetoothUuid>& requested) {
+  for (const QBluetoothUuid& uuid : available) {
+    if (!requested.isEmpty() && !requested.contains(uuid)) continue;
+    GattService* service = serviceFor(uuid);
+    if (!m_services.contains(service)) m_services.append(service);
+  }
+}
 
 void Peripheral::clearServices() {
   for (GattService* s : std::as_const(m_known)) s->clearCharacteristics();

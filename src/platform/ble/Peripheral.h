@@ -57,8 +57,9 @@ protected:
   // Finds or makes the service object for a UUID (existing objects are kept so pointers that
   // callers hold stay valid across repeated discoveries).
   GattService* serviceFor(const QBluetoothUuid& uuid);
-  // Sets the discovered list to these services, in this order.
-  void setServices(const QList<GattService*>& services);
+  // Adds to the discovered services those of `available` (the device's, in its order) that
+  // were asked for (all when `requested` is empty); the ones found before stay.
+  void addDiscoveredServices(const QList<QBluetoothUuid>& available, const QList<QBluetoothUuid>& requested);
   // Forgets every discovered service (on disconnect).
   void clearServices();
 

@@ -6,7 +6,6 @@
 
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothLocalDevice>
-#include <QStringList>
 
 namespace platform {
 
@@ -54,12 +53,7 @@ QtPeripheral* QtCentralManager::peripheralFor(const QBluetoothDeviceInfo& info) 
 }
 
 void QtCentralManager::scanForPeripherals(const QList<QBluetoothUuid>& serviceUuids) {
-  if (state() != PoweredOn) {
-    qCWarning(lcBle) << "scan ignored: Bluetooth is not powered on";
-    return;
-  }
-  m_filter = serviceUuids;
-  m_reported.clear();
+  if (!beginScan(serviceUuids)) return;
   if (!m_agent) {
     m_agent = new QBluetoothDeviceDiscoveryAgent(this);
     m_agent->setLowEnergyDiscoveryTimeout(0);  // scan until told to stop, as the phone does
@@ -84,26 +78,15 @@ void QtCentralManager::stopScan() {
 void QtCentralManager::deviceSeen(const QBluetoothDeviceInfo& info) {
   if (!isScanning()) return;
   if (!(info.coreConfigurations() & QBluetoothDeviceInfo::LowEnergyCoreConfiguration)) return;
-  const QString id = idOf(info);
-  if (m_reported.contains(id)) return;
-  if (!m_filter.isEmpty()) {
-    bool advertised = false;
-    for (const QBluetoothUuid& u : info.serviceUuids()) advertised = advertised || m_filter.contains(u);
-    if (!advertised) return;  // the services may still come with a later update
-  }
-  m_reported.insert(id);
-  QtPeripheral* p = peripheralFor(info);
-  QStringList services;
-  for (const QBluetoothUuid& u : info.serviceUuids()) services << u.toString(QUuid::WithoutBraces);
-  QVariantMap adv;
-  if (!info.name().isEmpty()) adv.insert(kAdvLocalName, info.name());
-  adv.insert(kAdvServiceUuids, services);
-  emit didDiscoverPeripheral(p, adv, info.rssi());
+  if (wasReported(idOf(info))) return;
+  // Not yet: the services may still come with a later update.
+  if (!advertisesScannedService(info.serviceUuids())) return;
+  reportDiscovery(peripheralFor(info), info.serviceUuids(), info.rssi());
 }
 
 void QtCentralManager::connectPeripheral(Peripheral* peripheral) {
   auto* p = qobject_cast<QtPeripheral*>(peripheral);
-  if (!p || !m_peripherals.values().contains(p)) return;
+  if (!p || m_peripherals.value(p->identifier()) != p) return;
   if (state() != PoweredOn) {
     qCWarning(lcBle) << "connect ignored: Bluetooth is not powered on";
     return;
@@ -113,7 +96,7 @@ void QtCentralManager::connectPeripheral(Peripheral* peripheral) {
 
 void QtCentralManager::cancelPeripheralConnection(Peripheral* peripheral) {
   auto* p = qobject_cast<QtPeripheral*>(peripheral);
-  if (!p || !m_peripherals.values().contains(p)) return;
+  if (!p || m_peripherals.value(p->identifier()) != p) return;
   p->disconnectFromDevice();
 }
 

@@ -4,7 +4,6 @@
 
 #include <QBluetoothDeviceInfo>
 #include <QHash>
-#include <QSet>
 
 class QBluetoothDeviceDiscoveryAgent;
 class QBluetoothLocalDevice;
@@ -42,8 +41,6 @@ private:
 
   QBluetoothLocalDevice* m_local = nullptr;
   QBluetoothDeviceDiscoveryAgent* m_agent = nullptr;
-  QList<QBluetoothUuid> m_filter;
-  QSet<QString> m_reported;
   QHash<QString, QtPeripheral*> m_peripherals;
 };
 

@@ -94,10 +94,6 @@ void QtPeripheral::forgetServices() {
   clearServices();
 }
 
-void QtPeripheral::postError(std::function<void()> report) {
-  Scheduler::instance().post(std::move(report), this);
-}
-
 void QtPeripheral::discoverServices(const QList<QBluetoothUuid>& serviceUuids) {
   if (state() != State::Connected) return;
   m_requestedServices = serviceUuids;
@@ -112,12 +108,7 @@ void QtPeripheral::discoverServices(const QList<QBluetoothUuid>& serviceUuids) {
 void QtPeripheral::servicesDiscovered() {
   if (!m_discoveringServices || state() != State::Connected) return;
   m_discoveringServices = false;
-  QList<GattService*> found;
-  for (const QBluetoothUuid& u : m_controller->services()) {
-    if (!m_requestedServices.isEmpty() && !m_requestedServices.contains(u)) continue;
-    found.append(serviceFor(u));
-  }
-  setServices(found);
+  addDiscoveredServices(m_controller->services(), m_requestedServices);
   emit didDiscoverServices(QString());
 }
 
@@ -176,9 +167,9 @@ void QtPeripheral::discoverCharacteristics(GattService* service) {
     qs = m_controller->createServiceObject(service->uuid(), this);
     if (!qs) {
       QPointer<GattService> guard(service);
-      postError([this, guard] {
+      Scheduler::instance().post([this, guard] {
         if (guard) emit didDiscoverCharacteristics(guard, QStringLiteral("service not found"));
-      });
+      }, this);
       return;
     }
     m_qtServices.insert(service, qs);
@@ -243,9 +234,9 @@ void QtPeripheral::setNotifyValue(bool enabled, GattCharacteristic* characterist
   const QLowEnergyDescriptor cccd = c.clientCharacteristicConfiguration();
   if (!cccd.isValid()) {
     QPointer<GattCharacteristic> guard(characteristic);
-    postError([this, guard] {
+    Scheduler::instance().post([this, guard] {
       if (guard) emit didUpdateNotificationState(guard, QStringLiteral("the characteristic cannot notify"));
-    });
+    }, this);
     return;
   }
   qtServiceOf(characteristic)->writeDescriptor(

@@ -44,7 +44,6 @@ private:
   QLowEnergyService* qtServiceOf(GattCharacteristic* characteristic) const;
   QLowEnergyCharacteristic qtCharacteristicOf(GattCharacteristic* characteristic) const;
   GattCharacteristic* gattCharacteristicOf(GattService* service, const QLowEnergyCharacteristic& c) const;
-  void postError(std::function<void()> report);
 
   QtCentralManager* m_central;
   QBluetoothDeviceInfo m_info;

@@ -6,8 +6,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Scheduler.h"
 
-#include <QStringList>
-
 namespace platform {
 
 SimulatedCentralManager::SimulatedCentralManager(QObject* parent) : CentralManager(parent) {
@@ -47,22 +45,9 @@ SimulatedPeripheral* SimulatedCentralManager::peripheralFor(SimulatedDevice* dev
   return p;
 }
 
-bool SimulatedCentralManager::advertisesScannedService(const SimulatedDevice* device) const {
-  if (m_filter.isEmpty()) return true;
-  for (const QBluetoothUuid& u : device->advertisedServices()) {
-    if (m_filter.contains(u)) return true;
-  }
-  return false;
-}
-
 void SimulatedCentralManager::scanForPeripherals(const QList<QBluetoothUuid>& serviceUuids) {
-  if (state() != PoweredOn) {
-    qCWarning(lcBle) << "scan ignored: Bluetooth is not powered on";
-    return;
-  }
-  m_filter = serviceUuids;
+  if (!beginScan(serviceUuids)) return;
   ++m_scanRound;
-  m_reported.clear();
   setScanning(true);
   for (SimulatedDevice* d : SimulatedWorld::instance().devices()) scheduleAdvertisement(d);
 }
@@ -75,22 +60,16 @@ void SimulatedCentralManager::stopScan() {
 void SimulatedCentralManager::scheduleAdvertisement(SimulatedDevice* device) {
   // Connected devices stop advertising until their link ends.
   if (!isScanning() || !device->isInRange() || device->isConnected()) return;
-  if (m_reported.contains(device->id()) || !advertisesScannedService(device)) return;
+  if (wasReported(device->id()) || !advertisesScannedService(device->advertisedServices())) return;
   const quint64 round = m_scanRound;
   QPointer<SimulatedDevice> guard(device);
   Scheduler::instance().after(device->advertisingDelayMs(), [this, round, guard] {
     if (!guard || round != m_scanRound || !isScanning()) return;
-    if (!guard->isInRange() || guard->isConnected() || m_reported.contains(guard->id())) return;
+    if (!guard->isInRange() || guard->isConnected() || wasReported(guard->id())) return;
     if (!SimulatedWorld::instance().devices().contains(guard.data())) return;
-    m_reported.insert(guard->id());
     SimulatedPeripheral* p = peripheralFor(guard);
     p->refreshName();
-    QStringList services;
-    for (const QBluetoothUuid& u : guard->advertisedServices()) services << u.toString(QUuid::WithoutBraces);
-    QVariantMap adv;
-    if (!guard->name().isNull()) adv.insert(kAdvLocalName, guard->name());
-    adv.insert(kAdvServiceUuids, services);
-    emit didDiscoverPeripheral(p, adv, guard->rssi());
+    reportDiscovery(p, guard->advertisedServices(), guard->rssi());
   }, this);
 }
 
@@ -108,7 +87,7 @@ void SimulatedCentralManager::deviceAvailable(SimulatedDevice* device) {
 
 void SimulatedCentralManager::connectPeripheral(Peripheral* peripheral) {
   auto* p = qobject_cast<SimulatedPeripheral*>(peripheral);
-  if (!p || !m_peripherals.values().contains(p)) return;
+  if (!p || m_peripherals.value(p->identifier()) != p) return;
   if (state() != PoweredOn) {
     qCWarning(lcBle) << "connect ignored: Bluetooth is not powered on";
     return;
@@ -153,7 +132,7 @@ void SimulatedCentralManager::attemptConnection(SimulatedPeripheral* p) {
 
 void SimulatedCentralManager::cancelPeripheralConnection(Peripheral* peripheral) {
   auto* p = qobject_cast<SimulatedPeripheral*>(peripheral);
-  if (!p || !m_peripherals.values().contains(p)) return;
+  if (!p || m_peripherals.value(p->identifier()) != p) return;
   m_waitingForRange.removeAll(p);
   if (p->state() == Peripheral::State::Connecting) {
     p->markDisconnected();

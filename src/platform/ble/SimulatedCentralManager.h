@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QSet>
 
 namespace platform {
 
@@ -33,13 +32,10 @@ private:
   void applyState(int state);
   void deviceAvailable(SimulatedDevice* device);
   void scheduleAdvertisement(SimulatedDevice* device);
-  bool advertisesScannedService(const SimulatedDevice* device) const;
   void attemptConnection(SimulatedPeripheral* peripheral);
 
   QHash<QString, SimulatedPeripheral*> m_peripherals;
-  QList<QBluetoothUuid> m_filter;
   quint64 m_scanRound = 0;
-  QSet<QString> m_reported;
   QList<QPointer<SimulatedPeripheral>> m_waitingForRange;
 };
 

@@ -69,13 +69,9 @@ void SimulatedPeripheral::discoverServices(const QList<QBluetoothUuid>& serviceU
       emit didDiscoverServices(QStringLiteral("Unknown ATT error."));
       return;
     }
-    QList<GattService*> found = services();
-    for (const SimulatedDevice::ServiceLayout& s : m_device->gatt()) {
-      if (!serviceUuids.isEmpty() && !serviceUuids.contains(s.uuid)) continue;
-      GattService* service = serviceFor(s.uuid);
-      if (!found.contains(service)) found.append(service);
-    }
-    setServices(found);
+    QList<QBluetoothUuid> available;
+    for (const SimulatedDevice::ServiceLayout& s : m_device->gatt()) available << s.uuid;
+    addDiscoveredServices(available, serviceUuids);
     emit didDiscoverServices(QString());
   });
 }

@@ -1,6 +1,7 @@
 #include "platform/camera/MetadataOutput.h"
 
 #include "platform/camera/QrCodeReader.h"
+#include "platform/foundation/Scheduler.h"
 
 #include <QPointer>
 #include <QThreadPool>
@@ -40,15 +41,14 @@ void MetadataOutput::captureFrame(const QImage& frame) {
   m_busy = true;
   const quint64 generation = m_generation;
   QPointer<MetadataOutput> self(this);
-  // The hand-back object lives on the main thread and outlives the read; it carries the result
-  // back whether or not the output is still there.
-  auto* courier = new QObject;
-  QThreadPool::globalInstance()->start([frame, region, courier, self, generation] {
+  // Taken here, on the main thread, so the worker never is the one to make the scheduler; a
+  // task posted without context runs on the main thread whether or not the output is still there.
+  Scheduler* scheduler = &Scheduler::instance();
+  QThreadPool::globalInstance()->start([frame, region, scheduler, self, generation] {
     const QList<MetadataObject> found = QrCodeReader::read(frame, region);
-    QMetaObject::invokeMethod(courier, [courier, self, generation, found] {
-      courier->deleteLater();
+    scheduler->post([self, generation, found] {
       if (self) self->finished(generation, found);
-    }, Qt::QueuedConnection);
+    });
   });
 }
 

@@ -35,6 +35,13 @@ void appendPairs(QList<QPair<QString, QString>>& out, const QString& key, const 
   }
 }
 
+// The fields flattened to key/value pairs, in key order.
+QList<QPair<QString, QString>> formPairs(const QVariantMap& fields) {
+  QList<QPair<QString, QString>> pairs;
+  for (auto it = fields.cbegin(); it != fields.cend(); ++it) appendPairs(pairs, it.key(), it.value());
+  return pairs;
+}
+
 HttpError::Kind kindOf(QNetworkReply::NetworkError e) {
   switch (e) {
     case QNetworkReply::ConnectionRefusedError:
@@ -75,10 +82,8 @@ QString HttpClient::loggableUrl(const QUrl& url) {
 }
 
 QByteArray HttpClient::formEncode(const QVariantMap& fields) {
-  QList<QPair<QString, QString>> pairs;
-  for (auto it = fields.cbegin(); it != fields.cend(); ++it) appendPairs(pairs, it.key(), it.value());
   QByteArray out;
-  for (const auto& [k, v] : pairs) {
+  for (const auto& [k, v] : formPairs(fields)) {
     if (!out.isEmpty()) out += '&';
     out += QUrl::toPercentEncoding(k) + '=' + QUrl::toPercentEncoding(v);
   }
@@ -111,9 +116,7 @@ HttpClient::RequestId HttpClient::get(const QUrl& url, const QVariantMap& query,
   QUrl full = url;
   if (!query.isEmpty()) {
     QUrlQuery q(url);
-    QList<QPair<QString, QString>> pairs;
-    for (auto it = query.cbegin(); it != query.cend(); ++it) appendPairs(pairs, it.key(), it.value());
-    for (const auto& [k, v] : pairs)
+    for (const auto& [k, v] : formPairs(query))
       q.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(k)), QString::fromLatin1(QUrl::toPercentEncoding(v)));
     full.setQuery(q);
   }
@@ -171,17 +174,22 @@ void HttpClient::abortFor(RequestId id, bool timedOut) {
   if (it->second.reply) it->second.reply->abort();  // emits finished, which reports
 }
 
-void HttpClient::cancel(RequestId id) {
+std::optional<HttpClient::Running> HttpClient::take(RequestId id) {
   auto it = m_running.find(id);
-  if (it == m_running.end()) return;
+  if (it == m_running.end()) return std::nullopt;
   Running r = std::move(it->second);
   m_running.erase(it);
   Scheduler::instance().cancel(r.timer);
   if (r.reply) {
     r.reply->disconnect(this);
-    r.reply->abort();
     r.reply->deleteLater();
   }
+  return r;
+}
+
+void HttpClient::cancel(RequestId id) {
+  const std::optional<Running> r = take(id);
+  if (r && r->reply) r->reply->abort();
 }
 
 void HttpClient::cancelAll() {
@@ -189,15 +197,10 @@ void HttpClient::cancelAll() {
 }
 
 void HttpClient::finished(RequestId id) {
-  auto it = m_running.find(id);
-  if (it == m_running.end()) return;
-  Running r = std::move(it->second);
-  m_running.erase(it);
-  Scheduler::instance().cancel(r.timer);
+  std::optional<Running> taken = take(id);
+  if (!taken || !taken->reply) return;
+  Running& r = *taken;
   QNetworkReply* reply = r.reply;
-  if (!reply) return;
-  reply->disconnect(this);
-  reply->deleteLater();
 
   HttpError error;
   error.url = r.url;

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -87,6 +88,9 @@ private:
   static QNetworkRequest request(const QUrl& url);
   RequestId start(QNetworkReply* reply, Running running);
   void failSoon(const QUrl& url, HttpError::Kind kind, ErrorHandler failure);
+  // Removes a request from the running ones: its timer stops and its reply is let go (to be
+  // deleted later, no longer heard).
+  std::optional<Running> take(RequestId id);
   void finished(RequestId id);
   void guardSize(RequestId id, qint64 received, qint64 total);
   void abortFor(RequestId id, bool timedOut);

@@ -5,14 +5,24 @@
 
 namespace platform {
 
-Fader::Fader(QWidget* target) : QObject(target), m_effect(new QGraphicsOpacityEffect(target)) {
-  m_effect->setOpacity(1.0);
-  target->setGraphicsEffect(m_effect);
+Fader::Fader(QWidget* target) : QObject(target), m_target(target) {
+  if (!target->isWindow()) {
+    m_effect = new QGraphicsOpacityEffect(target);
+    target->setGraphicsEffect(m_effect);
+  }
+  setOpacity(1.0);
 }
 
-qreal Fader::opacity() const { return m_effect->opacity(); }
+qreal Fader::opacity() const { return m_opacity; }
 
-void Fader::setOpacity(qreal opacity) { m_effect->setOpacity(qBound<qreal>(0.0, opacity, 1.0)); }
+void Fader::setOpacity(qreal opacity) {
+  m_opacity = qBound<qreal>(0.0, opacity, 1.0);
+  if (m_effect) {
+    m_effect->setOpacity(m_opacity);
+  } else {
+    m_target->setWindowOpacity(m_opacity);
+  }
+}
 
 void Fader::stop() {
   Scheduler& scheduler = Scheduler::instance();

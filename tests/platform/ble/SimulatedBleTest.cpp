@@ -49,6 +49,13 @@ struct Recorder {
 class SimulatedBleTest : public AppTestFixture {
 protected:
   static SimulatedWorld& world() { return SimulatedWorld::instance(); }
+  // The central's peripheral for the device, connected.
+  Peripheral* connectedPeripheral(SimulatedCentralManager& central, SimulatedDevice* device) {
+    Peripheral* p = central.peripheralFor(device);
+    central.connectPeripheral(p);
+    advance(device->latencyMs());
+    return p;
+  }
 };
 
 TEST_F(SimulatedBleTest, TheDefaultWorldHasOneOrbixAndOneTesmaInRange) {
@@ -207,6 +214,30 @@ TEST_F(SimulatedBleTest, ConnectionDiscoveryWritesAndNotifications) {
   advance(0);
   EXPECT_EQ(r.events.last(), "disconnected 0123456789AB with error");
   EXPECT_EQ(p->state(), Peripheral::State::Disconnected);
+}
+
+TEST_F(SimulatedBleTest, DiscoveredServicesAddUpWithinAConnection) {
+  world().clear();
+  SimulatedCentralManager central(nullptr);
+  advance(0);
+  Peripheral* p = connectedPeripheral(central, world().addOrbix("0123456789AB"));
+  ASSERT_EQ(p->state(), Peripheral::State::Connected);
+
+  p->discoverServices({u(0xFFE5)});
+  advance(1000);
+  ASSERT_EQ(p->services().size(), 1);
+  GattService* command = p->services()[0];
+  EXPECT_EQ(command->uuid(), u(0xFFE5));
+  // A second discovery keeps what the first found, and the same object for it.
+  p->discoverServices({u(0xFFE0), u(0xFFE5)});
+  advance(1000);
+  ASSERT_EQ(p->services().size(), 2);
+  EXPECT_EQ(p->services()[0], command);
+  EXPECT_EQ(p->services()[1]->uuid(), u(0xFFE0));
+
+  central.cancelPeripheralConnection(p);
+  advance(1000);
+  EXPECT_TRUE(p->services().isEmpty());
 }
 
 TEST_F(SimulatedBleTest, AConnectRequestWaitsForTheDeviceAndScriptedFailuresHappen) {
