@@ -591,27 +591,16 @@ QColor accentOf(int n) {
 
 QList<QImage> sceneLayers(int n) {
   QList<QImage> out;
-  for (const Layer& layer : layersOf(n)) {
-    QImage img = canvas(W, H);
-    QPainter p;
-    beginPoints(p, img);
-    layer(p);
-    p.end();
-    out.append(img);
-  }
+  for (const Layer& layer : layersOf(n)) out.append(draw(W, H, layer));
   return out;
 }
 
 QImage sceneNavBar(int n) {
-  const QList<Layer> layers = layersOf(n);
-  QImage img = canvas(W, 64);
-  QPainter p;
-  beginPoints(p, img);
-  layers[0](p);  // the sky continues under the bar, slightly deeper
-  p.fillRect(QRectF(0, 0, W, 64), QColor(0, 0, 0, 56));
-  p.fillRect(QRectF(0, 63.5, W, 0.5), accentOf(n));
-  p.end();
-  return img;
+  return draw(W, 64, [n](QPainter& p) {
+    layersOf(n)[0](p);  // the sky continues under the bar, slightly deeper
+    p.fillRect(QRectF(0, 0, W, 64), QColor(0, 0, 0, 56));
+    p.fillRect(QRectF(0, 63.5, W, 0.5), accentOf(n));
+  });
 }
 
 void makeScenes(Registry& r) {
