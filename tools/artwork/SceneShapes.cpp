@@ -47,25 +47,6 @@ QPainterPath cloud(double cx, double cy, double w) {
   return path.simplified();
 }
 
-QPainterPath grass(double x0, double x1, double baseY, double h, uint32_t seed) {
-  Rng rng(seed);
-  QPainterPath path;
-  path.moveTo(x0, baseY + 2);
-  double x = x0;
-  while (x < x1) {
-    const double w = rng.range(2.0, 5.0);
-    const double bh = h * rng.range(0.35, 1.0);
-    const double lean = rng.range(-3.0, 3.0);
-    path.lineTo(x, baseY);
-    path.quadTo(x + w * 0.3 + lean * 0.5, baseY - bh * 0.6, x + w * 0.5 + lean, baseY - bh);
-    path.quadTo(x + w * 0.7 + lean * 0.5, baseY - bh * 0.6, x + w, baseY);
-    x += w * rng.range(0.6, 1.0);
-  }
-  path.lineTo(x, baseY + 2);
-  path.closeSubpath();
-  return path;
-}
-
 QPainterPath grassOn(double x0, double x1, const std::function<double(double)>& groundY, double h,
                      uint32_t seed) {
   Rng rng(seed);
