@@ -40,7 +40,9 @@ const QColor white(255, 255, 255);
 QColor withAlpha(QColor c, double a);
 QColor mix(const QColor& a, const QColor& b, double t);
 
-// Deterministic xorshift generator; the same seed always gives the same picture.
+// Deterministic xorshift generator; the same seed always gives the same picture. Take at most
+// one draw per call's arguments: their order is unspecified and compilers differ. Where a
+// picture needs several, they are named locals in the order the committed pictures used.
 class Rng {
 public:
   explicit Rng(uint32_t seed) : m_s(seed ? seed : 0x9e3779b9u) {}

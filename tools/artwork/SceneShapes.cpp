@@ -143,7 +143,8 @@ void stars(QPainter& p, const QRectF& area, int count, uint32_t seed, const QCol
   p.save();
   p.setPen(Qt::NoPen);
   for (int i = 0; i < count; ++i) {
-    const QPointF pt(rng.range(area.left(), area.right()), rng.range(area.top(), area.bottom()));
+    const double y = rng.range(area.top(), area.bottom());
+    const QPointF pt(rng.range(area.left(), area.right()), y);
     const double r = rng.range(0.35, 1.25);
     const double a = rng.range(0.35, 1.0);
     p.setBrush(withAlpha(c, a));
@@ -164,7 +165,8 @@ void birds(QPainter& p, QPointF at, int count, double size, uint32_t seed, const
   p.setPen(linePen(c, std::max(0.8, size * 0.14)));
   p.setBrush(Qt::NoBrush);
   for (int i = 0; i < count; ++i) {
-    const QPointF pt = at + QPointF(rng.range(-size * 4, size * 4), rng.range(-size * 2.5, size * 2.5));
+    const double dy = rng.range(-size * 2.5, size * 2.5);
+    const QPointF pt = at + QPointF(rng.range(-size * 4, size * 4), dy);
     const double s = size * rng.range(0.6, 1.1);
     QPainterPath b;
     b.moveTo(pt + QPointF(-s, -s * 0.3));
@@ -207,7 +209,8 @@ void bokeh(QPainter& p, const QRectF& area, int count, uint32_t seed, const QLis
   Rng rng(seed);
   p.save();
   for (int i = 0; i < count; ++i) {
-    const QPointF c(rng.range(area.left(), area.right()), rng.range(area.top(), area.bottom()));
+    const double y = rng.range(area.top(), area.bottom());
+    const QPointF c(rng.range(area.left(), area.right()), y);
     const double r = rng.range(8, 26);
     const QColor col = colors[i % colors.size()];
     p.setPen(QPen(withAlpha(col, 0.5), 0.8));
@@ -220,7 +223,8 @@ void bokeh(QPainter& p, const QRectF& area, int count, uint32_t seed, const QLis
 void fireflies(QPainter& p, const QRectF& area, int count, uint32_t seed, const QColor& c) {
   Rng rng(seed);
   for (int i = 0; i < count; ++i) {
-    const QPointF pt(rng.range(area.left(), area.right()), rng.range(area.top(), area.bottom()));
+    const double y = rng.range(area.top(), area.bottom());
+    const QPointF pt(rng.range(area.left(), area.right()), y);
     glow(p, pt, rng.range(5, 9), withAlpha(c, 0.55));
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(QColor(255, 255, 220), 0.95));

@@ -386,8 +386,10 @@ QList<Layer> forest() {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(96, 156, 132, 220));
         Rng rng(81);
-        for (double x = -6; x < W + 10; x += rng.range(7, 12))
-          p.drawPath(pine(x, 482, rng.range(40, 70), rng.range(16, 24)));
+        for (double x = -6; x < W + 10; x += rng.range(7, 12)) {
+          const double w = rng.range(16, 24);
+          p.drawPath(pine(x, 482, rng.range(40, 70), w));
+        }
         verticalGradient(p, QRectF(0, 430, W, 100),
                          {{0, QColor(230, 250, 240, 0)}, {0.5, QColor(230, 250, 240, 90)}, {1, QColor(230, 250, 240, 0)}});
         fillGrad(p, ridge(-2, W + 2, 484, 6, 80, 82, H), QColor(62, 124, 98), QColor(30, 78, 60), 480, H);
@@ -396,15 +398,21 @@ QList<Layer> forest() {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(72, 134, 110));
         Rng rng(83);
-        for (double x = 0; x < 200; x += rng.range(16, 24))
-          p.drawPath(pine(x, 506 + rng.range(-4, 4), rng.range(90, 140) * (1 - x / 400), rng.range(30, 40)));
+        for (double x = 0; x < 200; x += rng.range(16, 24)) {
+          const double w = rng.range(30, 40);
+          const double h = rng.range(90, 140) * (1 - x / 400);
+          p.drawPath(pine(x, 506 + rng.range(-4, 4), h, w));
+        }
       },
       [](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(46, 104, 84));
         Rng rng(84);
-        for (double x = 4; x < 180; x += rng.range(22, 30))
-          p.drawPath(pine(x, 548 + rng.range(-6, 6), rng.range(150, 220) * (1 - x / 360), rng.range(44, 56)));
+        for (double x = 4; x < 180; x += rng.range(22, 30)) {
+          const double w = rng.range(44, 56);
+          const double h = rng.range(150, 220) * (1 - x / 360);
+          p.drawPath(pine(x, 548 + rng.range(-6, 6), h, w));
+        }
       },
       [](QPainter& p) {
         p.setPen(Qt::NoPen);
@@ -447,15 +455,21 @@ QList<Layer> forest() {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(68, 130, 106));
         Rng rng(86);
-        for (double x = W; x > 170; x -= rng.range(16, 24))
-          p.drawPath(pine(x, 508 + rng.range(-4, 4), rng.range(90, 150) * (1 - (W - x) / 420), rng.range(30, 40)));
+        for (double x = W; x > 170; x -= rng.range(16, 24)) {
+          const double w = rng.range(30, 40);
+          const double h = rng.range(90, 150) * (1 - (W - x) / 420);
+          p.drawPath(pine(x, 508 + rng.range(-4, 4), h, w));
+        }
       },
       [](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(42, 98, 78));
         Rng rng(87);
-        for (double x = W - 2; x > 196; x -= rng.range(22, 30))
-          p.drawPath(pine(x, 552 + rng.range(-6, 6), rng.range(160, 230) * (1 - (W - x) / 380), rng.range(44, 56)));
+        for (double x = W - 2; x > 196; x -= rng.range(22, 30)) {
+          const double w = rng.range(44, 56);
+          const double h = rng.range(160, 230) * (1 - (W - x) / 380);
+          p.drawPath(pine(x, 552 + rng.range(-6, 6), h, w));
+        }
       },
       [](QPainter& p) {
         p.setPen(Qt::NoPen);
