@@ -19,14 +19,7 @@ constexpr int kDelayCs = 8;
 template <typename F>
 QList<QImage> frames(double w, double h, F&& f) {
   QList<QImage> out;
-  for (int i = 0; i < kFrames; ++i) {
-    QImage img = canvas(w, h);
-    QPainter p;
-    beginPoints(p, img);
-    f(p, double(i) / kFrames);
-    p.end();
-    out.append(img);
-  }
+  for (int i = 0; i < kFrames; ++i) out.append(draw(w, h, [&](QPainter& p) { f(p, double(i) / kFrames); }));
   return out;
 }
 

@@ -97,20 +97,26 @@ double noise1(double x, uint32_t seed, int octaves) {
   return sum / norm;
 }
 
-QPainterPath ridge(double x0, double x1, double baseY, double amp, double wavelength, uint32_t seed,
-                   double bottom, const std::function<double(double)>& shape) {
+QPainterPath areaUnder(double x0, double x1, double bottom, const std::function<double(double)>& y) {
   QPainterPath path;
   path.moveTo(x0, bottom);
   const int steps = std::max(8, int((x1 - x0) / 2));
   for (int i = 0; i <= steps; ++i) {
     const double x = x0 + (x1 - x0) * i / steps;
-    const double s = shape ? shape(x) : 1.0;
-    const double n = 0.5 + 0.5 * noise1(x / wavelength, seed, 4);
-    path.lineTo(x, baseY - amp * s * n);
+    path.lineTo(x, y(x));
   }
   path.lineTo(x1, bottom);
   path.closeSubpath();
   return path;
+}
+
+QPainterPath ridge(double x0, double x1, double baseY, double amp, double wavelength, uint32_t seed,
+                   double bottom, const std::function<double(double)>& shape) {
+  return areaUnder(x0, x1, bottom, [&](double x) {
+    const double s = shape ? shape(x) : 1.0;
+    const double n = 0.5 + 0.5 * noise1(x / wavelength, seed, 4);
+    return baseY - amp * s * n;
+  });
 }
 
 void glow(QPainter& p, QPointF c, double r, const QColor& inner, double coreStop) {

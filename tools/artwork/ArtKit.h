@@ -40,7 +40,9 @@ const QColor white(255, 255, 255);
 QColor withAlpha(QColor c, double a);
 QColor mix(const QColor& a, const QColor& b, double t);
 
-// Deterministic xorshift generator; the same seed always gives the same picture.
+// Deterministic xorshift generator; the same seed always gives the same picture. Take at most
+// one draw per call's arguments: their order is unspecified and compilers differ. Where a
+// picture needs several, they are named locals in the order the committed pictures used.
 class Rng {
 public:
   explicit Rng(uint32_t seed) : m_s(seed ? seed : 0x9e3779b9u) {}
@@ -73,6 +75,8 @@ QPainterPath centredText(const QString& text, const QFont& f, double cx, double 
 
 // Smooth 1D value noise in [-1, 1] summed over octaves.
 double noise1(double x, uint32_t seed, int octaves = 3);
+// Closed shape between the line y(x) over [x0, x1] (sampled every 2 pt) and bottom.
+QPainterPath areaUnder(double x0, double x1, double bottom, const std::function<double(double)>& y);
 // Closed shape under a ridge line y(x) = baseY - amp * shape(x) * (0.5 + 0.5 noise), down to bottom.
 QPainterPath ridge(double x0, double x1, double baseY, double amp, double wavelength, uint32_t seed,
                    double bottom, const std::function<double(double)>& shape = nullptr);

@@ -75,7 +75,8 @@ QImage screenBackdrop(bool withLogo) {
     }
     Rng rng(7);
     for (int i = 0; i < 9; ++i) {
-      const QPointF c(rng.range(0, kScreenW), rng.range(60, kScreenH));
+      const double y = rng.range(60, kScreenH);
+      const QPointF c(rng.range(0, kScreenW), y);
       const double r = rng.range(10, 38);
       if (withLogo && QLineF(c, QPointF(kScreenW / 2, 300)).length() < 130) continue;  // keep the logo clear
       p.setPen(QPen(withAlpha(col::white, 0.05), 1));

@@ -120,7 +120,8 @@ void makeHome(Registry& r) {
           for (int i = 0; i < 60; ++i) {
             p.setBrush(withAlpha(col::white, rng.range(0.08, 0.35)));
             const double rr = rng.range(0.4, 1.1);
-            p.drawEllipse(QPointF(rng.range(0, kScreenW), rng.range(70, 420)), rr, rr);
+            const double y = rng.range(70, 420);
+            p.drawEllipse(QPointF(rng.range(0, kScreenW), y), rr, rr);
           }
         }));
   r.png("load_new_light", draw(162, 162, [](QPainter& p) {

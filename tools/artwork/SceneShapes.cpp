@@ -47,25 +47,6 @@ QPainterPath cloud(double cx, double cy, double w) {
   return path.simplified();
 }
 
-QPainterPath grass(double x0, double x1, double baseY, double h, uint32_t seed) {
-  Rng rng(seed);
-  QPainterPath path;
-  path.moveTo(x0, baseY + 2);
-  double x = x0;
-  while (x < x1) {
-    const double w = rng.range(2.0, 5.0);
-    const double bh = h * rng.range(0.35, 1.0);
-    const double lean = rng.range(-3.0, 3.0);
-    path.lineTo(x, baseY);
-    path.quadTo(x + w * 0.3 + lean * 0.5, baseY - bh * 0.6, x + w * 0.5 + lean, baseY - bh);
-    path.quadTo(x + w * 0.7 + lean * 0.5, baseY - bh * 0.6, x + w, baseY);
-    x += w * rng.range(0.6, 1.0);
-  }
-  path.lineTo(x, baseY + 2);
-  path.closeSubpath();
-  return path;
-}
-
 QPainterPath grassOn(double x0, double x1, const std::function<double(double)>& groundY, double h,
                      uint32_t seed) {
   Rng rng(seed);
@@ -162,7 +143,8 @@ void stars(QPainter& p, const QRectF& area, int count, uint32_t seed, const QCol
   p.save();
   p.setPen(Qt::NoPen);
   for (int i = 0; i < count; ++i) {
-    const QPointF pt(rng.range(area.left(), area.right()), rng.range(area.top(), area.bottom()));
+    const double y = rng.range(area.top(), area.bottom());
+    const QPointF pt(rng.range(area.left(), area.right()), y);
     const double r = rng.range(0.35, 1.25);
     const double a = rng.range(0.35, 1.0);
     p.setBrush(withAlpha(c, a));
@@ -183,7 +165,8 @@ void birds(QPainter& p, QPointF at, int count, double size, uint32_t seed, const
   p.setPen(linePen(c, std::max(0.8, size * 0.14)));
   p.setBrush(Qt::NoBrush);
   for (int i = 0; i < count; ++i) {
-    const QPointF pt = at + QPointF(rng.range(-size * 4, size * 4), rng.range(-size * 2.5, size * 2.5));
+    const double dy = rng.range(-size * 2.5, size * 2.5);
+    const QPointF pt = at + QPointF(rng.range(-size * 4, size * 4), dy);
     const double s = size * rng.range(0.6, 1.1);
     QPainterPath b;
     b.moveTo(pt + QPointF(-s, -s * 0.3));
@@ -226,7 +209,8 @@ void bokeh(QPainter& p, const QRectF& area, int count, uint32_t seed, const QLis
   Rng rng(seed);
   p.save();
   for (int i = 0; i < count; ++i) {
-    const QPointF c(rng.range(area.left(), area.right()), rng.range(area.top(), area.bottom()));
+    const double y = rng.range(area.top(), area.bottom());
+    const QPointF c(rng.range(area.left(), area.right()), y);
     const double r = rng.range(8, 26);
     const QColor col = colors[i % colors.size()];
     p.setPen(QPen(withAlpha(col, 0.5), 0.8));
@@ -239,7 +223,8 @@ void bokeh(QPainter& p, const QRectF& area, int count, uint32_t seed, const QLis
 void fireflies(QPainter& p, const QRectF& area, int count, uint32_t seed, const QColor& c) {
   Rng rng(seed);
   for (int i = 0; i < count; ++i) {
-    const QPointF pt(rng.range(area.left(), area.right()), rng.range(area.top(), area.bottom()));
+    const double y = rng.range(area.top(), area.bottom());
+    const QPointF pt(rng.range(area.left(), area.right()), y);
     glow(p, pt, rng.range(5, 9), withAlpha(c, 0.55));
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(QColor(255, 255, 220), 0.95));

@@ -9,9 +9,7 @@ namespace art::shapes {
 QPainterPath pine(double x, double baseY, double h, double w);
 QPainterPath roundTree(double x, double baseY, double h, double r);
 QPainterPath cloud(double cx, double cy, double w);
-// Spiky grass along a line; blades up to h high.
-QPainterPath grass(double x0, double x1, double baseY, double h, uint32_t seed);
-// The same, rooted along a ground line y(x).
+// Spiky grass rooted along a ground line y(x); blades up to h high.
 QPainterPath grassOn(double x0, double x1, const std::function<double(double)>& groundY, double h,
                      uint32_t seed);
 void palm(QPainter& p, double x, double baseY, double h, double lean, const QColor& c);

@@ -47,30 +47,23 @@ QPainterPath rightRidge(double x0, double baseY, double amp, double wl, uint32_t
 }
 // Nearer side pieces: a slope from baseY - amp at the outer edge sweeping down past the bottom
 // of the screen at the inner edge, with a little noise on its line.
-double hillY(double x, double x0, double x1, double baseY, double amp, double wl, uint32_t seed, bool left) {
-  const double yOuter = baseY - amp, yInner = H + 24;
-  const double t = (x - x0) / (x1 - x0);
-  const double outer = std::clamp(left ? 1 - t : t, 0.0, 1.0);
-  const double e = std::pow(std::sin(outer * M_PI / 2), 0.55);
-  return yInner + (yOuter - yInner) * e + amp * 0.12 * noise1(x / wl, seed, 3);
-}
-QPainterPath sideHill(double x0, double x1, double baseY, double amp, double wl, uint32_t seed,
-                      double /*bottom*/, bool left) {
-  QPainterPath path;
-  path.moveTo(x0, H + 30);
-  const int steps = std::max(8, int((x1 - x0) / 2));
-  for (int i = 0; i <= steps; ++i) {
-    const double x = x0 + (x1 - x0) * i / steps;
-    path.lineTo(x, hillY(x, x0, x1, baseY, amp, wl, seed, left));
+struct Hill {
+  double x0, x1, baseY, amp, wl;  // wl: wavelength of the noise on the line
+  uint32_t seed;
+  bool left;
+
+  double y(double x) const {
+    const double yOuter = baseY - amp, yInner = H + 24;
+    const double t = (x - x0) / (x1 - x0);
+    const double outer = std::clamp(left ? 1 - t : t, 0.0, 1.0);
+    const double e = std::pow(std::sin(outer * M_PI / 2), 0.55);
+    return yInner + (yOuter - yInner) * e + amp * 0.12 * noise1(x / wl, seed, 3);
   }
-  path.lineTo(x1, H + 30);
-  path.closeSubpath();
-  return path;
-}
-std::function<double(double)> hillLine(double x0, double x1, double baseY, double amp, double wl,
-                                       uint32_t seed, bool left) {
-  return [=](double x) { return hillY(x, x0, x1, baseY, amp, wl, seed, left); };
-}
+  std::function<double(double)> line() const {
+    return [h = *this](double x) { return h.y(x); };
+  }
+  QPainterPath path() const { return areaUnder(x0, x1, H + 30, line()); }
+};
 
 // ---- 1 dawn meadow ------------------------------------------------------------------------
 QList<Layer> dawn() {
@@ -105,7 +98,7 @@ QList<Layer> dawn() {
         fillGrad(p, ridge(-2, W + 2, 470, 8, 60, 12, H), QColor(176, 206, 170), QColor(104, 158, 112), 460, H);
       },
       [=](QPainter& p) { fillGrad(p, leftRidge(230, 462, 162, 70, 21, 463), farL.lighter(118), farL, 300, 474); },
-      [=](QPainter& p) { fillGrad(p, sideHill(-2, 215, 532, 80, 120, 22, H, true), midL.lighter(112), midL.darker(115), 450, H); },
+      [=](QPainter& p) { fillGrad(p, Hill{-2, 215, 532, 80, 120, 22, true}.path(), midL.lighter(112), midL.darker(115), 450, H); },
       [](QPainter& p) {
         p.setPen(Qt::NoPen);
         const QColor t(58, 120, 88), hi(86, 150, 108);
@@ -121,14 +114,14 @@ QList<Layer> dawn() {
       },
       [](QPainter& p) {
         const QColor c(42, 96, 66);
-        fillGrad(p, sideHill(-2, 172, 646, 86, 90, 23, H, true), c.lighter(115), c.darker(120), 560, H);
-        const auto ground = hillLine(-2, 172, 646, 86, 90, 23, true);
+        const Hill hill{-2, 172, 646, 86, 90, 23, true};
+        fillGrad(p, hill.path(), c.lighter(115), c.darker(120), 560, H);
         p.setBrush(c.darker(110));
-        p.drawPath(grassOn(-2, 160, ground, 22, 24));
+        p.drawPath(grassOn(-2, 160, hill.line(), 22, 24));
         Rng rng(25);
         for (int i = 0; i < 26; ++i) {
           const double fx = rng.range(6, 120);
-          const QPointF f(fx, rng.range(ground(fx) + 8, std::min(H - 4, ground(fx) + 70)));
+          const QPointF f(fx, rng.range(hill.y(fx) + 8, std::min(H - 4, hill.y(fx) + 70)));
           const QColor fc = i % 3 == 0 ? QColor(255, 255, 255) : i % 3 == 1 ? QColor(255, 176, 196) : QColor(255, 222, 120);
           p.setBrush(fc);
           p.drawEllipse(f, 2.2, 2.2);
@@ -137,7 +130,7 @@ QList<Layer> dawn() {
         }
       },
       [=](QPainter& p) { fillGrad(p, rightRidge(160, 462, 184, 80, 31, 463), farR.lighter(120), farR, 280, 472); },
-      [=](QPainter& p) { fillGrad(p, sideHill(188, W + 2, 548, 96, 120, 32, H, false), midR.lighter(112), midR.darker(118), 450, H); },
+      [=](QPainter& p) { fillGrad(p, Hill{188, W + 2, 548, 96, 120, 32, false}.path(), midR.lighter(112), midR.darker(118), 450, H); },
       [](QPainter& p) {
         p.setPen(Qt::NoPen);
         for (auto [x, b, h] : {std::tuple{262.0, 528.0, 96.0}, {292.0, 520.0, 128.0}, {326.0, 512.0, 150.0},
@@ -149,13 +142,13 @@ QList<Layer> dawn() {
       },
       [](QPainter& p) {
         const QColor c(30, 80, 56);
-        fillGrad(p, sideHill(205, W + 2, 654, 112, 100, 34, H, false), c.lighter(118), c.darker(120), 540, H);
-        const auto ground = hillLine(205, W + 2, 654, 112, 100, 34, false);
+        const Hill hill{205, W + 2, 654, 112, 100, 34, false};
+        fillGrad(p, hill.path(), c.lighter(118), c.darker(120), 540, H);
         p.setBrush(c.darker(110));
-        p.drawPath(grassOn(215, W + 2, ground, 26, 35));
+        p.drawPath(grassOn(215, W + 2, hill.line(), 26, 35));
         for (auto [x, y] : {std::pair{318.0, 500.0}, {344.0, 490.0}, {292.0, 520.0}}) {
           p.setPen(QPen(QColor(36, 86, 60), 1.2));
-          p.drawLine(QPointF(x, y), QPointF(x + 6, ground(x + 6) + 6));
+          p.drawLine(QPointF(x, y), QPointF(x + 6, hill.y(x + 6) + 6));
           p.setPen(QPen(QColor(255, 255, 255, 200), 0.6));
           for (int k = 0; k < 14; ++k) {
             const double a = k * 2 * M_PI / 14;
@@ -210,16 +203,17 @@ QList<Layer> sunset() {
         p.drawRect(QRectF(-2, 400, 100, 3));
         p.drawRect(QRectF(-2, 428, 130, 2));
       },
-      [](QPainter& p) { fillGrad(p, sideHill(-2, 222, 540, 72, 200, 44, H, true), QColor(150, 58, 64), QColor(110, 38, 52), 470, H); },
+      [](QPainter& p) { fillGrad(p, Hill{-2, 222, 540, 72, 200, 44, true}.path(), QColor(150, 58, 64), QColor(110, 38, 52), 470, H); },
       [](QPainter& p) {
         palm(p, 78, 604, 270, 40, QColor(58, 20, 48));
         palm(p, 24, 596, 190, -14, QColor(66, 24, 54));
       },
       [](QPainter& p) {
         const QColor c(42, 14, 38);
-        fillGrad(p, sideHill(-2, 176, 660, 84, 140, 45, H, true), c.lighter(130), c, 580, H);
+        const Hill hill{-2, 176, 660, 84, 140, 45, true};
+        fillGrad(p, hill.path(), c.lighter(130), c, 580, H);
         p.setBrush(c);
-        p.drawPath(grassOn(-2, 160, hillLine(-2, 176, 660, 84, 140, 45, true), 20, 46));
+        p.drawPath(grassOn(-2, 160, hill.line(), 20, 46));
         // A saguaro cactus.
         QPainterPath cactus;
         cactus.addRoundedRect(QRectF(118, 520, 12, 110), 6, 6);
@@ -245,7 +239,7 @@ QList<Layer> sunset() {
         spire.closeSubpath();
         fillGrad(p, spire, QColor(176, 74, 70), QColor(146, 54, 62), 320, 468);
       },
-      [](QPainter& p) { fillGrad(p, sideHill(190, W + 2, 552, 92, 200, 48, H, false), QColor(146, 54, 62), QColor(104, 34, 50), 460, H); },
+      [](QPainter& p) { fillGrad(p, Hill{190, W + 2, 552, 92, 200, 48, false}.path(), QColor(146, 54, 62), QColor(104, 34, 50), 460, H); },
       [](QPainter& p) {
         palm(p, 316, 602, 300, -46, QColor(54, 18, 46));
         palm(p, 356, 596, 214, -8, QColor(62, 22, 52));
@@ -253,9 +247,10 @@ QList<Layer> sunset() {
       },
       [](QPainter& p) {
         const QColor c(36, 12, 32);
-        fillGrad(p, sideHill(205, W + 2, 662, 104, 150, 50, H, false), c.lighter(135), c, 560, H);
+        const Hill hill{205, W + 2, 662, 104, 150, 50, false};
+        fillGrad(p, hill.path(), c.lighter(135), c, 560, H);
         p.setBrush(c);
-        p.drawPath(grassOn(215, W + 2, hillLine(205, W + 2, 662, 104, 150, 50, false), 24, 51));
+        p.drawPath(grassOn(215, W + 2, hill.line(), 24, 51));
         p.drawEllipse(QPointF(300, 610), 26, 14);
         p.drawEllipse(QPointF(330, 598), 18, 12);
       },
@@ -304,7 +299,7 @@ QList<Layer> moonlight() {
         }
       },
       [](QPainter& p) { fillGrad(p, leftRidge(226, 469, 200, 60, 64, 470), QColor(64, 80, 140), QColor(26, 36, 80), 260, 476); },
-      [](QPainter& p) { fillGrad(p, sideHill(-2, 210, 546, 92, 110, 65, H, true), QColor(26, 36, 78), QColor(14, 20, 50), 450, H); },
+      [](QPainter& p) { fillGrad(p, Hill{-2, 210, 546, 92, 110, 65, true}.path(), QColor(26, 36, 78), QColor(14, 20, 50), 450, H); },
       [](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(10, 16, 40));
@@ -317,12 +312,13 @@ QList<Layer> moonlight() {
       },
       [](QPainter& p) {
         const QColor c(6, 9, 26);
-        fillGrad(p, sideHill(-2, 168, 664, 80, 60, 67, H, true), QColor(14, 20, 48), c, 580, H);
+        const Hill hill{-2, 168, 664, 80, 60, 67, true};
+        fillGrad(p, hill.path(), QColor(14, 20, 48), c, 580, H);
         p.setBrush(c);
-        p.drawPath(grassOn(-2, 150, hillLine(-2, 168, 664, 80, 60, 67, true), 20, 68));
+        p.drawPath(grassOn(-2, 150, hill.line(), 20, 68));
       },
       [](QPainter& p) { fillGrad(p, rightRidge(164, 469, 230, 70, 71, 470), QColor(70, 86, 148), QColor(28, 40, 84), 240, 474); },
-      [](QPainter& p) { fillGrad(p, sideHill(194, W + 2, 560, 100, 110, 72, H, false), QColor(24, 34, 74), QColor(12, 18, 46), 450, H); },
+      [](QPainter& p) { fillGrad(p, Hill{194, W + 2, 560, 100, 110, 72, false}.path(), QColor(24, 34, 74), QColor(12, 18, 46), 450, H); },
       [](QPainter& p) {
         p.setPen(Qt::NoPen);
         // A small cabin with a lit window among the pines.
@@ -352,9 +348,10 @@ QList<Layer> moonlight() {
       },
       [](QPainter& p) {
         const QColor c(5, 8, 24);
-        fillGrad(p, sideHill(204, W + 2, 666, 104, 60, 74, H, false), QColor(14, 20, 46), c, 560, H);
+        const Hill hill{204, W + 2, 666, 104, 60, 74, false};
+        fillGrad(p, hill.path(), QColor(14, 20, 46), c, 560, H);
         p.setBrush(c);
-        p.drawPath(grassOn(214, W + 2, hillLine(204, W + 2, 666, 104, 60, 74, false), 24, 75));
+        p.drawPath(grassOn(214, W + 2, hill.line(), 24, 75));
         fireflies(p, QRectF(230, 560, 140, 60), 5, 76, QColor(200, 230, 255));
       },
   };
@@ -389,8 +386,10 @@ QList<Layer> forest() {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(96, 156, 132, 220));
         Rng rng(81);
-        for (double x = -6; x < W + 10; x += rng.range(7, 12))
-          p.drawPath(pine(x, 482, rng.range(40, 70), rng.range(16, 24)));
+        for (double x = -6; x < W + 10; x += rng.range(7, 12)) {
+          const double w = rng.range(16, 24);
+          p.drawPath(pine(x, 482, rng.range(40, 70), w));
+        }
         verticalGradient(p, QRectF(0, 430, W, 100),
                          {{0, QColor(230, 250, 240, 0)}, {0.5, QColor(230, 250, 240, 90)}, {1, QColor(230, 250, 240, 0)}});
         fillGrad(p, ridge(-2, W + 2, 484, 6, 80, 82, H), QColor(62, 124, 98), QColor(30, 78, 60), 480, H);
@@ -399,15 +398,21 @@ QList<Layer> forest() {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(72, 134, 110));
         Rng rng(83);
-        for (double x = 0; x < 200; x += rng.range(16, 24))
-          p.drawPath(pine(x, 506 + rng.range(-4, 4), rng.range(90, 140) * (1 - x / 400), rng.range(30, 40)));
+        for (double x = 0; x < 200; x += rng.range(16, 24)) {
+          const double w = rng.range(30, 40);
+          const double h = rng.range(90, 140) * (1 - x / 400);
+          p.drawPath(pine(x, 506 + rng.range(-4, 4), h, w));
+        }
       },
       [](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(46, 104, 84));
         Rng rng(84);
-        for (double x = 4; x < 180; x += rng.range(22, 30))
-          p.drawPath(pine(x, 548 + rng.range(-6, 6), rng.range(150, 220) * (1 - x / 360), rng.range(44, 56)));
+        for (double x = 4; x < 180; x += rng.range(22, 30)) {
+          const double w = rng.range(44, 56);
+          const double h = rng.range(150, 220) * (1 - x / 360);
+          p.drawPath(pine(x, 548 + rng.range(-6, 6), h, w));
+        }
       },
       [](QPainter& p) {
         p.setPen(Qt::NoPen);
@@ -432,7 +437,7 @@ QList<Layer> forest() {
       },
       [](QPainter& p) {
         const QColor c(16, 50, 40);
-        fillGrad(p, sideHill(-2, 172, 662, 60, 80, 85, H, true), QColor(28, 70, 54), c, 590, H);
+        fillGrad(p, Hill{-2, 172, 662, 60, 80, 85, true}.path(), QColor(28, 70, 54), c, 590, H);
         for (auto [x, a, l] : {std::tuple{20.0, -30.0, 90.0}, {44.0, 8.0, 80.0}, {90.0, -10.0, 70.0}, {130.0, 20.0, 56.0}})
           fern(p, QPointF(x, 650), a, l, c);
         for (auto [x, y, r] : {std::tuple{70.0, 628.0, 12.0}, {92.0, 636.0, 8.0}}) {
@@ -450,15 +455,21 @@ QList<Layer> forest() {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(68, 130, 106));
         Rng rng(86);
-        for (double x = W; x > 170; x -= rng.range(16, 24))
-          p.drawPath(pine(x, 508 + rng.range(-4, 4), rng.range(90, 150) * (1 - (W - x) / 420), rng.range(30, 40)));
+        for (double x = W; x > 170; x -= rng.range(16, 24)) {
+          const double w = rng.range(30, 40);
+          const double h = rng.range(90, 150) * (1 - (W - x) / 420);
+          p.drawPath(pine(x, 508 + rng.range(-4, 4), h, w));
+        }
       },
       [](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(42, 98, 78));
         Rng rng(87);
-        for (double x = W - 2; x > 196; x -= rng.range(22, 30))
-          p.drawPath(pine(x, 552 + rng.range(-6, 6), rng.range(160, 230) * (1 - (W - x) / 380), rng.range(44, 56)));
+        for (double x = W - 2; x > 196; x -= rng.range(22, 30)) {
+          const double w = rng.range(44, 56);
+          const double h = rng.range(160, 230) * (1 - (W - x) / 380);
+          p.drawPath(pine(x, 552 + rng.range(-6, 6), h, w));
+        }
       },
       [](QPainter& p) {
         p.setPen(Qt::NoPen);
@@ -468,7 +479,7 @@ QList<Layer> forest() {
       },
       [](QPainter& p) {
         const QColor c(14, 46, 36);
-        fillGrad(p, sideHill(204, W + 2, 664, 70, 80, 88, H, false), QColor(26, 66, 52), c, 590, H);
+        fillGrad(p, Hill{204, W + 2, 664, 70, 80, 88, false}.path(), QColor(26, 66, 52), c, 590, H);
         for (auto [x, a, l] : {std::tuple{360.0, 30.0, 96.0}, {330.0, -6.0, 84.0}, {286.0, 14.0, 70.0}, {246.0, -20.0, 54.0}})
           fern(p, QPointF(x, 652), a, l, c);
         fireflies(p, QRectF(200, 470, 170, 150), 9, 89, QColor(220, 255, 140));
@@ -591,27 +602,16 @@ QColor accentOf(int n) {
 
 QList<QImage> sceneLayers(int n) {
   QList<QImage> out;
-  for (const Layer& layer : layersOf(n)) {
-    QImage img = canvas(W, H);
-    QPainter p;
-    beginPoints(p, img);
-    layer(p);
-    p.end();
-    out.append(img);
-  }
+  for (const Layer& layer : layersOf(n)) out.append(draw(W, H, layer));
   return out;
 }
 
 QImage sceneNavBar(int n) {
-  const QList<Layer> layers = layersOf(n);
-  QImage img = canvas(W, 64);
-  QPainter p;
-  beginPoints(p, img);
-  layers[0](p);  // the sky continues under the bar, slightly deeper
-  p.fillRect(QRectF(0, 0, W, 64), QColor(0, 0, 0, 56));
-  p.fillRect(QRectF(0, 63.5, W, 0.5), accentOf(n));
-  p.end();
-  return img;
+  return draw(W, 64, [n](QPainter& p) {
+    layersOf(n)[0](p);  // the sky continues under the bar, slightly deeper
+    p.fillRect(QRectF(0, 0, W, 64), QColor(0, 0, 0, 56));
+    p.fillRect(QRectF(0, 63.5, W, 0.5), accentOf(n));
+  });
 }
 
 void makeScenes(Registry& r) {
