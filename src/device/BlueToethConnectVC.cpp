@@ -2,7 +2,6 @@
 
 #include "app/AppConfig.h"
 #include "app/AppDelegate.h"
-#include "common/CustomNav.h"
 #include "device/CBCentralSignleton.h"
 #include "device/ConnectTesmaVC.h"
 #include "device/FMDBManager.h"
@@ -117,7 +116,6 @@ void BlueToethConnectVC::stopAnimation() {
 
 void BlueToethConnectVC::viewDidLoad() {
   BaseViewController::viewDidLoad();
-  CustomNav::setBarBackground(this, CustomNav::barBackground("home_nav_bg", QMargins(2, 2, 2, 2)));
 
   m_product = Helpers::analyzedSerailReturnProduct(m_deviceSerialStr);
   if (m_product == product::kMirror) {

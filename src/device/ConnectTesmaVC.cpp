@@ -92,7 +92,6 @@ void ConnectTesmaVC::loadView() {
 void ConnectTesmaVC::viewDidLoad() {
   ViewController::viewDidLoad();
   makeCustomNav();
-  CustomNav::setBarBackground(this, CustomNav::barBackground("home_nav_bg", QMargins(2, 2, 2, 2)));
 
   m_upImgV->installEventFilter(this);
 
