@@ -6,6 +6,7 @@
 #include "app/ServerConfig.h"
 #include "common/CustomNav.h"
 #include "common/Helpers.h"
+#include "common/PictureLabel.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
@@ -37,15 +38,6 @@ constexpr int kFormLeft = 37;
 constexpr int kFormWidth = Window::kWidth - 2 * kFormLeft;
 constexpr int kFieldHeight = 44;
 
-QLabel* picture(QWidget* parent, const char* name, const QRect& frame, const QString& art) {
-  auto* v = new QLabel(parent);
-  v->setObjectName(name);
-  v->setGeometry(frame);
-  v->setScaledContents(true);
-  v->setPixmap(Image::named(art));
-  return v;
-}
-
 // One entry row: a rounded translucent box with the field's icon and the text field.
 QLineEdit* fieldRow(QWidget* parent, const char* name, int top, const QString& icon, const QString& placeholder) {
   auto* box = new QWidget(parent);
@@ -55,7 +47,7 @@ QLineEdit* fieldRow(QWidget* parent, const char* name, int top, const QString& i
   box->setStyleSheet(QString("#%1Box { background: rgba(255, 255, 255, 28); border: 1px solid rgba(64, 224, 208, 150);"
                              " border-radius: 8px; }")
                          .arg(name));
-  picture(box, "icon", QRect(12, (kFieldHeight - 22) / 2, 22, 22), icon);
+  PictureLabel::make(box, "icon", QRect(12, (kFieldHeight - 22) / 2, 22, 22), icon);
   auto* field = new QLineEdit(box);
   field->setObjectName(name);
   field->setGeometry(44, 4, kFormWidth - 44 - 40, kFieldHeight - 8);
@@ -81,7 +73,7 @@ void PhoneLoginVC::loadView() {
   root->setObjectName("PhoneLoginVC");
   setView(root);
   const int W = Window::kWidth, H = Window::kHeight;
-  picture(root, "bgImageView", QRect(0, 0, W, H), "home_bgView");
+  PictureLabel::make(root, "bgImageView", QRect(0, 0, W, H), "home_bgView");
 
   m_myScrollView = new QScrollArea(root);
   m_myScrollView->setObjectName("myScrollView");
@@ -96,8 +88,8 @@ void PhoneLoginVC::loadView() {
   form->setObjectName("formView");
   form->setAttribute(Qt::WA_StyledBackground);
   form->resize(W, H);
-  picture(form, "roundIV", QRect((W - 150) / 2, 95, 150, 150), "login_round");
-  picture(form, "centerIcon", QRect((W - 90) / 2, 125, 90, 90), "login_center_icon");
+  PictureLabel::make(form, "roundIV", QRect((W - 150) / 2, 95, 150, 150), "login_round");
+  PictureLabel::make(form, "centerIcon", QRect((W - 90) / 2, 125, 90, 90), "login_center_icon");
 
   m_mobileTextField = fieldRow(form, "mobileTextField", 285, "textField_phone", QStringLiteral("请输入手机号码"));
   m_mobileTextField->setMaxLength(20);
@@ -106,7 +98,8 @@ void PhoneLoginVC::loadView() {
   m_pwdTextField->setMaxLength(40);
 
   QWidget* pwdBox = m_pwdTextField->parentWidget();
-  m_openIV = picture(pwdBox, "openIV", QRect(kFormWidth - 34, (kFieldHeight - 22) / 2, 22, 22), "pwd_openeye");
+  m_openIV =
+      PictureLabel::make(pwdBox, "openIV", QRect(kFormWidth - 34, (kFieldHeight - 22) / 2, 22, 22), "pwd_openeye");
 
   m_confirmButton = new QPushButton(QStringLiteral("登录"), form);
   m_confirmButton->setObjectName("confirmButton");
