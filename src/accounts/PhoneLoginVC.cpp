@@ -220,36 +220,35 @@ void PhoneLoginVC::loginAction() {
   if (password.isEmpty()) return showAlert(kEmptyPassword);
   if (!Helpers::justPassword(password)) return showAlert(kBadPassword);
 
-  // A client of its own: this request carries no session fields.
+  // A client of its own: this request carries no session fields. As this screen's child it
+  // takes its callbacks with it when the screen goes.
   auto* client = new HttpClient(this);
-  client->setAcceptableContentTypes({QStringLiteral("text/html")});
   m_request = client;
   const QVariantMap fields{
       {"mobile", mobile},
       {"password", password},
       {"iphone_token", UserDefaults::standard().string("UUID")},
   };
-  QPointer<PhoneLoginVC> self(this);
-  auto finished = [self, client] {
+  auto finished = [this, client] {
     client->deleteLater();
-    if (self && self->m_request == client) self->m_request = nullptr;
-    return !self.isNull();
+    m_request = nullptr;
   };
   client->post(
       ServerConfig::urlFor(kLoginPath), fields,
-      [self, finished, mobile, password](const QVariant& reply) {
-        if (finished()) self->handleLoginReply(reply, mobile, password);
+      [this, finished, mobile, password](const QVariant& reply) {
+        finished();
+        handleLoginReply(reply, mobile, password);
       },
-      [self, finished](const HttpError& error) {
+      [this, finished](const HttpError& error) {
         qCWarning(lcNet).noquote() << "phone sign-in failed:" << error.description();
-        if (finished()) self->showAlert(kRequestFailed);
+        finished();
+        showAlert(kRequestFailed);
       });
 }
 
 void PhoneLoginVC::handleLoginReply(const QVariant& reply, const QString& mobile, const QString& password) {
   // Anything but a dictionary with a known numeric "code" is a reply the app cannot use.
-  if (reply.typeId() != QMetaType::QVariantMap) return showAlert(kRequestFailed);
-  const QVariantMap r = reply.toMap();
+  const QVariantMap r = JsonReply::object(reply);
   const QVariant code = r.value("code");
   if (JsonReply::numberEquals(code, 3)) {
     auto* verify = new VerifyCodeVC;
