@@ -1,11 +1,10 @@
 #include "accounts/GuideLoginVC.h"
 
 #include "accounts/PhoneLoginVC.h"
-#include "platform/ui/Image.h"
+#include "common/PictureLabel.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
-#include <QLabel>
 #include <QPushButton>
 
 using namespace platform;
@@ -17,16 +16,9 @@ void GuideLoginVC::loadView() {
   root->setObjectName("GuideLoginVC");
   setView(root);
   const int W = Window::kWidth, H = Window::kHeight;
-  auto picture = [root](const char* name, const QRect& frame, const char* art) {
-    auto* v = new QLabel(root);
-    v->setObjectName(name);
-    v->setGeometry(frame);
-    v->setScaledContents(true);
-    v->setPixmap(Image::named(art));
-  };
-  picture("bgImageView", QRect(0, 0, W, H), "home_bgView");
-  picture("roundIV", QRect((W - 200) / 2, 120, 200, 200), "login_round");
-  picture("centerIcon", QRect((W - 120) / 2, 160, 120, 120), "login_center_icon");
+  PictureLabel::make(root, "bgImageView", QRect(0, 0, W, H), "home_bgView");
+  PictureLabel::make(root, "roundIV", QRect((W - 200) / 2, 120, 200, 200), "login_round");
+  PictureLabel::make(root, "centerIcon", QRect((W - 120) / 2, 160, 120, 120), "login_center_icon");
 
   m_phoneLoginButton = new QPushButton(QStringLiteral("手机号登录"), root);
   m_phoneLoginButton->setObjectName("PhoneLoginButton");

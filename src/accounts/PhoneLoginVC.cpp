@@ -6,6 +6,7 @@
 #include "app/ServerConfig.h"
 #include "common/CustomNav.h"
 #include "common/Helpers.h"
+#include "common/PictureLabel.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
@@ -37,15 +38,6 @@ constexpr int kFormLeft = 37;
 constexpr int kFormWidth = Window::kWidth - 2 * kFormLeft;
 constexpr int kFieldHeight = 44;
 
-QLabel* picture(QWidget* parent, const char* name, const QRect& frame, const QString& art) {
-  auto* v = new QLabel(parent);
-  v->setObjectName(name);
-  v->setGeometry(frame);
-  v->setScaledContents(true);
-  v->setPixmap(Image::named(art));
-  return v;
-}
-
 // One entry row: a rounded translucent box with the field's icon and the text field.
 QLineEdit* fieldRow(QWidget* parent, const char* name, int top, const QString& icon, const QString& placeholder) {
   auto* box = new QWidget(parent);
@@ -55,7 +47,7 @@ QLineEdit* fieldRow(QWidget* parent, const char* name, int top, const QString& i
   box->setStyleSheet(QString("#%1Box { background: rgba(255, 255, 255, 28); border: 1px solid rgba(64, 224, 208, 150);"
                              " border-radius: 8px; }")
                          .arg(name));
-  picture(box, "icon", QRect(12, (kFieldHeight - 22) / 2, 22, 22), icon);
+  PictureLabel::make(box, "icon", QRect(12, (kFieldHeight - 22) / 2, 22, 22), icon);
   auto* field = new QLineEdit(box);
   field->setObjectName(name);
   field->setGeometry(44, 4, kFormWidth - 44 - 40, kFieldHeight - 8);
@@ -81,7 +73,7 @@ void PhoneLoginVC::loadView() {
   root->setObjectName("PhoneLoginVC");
   setView(root);
   const int W = Window::kWidth, H = Window::kHeight;
-  picture(root, "bgImageView", QRect(0, 0, W, H), "home_bgView");
+  PictureLabel::make(root, "bgImageView", QRect(0, 0, W, H), "home_bgView");
 
   m_myScrollView = new QScrollArea(root);
   m_myScrollView->setObjectName("myScrollView");
@@ -96,8 +88,8 @@ void PhoneLoginVC::loadView() {
   form->setObjectName("formView");
   form->setAttribute(Qt::WA_StyledBackground);
   form->resize(W, H);
-  picture(form, "roundIV", QRect((W - 150) / 2, 95, 150, 150), "login_round");
-  picture(form, "centerIcon", QRect((W - 90) / 2, 125, 90, 90), "login_center_icon");
+  PictureLabel::make(form, "roundIV", QRect((W - 150) / 2, 95, 150, 150), "login_round");
+  PictureLabel::make(form, "centerIcon", QRect((W - 90) / 2, 125, 90, 90), "login_center_icon");
 
   m_mobileTextField = fieldRow(form, "mobileTextField", 285, "textField_phone", QStringLiteral("请输入手机号码"));
   m_mobileTextField->setMaxLength(20);
@@ -106,7 +98,8 @@ void PhoneLoginVC::loadView() {
   m_pwdTextField->setMaxLength(40);
 
   QWidget* pwdBox = m_pwdTextField->parentWidget();
-  m_openIV = picture(pwdBox, "openIV", QRect(kFormWidth - 34, (kFieldHeight - 22) / 2, 22, 22), "pwd_openeye");
+  m_openIV =
+      PictureLabel::make(pwdBox, "openIV", QRect(kFormWidth - 34, (kFieldHeight - 22) / 2, 22, 22), "pwd_openeye");
 
   m_confirmButton = new QPushButton(QStringLiteral("登录"), form);
   m_confirmButton->setObjectName("confirmButton");
@@ -227,36 +220,35 @@ void PhoneLoginVC::loginAction() {
   if (password.isEmpty()) return showAlert(kEmptyPassword);
   if (!Helpers::justPassword(password)) return showAlert(kBadPassword);
 
-  // A client of its own: this request carries no session fields.
+  // A client of its own: this request carries no session fields. As this screen's child it
+  // takes its callbacks with it when the screen goes.
   auto* client = new HttpClient(this);
-  client->setAcceptableContentTypes({QStringLiteral("text/html")});
   m_request = client;
   const QVariantMap fields{
       {"mobile", mobile},
       {"password", password},
       {"iphone_token", UserDefaults::standard().string("UUID")},
   };
-  QPointer<PhoneLoginVC> self(this);
-  auto finished = [self, client] {
+  auto finished = [this, client] {
     client->deleteLater();
-    if (self && self->m_request == client) self->m_request = nullptr;
-    return !self.isNull();
+    m_request = nullptr;
   };
   client->post(
       ServerConfig::urlFor(kLoginPath), fields,
-      [self, finished, mobile, password](const QVariant& reply) {
-        if (finished()) self->handleLoginReply(reply, mobile, password);
+      [this, finished, mobile, password](const QVariant& reply) {
+        finished();
+        handleLoginReply(reply, mobile, password);
       },
-      [self, finished](const HttpError& error) {
+      [this, finished](const HttpError& error) {
         qCWarning(lcNet).noquote() << "phone sign-in failed:" << error.description();
-        if (finished()) self->showAlert(kRequestFailed);
+        finished();
+        showAlert(kRequestFailed);
       });
 }
 
 void PhoneLoginVC::handleLoginReply(const QVariant& reply, const QString& mobile, const QString& password) {
   // Anything but a dictionary with a known numeric "code" is a reply the app cannot use.
-  if (reply.typeId() != QMetaType::QVariantMap) return showAlert(kRequestFailed);
-  const QVariantMap r = reply.toMap();
+  const QVariantMap r = JsonReply::object(reply);
   const QVariant code = r.value("code");
   if (JsonReply::numberEquals(code, 3)) {
     auto* verify = new VerifyCodeVC;

@@ -2,7 +2,6 @@
 
 #include "app/AppConfig.h"
 #include "app/AppDelegate.h"
-#include "common/CustomNav.h"
 #include "device/CBCentralSignleton.h"
 #include "device/ConnectTesmaVC.h"
 #include "device/FMDBManager.h"
@@ -36,7 +35,7 @@ QString deviceIdOf(const QString& serial) { return serial.left(serial.size() - 4
 // A status value as text: texts as they are, whole numbers in decimal, anything else nothing.
 QString statusText(const QVariant& v) {
   switch (v.typeId()) {
-    case QMetaType::QString: return v.toString();
+    case QMetaType::QString:
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -117,7 +116,6 @@ void BlueToethConnectVC::stopAnimation() {
 
 void BlueToethConnectVC::viewDidLoad() {
   BaseViewController::viewDidLoad();
-  CustomNav::setBarBackground(this, CustomNav::barBackground("home_nav_bg", QMargins(2, 2, 2, 2)));
 
   m_product = Helpers::analyzedSerailReturnProduct(m_deviceSerialStr);
   if (m_product == product::kMirror) {
@@ -219,26 +217,23 @@ void BlueToethConnectVC::alertViewClickedButtonAtIndex(int buttonIndex) {
   }
   stopAnimation();
   m_state = State::Done;
-  NavigationController* nav = navigationController();
-  if (!nav) return;
-  for (ViewController* vc : nav->viewControllers()) {
-    if (auto* landing = qobject_cast<ConnectTesmaVC*>(vc)) {
-      if (const auto failed = landing->connectFailedBlcok()) failed(true);
-      nav->popToViewController(landing, true);
-      return;
-    }
-  }
+  ConnectTesmaVC* landing = landingPage();
+  if (!landing) return;
+  if (const auto failed = landing->connectFailedBlcok()) failed(true);
+  navigationController()->popToViewController(landing, true);
 }
 
 void BlueToethConnectVC::backToConnectVC() {
+  if (ConnectTesmaVC* landing = landingPage()) navigationController()->popToViewController(landing, true);
+}
+
+ConnectTesmaVC* BlueToethConnectVC::landingPage() const {
   NavigationController* nav = navigationController();
-  if (!nav) return;
+  if (!nav) return nullptr;
   for (ViewController* vc : nav->viewControllers()) {
-    if (qobject_cast<ConnectTesmaVC*>(vc)) {
-      nav->popToViewController(vc, true);
-      return;
-    }
+    if (auto* landing = qobject_cast<ConnectTesmaVC*>(vc)) return landing;
   }
+  return nullptr;
 }
 
 void BlueToethConnectVC::leftButtonHandle(QObject* sender) {
@@ -321,7 +316,7 @@ void BlueToethConnectVC::turnOnInfo(const QVariant& object) {
   }
 }
 
-void BlueToethConnectVC::renumberDefaultNames(int* next) {
+int BlueToethConnectVC::renumberDefaultNames() {
   FMDBManager& registry = FMDBManager::shareInstance();
   int n = 1;
   for (const QVariantMap& row : registry.returnAllDevicesFromFMDB()) {
@@ -332,13 +327,12 @@ void BlueToethConnectVC::renumberDefaultNames(int* next) {
     if (renamed != name) registry.updateColumn("name", renamed, "serial", row.value("serial").toString());
     ++n;
   }
-  *next = n;
+  return n;
 }
 
 bool BlueToethConnectVC::storeDevice(const QVariantMap& status, const QString& version) {
   FMDBManager& registry = FMDBManager::shareInstance();
-  int n = 1;
-  renumberDefaultNames(&n);
+  const int n = renumberDefaultNames();
 
   const QString serial = storedSerial(m_deviceSerialStr, version);
   QVariantMap d;

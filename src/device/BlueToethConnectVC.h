@@ -16,6 +16,7 @@
 
 #include <QLabel>
 
+class ConnectTesmaVC;
 
 // Connects the device being added (given its serial), names it, stores it in the device
 // registry as the current device, then takes the user on: a selfie light to a new home stack,
@@ -76,7 +77,10 @@ protected:
 private:
   bool isOurConnection() const;
   bool storeDevice(const QVariantMap& status, const QString& version);
-  void renumberDefaultNames(int* next);
+  // Renumbers the stored default names 1, 2, … in table order; the number the next one gets.
+  int renumberDefaultNames();
+  // The add-device landing page in this screen's stack, if it is there.
+  ConnectTesmaVC* landingPage() const;
   void tryMoveOn();
   void giveUp(const char* why);
   void showTimeOutAlert();

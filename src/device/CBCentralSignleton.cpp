@@ -15,11 +15,8 @@ using namespace platform;
 
 namespace {
 constexpr quint16 kServiceNotify = 0xFFE0;
-constexpr quint16 kCharNotify = 0xFFE4;
 constexpr quint16 kServiceCommand = 0xFFE5;
-constexpr quint16 kCharCommand = 0xFFE9;
-
-QBluetoothUuid uuidFromText(const QString& text) { return QBluetoothUuid(quint16(text.toUShort(nullptr, 16))); }
+constexpr quint16 kServiceExtra = 0xFFF0;
 }  // namespace
 
 CBCentralSignleton& CBCentralSignleton::shareCentralManagerSignleton() {
@@ -29,7 +26,8 @@ CBCentralSignleton& CBCentralSignleton::shareCentralManagerSignleton() {
 
 CBCentralSignleton::CBCentralSignleton() {
   setCentralManager(CentralManager::create(this));
-  m_serviceUUIDArray = {uuidFromText("FFE0"), uuidFromText("FFE5"), uuidFromText("FFF0")};
+  m_serviceUUIDArray = {GlobalDefine::uuidFromNumber(kServiceNotify), GlobalDefine::uuidFromNumber(kServiceCommand),
+                        GlobalDefine::uuidFromNumber(kServiceExtra)};
 }
 
 void CBCentralSignleton::setCentralManager(CentralManager* manager) {
@@ -92,7 +90,6 @@ bool CBCentralSignleton::advertisedNameMatches(const QString& name, const QStrin
 void CBCentralSignleton::didDiscoverPeripheral(Peripheral* peripheral, const QVariantMap&, int) {
   if (!m_isScaning || !peripheral) return;
   if (!advertisedNameMatches(peripheral->name(), m_serialNum)) return;
-  stopTimer(m_connectTimer);
   stopScan();
   startConnectionPeripheral(peripheral);
 }
@@ -220,29 +217,24 @@ void CBCentralSignleton::sendWifiConnectInfo(const QString& ssid, const QString&
 }
 
 void CBCentralSignleton::sendCommand(const QByteArray& bytes, qint64 waitMs) {
-  if (waitMs == 0 && m_commands.empty() && !m_commandTimer) {
-    writeValue(kServiceCommand, kCharCommand, m_activePeripheral, bytes);
-    return;
-  }
   m_commands.push_back({bytes, waitMs});
   if (!m_commandTimer) runCommandQueue();
 }
 
 void CBCentralSignleton::runCommandQueue() {
   while (!m_commands.empty()) {
-    if (m_commands.front().waitMs > 0) {
-      m_commandTimer = Scheduler::instance().after(m_commands.front().waitMs, [this] {
+    PendingCommand& next = m_commands.front();
+    if (next.waitMs > 0) {
+      m_commandTimer = Scheduler::instance().after(next.waitMs, [this] {
         m_commandTimer = 0;
-        const PendingCommand command = m_commands.front();
-        m_commands.pop_front();
-        writeValue(kServiceCommand, kCharCommand, m_activePeripheral, command.bytes);
+        m_commands.front().waitMs = 0;  // waited for: it goes out now, the rest after it
         runCommandQueue();
       }, this);
       return;
     }
-    const PendingCommand command = m_commands.front();
+    const QByteArray bytes = next.bytes;
     m_commands.pop_front();
-    writeValue(kServiceCommand, kCharCommand, m_activePeripheral, command.bytes);
+    writeValue(kServiceCommand, DeviceReply::kCommandCharacteristic, m_activePeripheral, bytes);
   }
 }
 
@@ -264,32 +256,30 @@ GattCharacteristic* CBCentralSignleton::findCharacteristicFromUUID(const QBlueto
   return nullptr;
 }
 
+GattCharacteristic* CBCentralSignleton::characteristicFor(quint16 serviceUUID, quint16 characteristicUUID,
+                                                          Peripheral* p) {
+  GattService* service = findServiceFromUUID(GlobalDefine::uuidFromNumber(serviceUUID), p);
+  return findCharacteristicFromUUID(GlobalDefine::uuidFromNumber(characteristicUUID), service);
+}
+
 void CBCentralSignleton::writeValue(quint16 serviceUUID, quint16 characteristicUUID, Peripheral* p,
                                     const QByteArray& data) {
-  GattService* service = findServiceFromUUID(GlobalDefine::uuidFromNumber(serviceUUID), p);
-  GattCharacteristic* c = findCharacteristicFromUUID(GlobalDefine::uuidFromNumber(characteristicUUID), service);
-  if (!c) return;
-  p->writeValue(data, c, Peripheral::WriteType::WithoutResponse);
+  if (GattCharacteristic* c = characteristicFor(serviceUUID, characteristicUUID, p))
+    p->writeValue(data, c, Peripheral::WriteType::WithoutResponse);
 }
 
 void CBCentralSignleton::readValue(quint16 serviceUUID, quint16 characteristicUUID, Peripheral* p) {
-  GattService* service = findServiceFromUUID(GlobalDefine::uuidFromNumber(serviceUUID), p);
-  GattCharacteristic* c = findCharacteristicFromUUID(GlobalDefine::uuidFromNumber(characteristicUUID), service);
-  if (!c) return;
-  p->readValue(c);
+  if (GattCharacteristic* c = characteristicFor(serviceUUID, characteristicUUID, p)) p->readValue(c);
 }
 
 void CBCentralSignleton::notification(quint16 serviceUUID, quint16 characteristicUUID, Peripheral* p, bool on) {
-  GattService* service = findServiceFromUUID(GlobalDefine::uuidFromNumber(serviceUUID), p);
-  GattCharacteristic* c = findCharacteristicFromUUID(GlobalDefine::uuidFromNumber(characteristicUUID), service);
-  if (!c) return;
-  p->setNotifyValue(on, c);
+  if (GattCharacteristic* c = characteristicFor(serviceUUID, characteristicUUID, p)) p->setNotifyValue(on, c);
 }
 
 void CBCentralSignleton::registerReciNotification() {
-  notification(kServiceNotify, kCharNotify, m_activePeripheral, true);
+  notification(kServiceNotify, DeviceReply::kReplyCharacteristic, m_activePeripheral, true);
 }
 
 void CBCentralSignleton::registerSendNotification() {
-  notification(kServiceCommand, kCharCommand, m_activePeripheral, true);
+  notification(kServiceCommand, DeviceReply::kCommandCharacteristic, m_activePeripheral, true);
 }

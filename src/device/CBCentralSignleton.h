@@ -105,6 +105,9 @@ private:
   void disconnectWait();
   void startConnectionPeripheral(platform::Peripheral* peripheral);
   void getAllCharacteristicsFromKeyfob(platform::Peripheral* peripheral);
+  // The characteristic of that number in the service of that number on `p`, if both exist.
+  static platform::GattCharacteristic* characteristicFor(quint16 serviceUUID, quint16 characteristicUUID,
+                                                         platform::Peripheral* p);
 
   // Platform callbacks.
   void centralManagerDidUpdateState(int state);

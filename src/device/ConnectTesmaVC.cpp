@@ -1,6 +1,7 @@
 #include "device/ConnectTesmaVC.h"
 
 #include "common/CustomNav.h"
+#include "common/PictureLabel.h"
 #include "device/BlueToethConnectVC.h"
 #include "device/CBCentralSignleton.h"
 #include "device/ConnectGuideView.h"
@@ -9,7 +10,6 @@
 #include "device/ScanViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
@@ -32,15 +32,6 @@ QLabel* label(QWidget* parent, const char* name, const QRect& frame, const QStri
   l->setStyleSheet(QString("color: %1; background: transparent; font-size: %2px;").arg(color).arg(px));
   return l;
 }
-
-QLabel* picture(QWidget* parent, const char* name, const QRect& frame, const QString& art) {
-  auto* v = new QLabel(parent);
-  v->setObjectName(name);
-  v->setGeometry(frame);
-  v->setScaledContents(true);
-  if (!art.isEmpty()) v->setPixmap(Image::named(art));
-  return v;
-}
 }  // namespace
 
 ConnectTesmaVC::ConnectTesmaVC(QObject* parent) : ViewController(parent) {}
@@ -52,14 +43,14 @@ void ConnectTesmaVC::loadView() {
   root->setObjectName("ConnectTesmaVC");
   setView(root);
   const int W = Window::kWidth, H = Window::kHeight;
-  picture(root, "bgImageView", QRect(0, 0, W, H), "home_bgView");
+  PictureLabel::make(root, "bgImageView", QRect(0, 0, W, H), "home_bgView");
 
   m_connectTipLabel = label(root, "connectTipLabel", QRect(0, 96, W, 26), QStringLiteral("添加设备"), 19);
   label(root, "connectSubTipLabel", QRect(0, 126, W, 20), QStringLiteral("扫描包装盒内的二维码，连接您的设备"), 13,
         "rgba(255, 255, 255, 170)");
 
-  m_centerBgImage = picture(root, "centerBgImage", QRect((W - 240) / 2, 170, 240, 240), "connect_center_bg");
-  m_centerImage = picture(root, "centerImage", QRect((W - 190) / 2, 195, 190, 190), "connect_center");
+  m_centerBgImage = PictureLabel::make(root, "centerBgImage", QRect((W - 240) / 2, 170, 240, 240), "connect_center_bg");
+  m_centerImage = PictureLabel::make(root, "centerImage", QRect((W - 190) / 2, 195, 190, 190), "connect_center");
 
   m_tipViewOne = new QWidget(root);
   m_tipViewOne->setObjectName("tipViewOne");
@@ -72,17 +63,17 @@ void ConnectTesmaVC::loadView() {
   const char* pointNames[3] = {"pointOne", "pointTwo", "pointThree"};
   for (int i = 0; i < 3; ++i) {
     const int y = 34 + i * 56;
-    *points[i] = picture(m_tipViewOne, pointNames[i], QRect(22, y + 2, 16, 16), QString());
+    *points[i] = PictureLabel::make(m_tipViewOne, pointNames[i], QRect(22, y + 2, 16, 16));
     auto* text = label(m_tipViewOne, "tipText", QRect(52, y, m_tipViewOne->width() - 64, 20), tips[i], 15);
     text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   }
   m_tipViewOne->hide();
 
-  m_upImgV = picture(root, "upImgV", QRect(0, H - 160, W, 160), QString());
+  m_upImgV = PictureLabel::make(root, "upImgV", QRect(0, H - 160, W, 160));
   m_upImgV->setStyleSheet(
       "#upImgV { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgba(64, 224, 208, 0),"
       " stop:1 rgba(64, 224, 208, 60)); }");
-  m_upArrowIV = picture(root, "upArrowIV", QRect((W - 24) / 2, H - 118, 24, 30), "connect_up_arrow");
+  m_upArrowIV = PictureLabel::make(root, "upArrowIV", QRect((W - 24) / 2, H - 118, 24, 30), "connect_up_arrow");
   m_slideTipLB = label(root, "slideTipLB", QRect(0, H - 76, W, 22), QStringLiteral("向上滑动，扫描二维码添加设备"), 15);
   // Touches on the arrow and the hint count as touches on the swipe area.
   m_upArrowIV->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -92,7 +83,6 @@ void ConnectTesmaVC::loadView() {
 void ConnectTesmaVC::viewDidLoad() {
   ViewController::viewDidLoad();
   makeCustomNav();
-  CustomNav::setBarBackground(this, CustomNav::barBackground("home_nav_bg", QMargins(2, 2, 2, 2)));
 
   m_upImgV->installEventFilter(this);
 

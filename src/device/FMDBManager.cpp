@@ -74,10 +74,8 @@ bool FMDBManager::InsertDeviceInfo(const QVariantMap& record) {
 
 QStringList FMDBManager::returnOneColumnByType(const QString& type) {
   QStringList out;
-  const QString t = table();
-  if (t.isNull() || !deviceColumns().contains(type)) return out;
-  for (const QVariantMap& row : m_db->query(QString("select * from %1 order by id").arg(t)))
-    out << textOf(row, type);
+  if (!deviceColumns().contains(type)) return out;
+  for (const QVariantMap& record : returnAllDevicesFromFMDB()) out << record.value(type).toString();
   return out;
 }
 
@@ -115,27 +113,15 @@ bool FMDBManager::deleteDeviceFromFMDBViaType(const QString& type, const QString
 }
 
 bool FMDBManager::updateDeviceNameViaName(const QString& name, const QString& andOldName) {
-  const QString t = table();
-  if (t.isNull()) return false;
-  return exec(QString("update %1 set name = ? where name = ?").arg(t), {name, andOldName});
+  return updateColumn("name", name, "name", andOldName);
 }
 
-bool FMDBManager::isExistDeviceSerial(const QString& serial) {
-  const QString t = table();
-  if (t.isNull()) return false;
-  return exists(QString("select 1 from %1 where serial = ? limit 1").arg(t), {serial});
-}
+bool FMDBManager::isExistDeviceSerial(const QString& serial) { return isExistContentByType("serial", serial); }
 
-bool FMDBManager::isExistDeviceName(const QString& name) {
-  const QString t = table();
-  if (t.isNull()) return false;
-  return exists(QString("select 1 from %1 where name = ? limit 1").arg(t), {name});
-}
+bool FMDBManager::isExistDeviceName(const QString& name) { return isExistContentByType("name", name); }
 
 bool FMDBManager::updateConnectTagWith(const QString& serial, const QString& andTag) {
-  const QString t = table();
-  if (t.isNull()) return false;
-  return exec(QString("update %1 set isConnect = ? where serial = ?").arg(t), {andTag, serial});
+  return updateColumn("isConnect", andTag, "serial", serial);
 }
 
 bool FMDBManager::updateAllDeviceFlag(const QString& flag) {

@@ -2,6 +2,7 @@
 
 #include "common/CustomNav.h"
 #include "common/Helpers.h"
+#include "common/PictureLabel.h"
 #include "device/ProductQrFormat.h"
 #include "device/ScanGuideView.h"
 #include "platform/camera/CameraPermission.h"
@@ -13,7 +14,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
-#include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
@@ -33,11 +33,7 @@ const QColor kLinkColor(242, 54, 117);
 const char* kGuideShownKey = "firstLaunchScanGuideView";
 
 QLabel* imageView(QWidget* parent, const char* name, const QRect& frame, const QString& picture = QString()) {
-  auto* v = new QLabel(parent);
-  v->setObjectName(name);
-  v->setGeometry(frame);
-  v->setScaledContents(true);
-  if (!picture.isEmpty()) v->setPixmap(Image::named(picture));
+  QLabel* v = PictureLabel::make(parent, name, frame, picture);
   v->show();
   return v;
 }
