@@ -71,6 +71,7 @@ HomeCarouselView::HomeCarouselView(HomeCarouselModel* model, QWidget* parent) : 
   stackSet(model->topSet());
   m_pager->reloadData();
   updateLabels();
+  layoutLabels();
 }
 
 bool HomeCarouselView::isSmallScreen(const QSize& points) {
@@ -133,16 +134,16 @@ void HomeCarouselView::stackSet(int set) {
 }
 
 void HomeCarouselView::updateLabels() {
-  m_tipLabel->raise();
-  m_nameLabel->raise();
-  m_pageControl->raise();
+  // Called on every drag step: the texts stay above the sets (stackSet sees to that) and their
+  // places only change with the size or the number of dots.
   m_tipLabel->setText(m_model->tipText());
   setTextColor(m_tipLabel, m_model->tipColor());
   m_nameLabel->setText(m_model->nameText());
   setTextColor(m_nameLabel, m_model->nameColor());
+  const bool dotsChanged = m_pageControl->numberOfPages() != m_model->numberOfPages();
   m_pageControl->setNumberOfPages(m_model->numberOfPages());
   m_pageControl->setCurrentPage(m_model->pageControlCurrentPage());
-  layoutLabels();
+  if (dotsChanged) layoutLabels();
 }
 
 void HomeCarouselView::layoutLabels() {
