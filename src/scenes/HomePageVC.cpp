@@ -160,7 +160,9 @@ void HomePageVC::showNavigationPicture() {
   if (picture.isNull()) return;
   const QPixmap art = ScenePicture::pixmap(picture);
   if (art.isNull()) return;
-  CustomNav::setBarBackground(this, BaseViewController::stretchableBarImage(art));
+  // Built-in pictures keep 2-point caps; a downloaded scene's is stretched whole.
+  CustomNav::setBarBackground(this, picture.stretchable ? BaseViewController::stretchableBarImage(art)
+                                                        : CustomNav::stretchedBar(art, {}));
 }
 
 void HomePageVC::viewDidAppear(bool animated) {
