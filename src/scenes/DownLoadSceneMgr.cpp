@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <cmath>
+
 using platform::SqliteDatabase;
 
 namespace {
@@ -57,7 +59,10 @@ QString textValue(const QVariant& v) {
     case QMetaType::Double:
     case QMetaType::Float: {
       const double d = v.toDouble();
-      if (d == double(qint64(d))) return QString::number(qint64(d));
+      // No JSON number is infinite or NaN. Whole numbers are written in full only when they fit
+      // a 64-bit integer: converting one that does not is undefined.
+      if (!std::isfinite(d)) return QString();
+      if (d == std::floor(d) && d >= -0x1p63 && d < 0x1p63) return QString::number(qint64(d));
       return QString::number(d, 'g', 15);
     }
     default:
