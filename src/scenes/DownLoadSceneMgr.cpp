@@ -3,10 +3,11 @@
 #include "common/Helpers.h"
 #include "platform/foundation/Log.h"
 #include "platform/net/JsonReply.h"
-#include "platform/sqlite/SqliteStatement.h"
 
 #include <QDir>
 #include <QStandardPaths>
+
+#include <cmath>
 
 using platform::SqliteDatabase;
 
@@ -57,7 +58,10 @@ QString textValue(const QVariant& v) {
     case QMetaType::Double:
     case QMetaType::Float: {
       const double d = v.toDouble();
-      if (d == double(qint64(d))) return QString::number(qint64(d));
+      // No JSON number is infinite or NaN. Whole numbers are written in full only when they fit
+      // a 64-bit integer: converting one that does not is undefined.
+      if (!std::isfinite(d)) return QString();
+      if (d == std::floor(d) && d >= -0x1p63 && d < 0x1p63) return QString::number(qint64(d));
       return QString::number(d, 'g', 15);
     }
     default:
@@ -93,11 +97,7 @@ QString DownLoadSceneMgr::quotedTable() {
 }
 
 int DownLoadSceneMgr::countRows(const QString& sql, const QVariantList& values) {
-  auto stmt = m_db->prepare(sql);
-  if (!stmt || !stmt->bindAll(values)) return 0;
-  int count = 0;
-  while (stmt->step()) ++count;
-  return count;
+  return m_db->query(sql, values).value(0).value("n").toInt();
 }
 
 bool DownLoadSceneMgr::createDownLoadListTable() {
@@ -136,17 +136,15 @@ bool DownLoadSceneMgr::insertDownLoadList(const QVariantMap& record, const QStri
 bool DownLoadSceneMgr::isExsitInList(const QString& name) {
   const QString table = quotedTable();
   if (table.isEmpty()) return false;
-  return countRows(QString("select * from %1 where lightStr=?").arg(table), {name}) > 0;
+  return !m_db->query(QString("select 1 from %1 where lightStr=? limit 1").arg(table), {name}).isEmpty();
 }
 
 QString DownLoadSceneMgr::getContent(const QString& value, const QString& ViaKind, const QString& andText) {
   const QString table = quotedTable();
   if (table.isEmpty() || !isColumn(ViaKind) || !isColumn(andText)) return QString();
-  auto stmt = m_db->prepare(QString("select * from %1 where %2 = ?").arg(table, ViaKind));
-  if (!stmt || !stmt->bind(1, value)) return QString();
-  QString kept;
-  while (stmt->step()) kept = stmt->text(andText);  // the last matching row wins, NULL included
-  return kept;
+  // The last matching row wins; a NULL there is left out of its row and reads as null.
+  const auto rows = m_db->query(QString("select * from %1 where %2 = ?").arg(table, ViaKind), {value});
+  return rows.isEmpty() ? QString() : rows.last().value(andText).toString();
 }
 
 bool DownLoadSceneMgr::updateDownLoadFlag(const QString& flag, const QString& andCnname) {
@@ -166,26 +164,21 @@ bool DownLoadSceneMgr::updateColumType(const QString& column, const QString& and
 int DownLoadSceneMgr::returnCountWhere(const QString& column, const QString& andSearchText) {
   const QString table = quotedTable();
   if (table.isEmpty() || !isColumn(column)) return 0;
-  return countRows(QString("select * from %1 where %2 = ?").arg(table, column), {andSearchText});
+  return countRows(QString("select count(*) as n from %1 where %2 = ?").arg(table, column), {andSearchText});
 }
 
 int DownLoadSceneMgr::returnAllCount() {
   const QString table = quotedTable();
   if (table.isEmpty()) return 0;
-  return countRows(QString("select * from %1").arg(table), {});
+  return countRows(QString("select count(*) as n from %1").arg(table), {});
 }
 
 QList<QVariantMap> DownLoadSceneMgr::returnAllUnDownloadSceneVia(const QString& column, const QString& andText) {
   QList<QVariantMap> entries;
   const QString table = quotedTable();
   if (table.isEmpty() || !isColumn(column)) return entries;
-  auto stmt = m_db->prepare(QString("select * from %1 where %2 = ?").arg(table, column));
-  if (!stmt || !stmt->bind(1, andText)) return entries;
-  auto text = [&stmt](const char* c) {
-    const QString v = stmt->text(QString(c));
-    return v.isNull() ? QString("") : v;
-  };
-  while (stmt->step()) {
+  for (const QVariantMap& row : m_db->query(QString("select * from %1 where %2 = ?").arg(table, column), {andText})) {
+    auto text = [&row](const char* c) { return row.value(c, QString("")).toString(); };
     entries.append(QVariantMap{{"name", text("scenename")},
                                {"tipStr", text("tipStr")},
                                {"tipRGB", text("tipRGB")},

@@ -64,6 +64,7 @@ public:
 private:
   // The signed-in user's table, quoted; empty when there is no id or it has unsafe characters.
   QString quotedTable();
+  // The "n" of a "select count(*) as n" statement; 0 when it fails.
   int countRows(const QString& sql, const QVariantList& values);
 
   std::unique_ptr<platform::SqliteDatabase> m_db;

@@ -122,6 +122,7 @@ void HomeCarouselModel::beginDrag(double offsetX) {
   // Each drag measures its pieces' moves from its own start; a distance left over from the
   // previous drag would throw the incoming pieces off by that much on the first step.
   m_lastX = 0;
+  m_labelTexts = {};
 }
 
 void HomeCarouselModel::scrollTo(double x) {
@@ -135,7 +136,9 @@ void HomeCarouselModel::scrollTo(double x) {
   }
   if (m_currentPage >= 0 && m_currentPage < m_defaultSceneCount) {
     const double a = 1.2 * d / m_w;
-    changedLabelsWithScene(m_nextPage, a);
+    // The incoming page's texts are read once per drag; only their fade follows the steps.
+    if (m_labelTexts.page != m_nextPage) m_labelTexts = readLabelTexts(m_nextPage);
+    showLabels(a);
     changedSceneViaMode(m_nextPage);
     if (m_isOddScene) {
       movingNewSceneWithOffset(d, 5);
@@ -186,38 +189,53 @@ void HomeCarouselModel::changedSceneViaMode(int page) {
   if (page >= m_defaultSceneCount) {
     platform::NotificationCenter::defaultCenter().post("showToast", QVariant(page));
   }
-  m_currentNavBg = navigationPicture(page);
+  // Each drag step lands here; the bar is only redrawn when its picture changes.
+  const Picture picture = navigationPicture(page);
+  if (picture == m_currentNavBg) return;
+  m_currentNavBg = picture;
   emit navigationPictureChanged();
 }
 
 void HomeCarouselModel::changedLabelsWithScene(int page, double alpha) {
-  QString tipRGB;
-  QString lightRGB;
-  QString name;
+  m_labelTexts = readLabelTexts(page);
+  showLabels(alpha);
+}
+
+HomeCarouselModel::LabelTexts HomeCarouselModel::readLabelTexts(int page) const {
+  LabelTexts t;
+  t.page = page;
   if (page >= 0 && page < m_defaultSceneCount && page < kBuiltInPages) {
-    m_tipText = kBuiltInTip;
-    tipRGB = m_scenes.getRGBWithsceneName(builtInKey(page), "tipRGB", "scenename");
-    lightRGB = m_scenes.getRGBWithsceneName(builtInKey(page), "lightRGB", "scenename");
-    name = m_scenes.getRGBWithsceneName(builtInKey(page), "cnname", "scenename");
+    t.tip = kBuiltInTip;
+    t.tipRGB = m_scenes.getRGBWithsceneName(builtInKey(page), "tipRGB", "scenename");
+    t.lightRGB = m_scenes.getRGBWithsceneName(builtInKey(page), "lightRGB", "scenename");
+    t.name = m_scenes.getRGBWithsceneName(builtInKey(page), "cnname", "scenename");
   } else if (page >= kBuiltInPages && page < m_defaultSceneCount) {
     const QString key = downloadedKey(page);
-    m_tipText = m_catalogue.getContent(key, "scenename", "tipStr");
-    tipRGB = m_catalogue.getContent(key, "scenename", "tipRGB");
-    lightRGB = m_catalogue.getContent(key, "scenename", "lightRGB");
-    name = m_catalogue.getContent(key, "scenename", "lightStr");
+    t.tip = m_catalogue.getContent(key, "scenename", "tipStr");
+    t.tipRGB = m_catalogue.getContent(key, "scenename", "tipRGB");
+    t.lightRGB = m_catalogue.getContent(key, "scenename", "lightRGB");
+    t.name = m_catalogue.getContent(key, "scenename", "lightStr");
   } else if (isUndownloadedPage(page)) {
     const QString lightStr = m_undownDataArr.at(page - m_defaultSceneCount).value("lightStr").toString();
-    m_tipText = m_catalogue.getContent(lightStr, "lightStr", "tipStr");
-    tipRGB = m_catalogue.getContent(lightStr, "lightStr", "tipRGB");
-    lightRGB = m_catalogue.getContent(lightStr, "lightStr", "lightRGB");
-    name = lightStr;
+    t.tip = m_catalogue.getContent(lightStr, "lightStr", "tipStr");
+    t.tipRGB = m_catalogue.getContent(lightStr, "lightStr", "tipRGB");
+    t.lightRGB = m_catalogue.getContent(lightStr, "lightStr", "lightRGB");
+    t.name = lightStr;
+  } else {
+    t.keepsTip = true;
   }
-  colorFromText(tipRGB, alpha, &m_tipColor);
-  colorFromText(lightRGB, alpha, &m_nameColor);
-  m_nameText = name.isNull() ? QString("") : name;
+  return t;
+}
+
+void HomeCarouselModel::showLabels(double alpha) {
+  const LabelTexts& t = m_labelTexts;
+  if (!t.keepsTip) m_tipText = t.tip;
+  colorFromText(t.tipRGB, alpha, &m_tipColor);
+  colorFromText(t.lightRGB, alpha, &m_nameColor);
+  m_nameText = t.name.isNull() ? QString("") : t.name;
   if (m_tipText.isNull()) m_tipText = "";
   m_numberOfPages = m_allSceneCount;
-  m_pageControlCurrent = m_allSceneCount > 0 ? std::clamp(page, 0, m_allSceneCount - 1) : 0;
+  m_pageControlCurrent = m_allSceneCount > 0 ? std::clamp(t.page, 0, m_allSceneCount - 1) : 0;
   emit labelsChanged();
 }
 

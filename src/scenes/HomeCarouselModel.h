@@ -123,6 +123,17 @@ signals:
   void scrollToPageRequested(int page, bool animated);
 
 private:
+  // The texts of a page as its rows give them, before the drag's fade is applied.
+  struct LabelTexts {
+    int page = -1;
+    bool keepsTip = false;  // a page outside the carousel leaves the tip as it was
+    QString tip;
+    QString tipRGB;
+    QString lightRGB;
+    QString name;
+  };
+  LabelTexts readLabelTexts(int page) const;
+  void showLabels(double alpha);
   SceneSet& mutableSet(int set) { return set == 5 ? m_set5 : m_set1; }
   void loadSceneImagesData(int page, int set);
   void resetMainSceneImageView(int set);
@@ -159,4 +170,5 @@ private:
   QColor m_nameColor = Qt::white;
   int m_numberOfPages = 0;
   int m_pageControlCurrent = 0;
+  LabelTexts m_labelTexts;
 };

@@ -1,13 +1,13 @@
 #include "scenes/HomeCarouselView.h"
 
 #include "common/Helpers.h"
-#include "platform/ui/Image.h"
 #include "scenes/HomeCarouselModel.h"
 #include "scenes/HomePageControl.h"
 #include "scenes/HomeScenePager.h"
 #include "scenes/SceneLayerView.h"
+#include "scenes/SceneMotion.h"
+#include "scenes/ScenePicture.h"
 
-#include <QImage>
 #include <QLabel>
 #include <QPixmapCache>
 #include <QResizeEvent>
@@ -22,8 +22,6 @@ const char* kTipSample = "拍照光源";
 // decode nothing; the layers hold the same pictures anyway while the carousel lives.
 constexpr int kLayerPicturesKb = 2 * HomeCarouselModel::kLayerCount * 750 * 1334 * 4 / 1024;
 constexpr int kPictureCacheKb = kLayerPicturesKb + 8 * 1024;
-
-double easeInOut(double t) { return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2; }
 
 void setTextColor(QLabel* label, const QColor& color) {
   QPalette palette = label->palette();
@@ -71,6 +69,7 @@ HomeCarouselView::HomeCarouselView(HomeCarouselModel* model, QWidget* parent) : 
   stackSet(model->topSet());
   m_pager->reloadData();
   updateLabels();
+  layoutLabels();
 }
 
 bool HomeCarouselView::isSmallScreen(const QSize& points) {
@@ -78,22 +77,11 @@ bool HomeCarouselView::isSmallScreen(const QSize& points) {
   return pixels == QSize(640, 960) || pixels == QSize(640, 1136);
 }
 
-QPixmap HomeCarouselView::pictureFor(int page, int layer) const {
-  const HomeCarouselModel::Picture picture = m_model->layerPicture(page, layer);
-  if (!picture.resource.isEmpty()) return platform::Image::named(picture.resource);
-  if (!picture.file.isEmpty()) {
-    // Downloaded pictures are read whole from their file each time; a bad file leaves the
-    // layer empty.
-    const QImage image(picture.file);
-    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
-  }
-  return QPixmap();
-}
-
 void HomeCarouselView::loadSet(int set) {
   const int page = m_model->sceneSet(set).page;
   if (page < 0) return;  // an empty set keeps what it holds
-  for (int k = 1; k <= HomeCarouselModel::kLayerCount; ++k) m_layers.value(10 * set + k)->setPicture(pictureFor(page, k));
+  for (int k = 1; k <= HomeCarouselModel::kLayerCount; ++k)
+    m_layers.value(10 * set + k)->setPicture(ScenePicture::pixmap(m_model->layerPicture(page, k)));
 }
 
 void HomeCarouselView::placeLayers(int set, int animationMs) {
@@ -115,7 +103,7 @@ void HomeCarouselView::placeLayers(int set, int animationMs) {
     const double t = std::min(1.0, (platform::Scheduler::instance().nowMs() - start) / double(animationMs));
     const HomeCarouselModel::SceneSet& target = m_model->sceneSet(set);
     for (int k = 1; k <= HomeCarouselModel::kLayerCount; ++k) {
-      const double x = from[k - 1] + (target.x[k - 1] - from[k - 1]) * easeInOut(t);
+      const double x = from[k - 1] + (target.x[k - 1] - from[k - 1]) * SceneMotion::easeInOut(t);
       m_layers.value(10 * set + k)->setGeometry(int(std::lround(x)), 0, width(), height());
     }
     if (t >= 1) platform::Scheduler::instance().cancel(m_layerAnimations.take(set));
@@ -133,16 +121,16 @@ void HomeCarouselView::stackSet(int set) {
 }
 
 void HomeCarouselView::updateLabels() {
-  m_tipLabel->raise();
-  m_nameLabel->raise();
-  m_pageControl->raise();
+  // Called on every drag step: the texts stay above the sets (stackSet sees to that) and their
+  // places only change with the size or the number of dots.
   m_tipLabel->setText(m_model->tipText());
   setTextColor(m_tipLabel, m_model->tipColor());
   m_nameLabel->setText(m_model->nameText());
   setTextColor(m_nameLabel, m_model->nameColor());
+  const bool dotsChanged = m_pageControl->numberOfPages() != m_model->numberOfPages();
   m_pageControl->setNumberOfPages(m_model->numberOfPages());
   m_pageControl->setCurrentPage(m_model->pageControlCurrentPage());
-  layoutLabels();
+  if (dotsChanged) layoutLabels();
 }
 
 void HomeCarouselView::layoutLabels() {

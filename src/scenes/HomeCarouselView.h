@@ -39,7 +39,6 @@ private:
   void stackSet(int set);
   void updateLabels();
   void layoutLabels();
-  QPixmap pictureFor(int page, int layer) const;
 
   HomeCarouselModel* m_model;
   QHash<int, SceneLayerView*> m_layers;

@@ -5,6 +5,7 @@
 #include "app/NetworkManager.h"
 #include "app/ServerConfig.h"
 #include "common/BaseViewController.h"
+#include "common/CustomNav.h"
 #include "common/Helpers.h"
 #include "device/CBCentralSignleton.h"
 #include "device/ConnectTesmaVC.h"
@@ -17,7 +18,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
@@ -27,8 +27,9 @@
 #include "scenes/HomePageGuideView.h"
 #include "scenes/LeftMenuView.h"
 #include "scenes/SceneManager.h"
+#include "scenes/SceneMotion.h"
+#include "scenes/ScenePicture.h"
 
-#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
@@ -44,20 +45,13 @@ constexpr int kFrameMs = 16;
 
 double menuWidth() { return HomePageVC::kMenuWidthRatio * kW; }
 
+// A bar button with the pointing cursor.
 QPushButton* barButton(const char* objectName, const char* picture, int side) {
-  auto* b = new QPushButton;
+  QPushButton* b = CustomNav::iconButton(picture, side);
   b->setObjectName(objectName);
-  b->setFixedSize(side, side);
-  b->setFlat(true);
-  b->setFocusPolicy(Qt::NoFocus);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet("QPushButton { border: none; background: transparent; }");
-  b->setIcon(QIcon(Image::named(picture)));
-  b->setIconSize(QSize(side, side));
   return b;
 }
-
-double easeInOut(double t) { return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2; }
 }  // namespace
 
 HomePageVC::HomePageVC(QObject* parent) : ViewController(parent) {}
@@ -80,8 +74,7 @@ void HomePageVC::viewDidLoad() {
   ViewController::viewDidLoad();
   view()->setObjectName("HomePageVC");
   view()->resize(kW, kH);  // full screen, under the bar
-  if (NavigationController* nav = navigationController())
-    nav->navigationBar()->setBackgroundImage(BaseViewController::stretchableBarImage(Image::named("home_nav_bg")));
+  CustomNav::setBarBackground(this, BaseViewController::stretchableBarImage(Image::named("home_nav_bg")));
 
   DownLoadSceneMgr& catalogue = DownLoadSceneMgr::shareInstance();
   m_carousel = new HomeCarouselModel(SceneManager::shareInstance(), catalogue, kW, kH, this);
@@ -135,10 +128,6 @@ void HomePageVC::setUpUI() {
 }
 
 void HomePageVC::setUpTitleImage() {
-  m_titleImage = new QLabel;
-  m_titleImage->setObjectName("titleImage");
-  m_titleImage->setFixedSize(100, 20);
-  m_titleImage->setAlignment(Qt::AlignCenter);
   const QString serial = AppConfig::shareInstance().getCurrentDeviceSerialNum();
   QString picture = "nav_kelvor";
   if (!serial.isEmpty()) {
@@ -146,9 +135,9 @@ void HomePageVC::setUpTitleImage() {
     if (kind == product::kMirror) picture = "home_nav_title";
     if (kind == product::kSelfieLight) picture = "nav_zerf";
   }
-  m_titleImage->setPixmap(Image::named(picture));
+  m_titleImage = CustomNav::setTitlePicture(this, picture, QSize(100, 20));
+  m_titleImage->setObjectName("titleImage");
   m_titleImage->setProperty("picture", picture);
-  navigationItem()->setTitleView(m_titleImage);
 }
 
 QWidget* HomePageVC::menuHost() const {
@@ -169,15 +158,11 @@ void HomePageVC::showNavigationPicture() {
   if (!nav || !m_carousel || nav->topViewController() != this) return;
   const HomeCarouselModel::Picture& picture = m_carousel->currentNavBg();
   if (picture.isNull()) return;
-  QPixmap art;
-  if (!picture.resource.isEmpty()) {
-    art = Image::named(picture.resource);
-  } else {
-    const QImage image(picture.file);
-    if (!image.isNull()) art = QPixmap::fromImage(image);
-  }
+  const QPixmap art = ScenePicture::pixmap(picture);
   if (art.isNull()) return;
-  nav->navigationBar()->setBackgroundImage(BaseViewController::stretchableBarImage(art));
+  // Built-in pictures keep 2-point caps; a downloaded scene's is stretched whole.
+  CustomNav::setBarBackground(this, picture.stretchable ? BaseViewController::stretchableBarImage(art)
+                                                        : CustomNav::stretchedBar(art, {}));
 }
 
 void HomePageVC::viewDidAppear(bool animated) {
@@ -266,7 +251,7 @@ void HomePageVC::slideMenu(double toX, std::function<void()> done) {
   const double from = m_leftView ? m_leftView->x() : toX;
   const qint64 start = scheduler.nowMs();
   auto placeAt = [this, from, toX](double t) {
-    if (m_leftView) m_leftView->move(int(std::lround(from + (toX - from) * easeInOut(t))), 0);
+    if (m_leftView) m_leftView->move(int(std::lround(from + (toX - from) * SceneMotion::easeInOut(t))), 0);
   };
   m_menuAnimation = scheduler.every(kFrameMs, [placeAt, start] {
     placeAt(std::min(1.0, (Scheduler::instance().nowMs() - start) / double(kMenuSlideMs)));

@@ -1,7 +1,6 @@
 #include "scenes/SceneManager.h"
 
 #include "platform/foundation/Log.h"
-#include "platform/sqlite/SqliteStatement.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,32 +40,22 @@ void SceneManager::readColumns() {
 }
 
 int SceneManager::returnDefaultSceneCount() {
-  auto stmt = m_sceneDB->prepare(QString("select * from %1").arg(kTable));
-  if (!stmt) return 0;
-  int count = 0;
-  while (stmt->step()) ++count;
-  return count;
+  return m_sceneDB->query(QString("select count(*) as n from %1").arg(kTable)).value(0).value("n").toInt();
 }
 
 QString SceneManager::getRGBWithsceneName(const QString& value, const QString& andKind, const QString& where) {
   if (!isColumn(andKind) || !isColumn(where)) return QString();
-  auto stmt = m_sceneDB->prepare(
-      QString("select * from %1 where %2 = ?").arg(kTable, SqliteDatabase::quoteIdentifier(where)));
-  if (!stmt || !stmt->bind(1, value)) return QString();
-  QString kept;
-  while (stmt->step()) kept = stmt->text(andKind);  // the last matching row wins, NULL included
-  return kept;
+  // The last matching row wins; a NULL there is left out of its row and reads as null.
+  const auto rows =
+      m_sceneDB->query(QString("select * from %1 where %2 = ?").arg(kTable, SqliteDatabase::quoteIdentifier(where)), {value});
+  return rows.isEmpty() ? QString() : rows.last().value(andKind).toString();
 }
 
 QStringList SceneManager::getColumnWhere(const QString& column) {
   QStringList values;
   if (!isColumn(column)) return values;
-  auto stmt = m_sceneDB->prepare(QString("select * from %1").arg(kTable));
-  if (!stmt) return values;
-  while (stmt->step()) {
-    const QString v = stmt->text(column);
-    values.append(v.isNull() ? QString("") : v);
-  }
+  for (const QVariantMap& row : m_sceneDB->query(QString("select * from %1").arg(kTable)))
+    values.append(row.value(column, QString("")).toString());
   return values;
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 using platform::UserDefaults;
@@ -118,6 +119,41 @@ TEST_F(DownLoadSceneMgrTest, StoresEveryFieldOfARecordInItsColumn) {
   ASSERT_EQ(undownloaded.size(), 1);
   EXPECT_EQ(undownloaded[0], (QVariantMap{{"name", ""}, {"tipStr", "柔光"}, {"tipRGB", "1-2-3"}, {"lightStr", "晨雾"},
                                           {"lightRGB", "4-5-6"}, {"introduceStr", "介绍"}}));
+}
+
+// Numbers of any size become text without ever being forced through a 64-bit integer they do
+// not fit; values no JSON number can be count as missing.
+TEST_F(DownLoadSceneMgrTest, NumbersOfAnySizeAreStoredAsTheirText) {
+  ASSERT_TRUE(mgr().createDownLoadListTable());
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    QVariant value;
+    QString stored;
+  };
+  const QList<Case> cases = {
+      {"whole", 12.0, "12"},
+      {"fraction", 0.1, "0.1"},
+      {"negative fraction", -3.25, "-3.25"},
+      {"whole and large", 4e18, "4000000000000000000"},
+      {"lowest 64-bit", -9223372036854775808.0, "-9223372036854775808"},
+      {"just past 64 bits", 9223372036854775808.0, "9.22337203685478e+18"},
+      {"huge", 1e300, "1e+300"},
+      {"huge negative", -1e300, "-1e+300"},
+      {"float", QVariant(2.5f), "2.5"},
+      {"infinite", inf, ""},
+      {"negative infinite", -inf, ""},
+      {"not a number", std::numeric_limits<double>::quiet_NaN(), ""},
+      {"flag", true, "1"},
+  };
+  QVariantList records;
+  for (const Case& c : cases) records.append(QVariantMap{{"light_name", c.name}, {"light_code", c.value}});
+  ASSERT_EQ(mgr().storeCatalogueReply({{"code", 1}, {"data", records}}, kServer), int(cases.size()));
+  for (const Case& c : cases) EXPECT_EQ(mgr().getContent(c.name, "lightStr", "lightCode"), c.stored) << c.name;
+
+  // The same through the JSON the server sends.
+  ASSERT_EQ(mgr().storeCatalogueReply(json(R"({"code":1,"data":[{"light_name":1e300,"light_code":-1.5e300}]})"), kServer), 1);
+  EXPECT_EQ(mgr().getContent("1e+300", "lightStr", "lightCode"), "-1.5e+300");
 }
 
 TEST_F(DownLoadSceneMgrTest, PicturePathsLeadingOffTheServerAreNotStored) {

@@ -9,6 +9,7 @@
 #include "app/ServerConfig.h"
 #include "devserver/DevServer.h"
 #include "common/BaseViewController.h"
+#include "common/CustomNav.h"
 #include "device/ConnectTesmaVC.h"
 #include "device/DeviceCommand.h"
 #include "device/FMDBManager.h"
@@ -32,6 +33,7 @@
 #include "scenes/LeftMenuView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -601,6 +603,36 @@ TEST_F(HomePageTest, TheCameraButtonFollowsTheCameraPermission) {
     }
   }
   CameraPermission::resetAuthorizationStatus();
+}
+
+TEST_F(HomePageTest, ADownloadedScenesBarPictureIsStretchedWhole) {
+  signIn();
+  DownLoadSceneMgr& catalogue = DownLoadSceneMgr::shareInstance();
+  ASSERT_TRUE(catalogue.createDownLoadListTable());
+  ASSERT_TRUE(catalogue.insertDownLoadList({{"light_name", "晨雾"}, {"light_code", kDownloadedCode}}, "scene_6", "1"));
+  // A bar picture with a red rim: kept as 2-point caps it stays thin, stretched whole it widens.
+  QImage art(40, 20, QImage::Format_ARGB32);
+  art.fill(Qt::red);
+  for (int y = 2; y < 18; ++y)
+    for (int x = 2; x < 38; ++x) art.setPixel(x, y, qRgb(0, 0, 255));
+  const QString file = DownLoadSceneMgr::scenePictureFile(6, 0);
+  ASSERT_TRUE(QDir().mkpath(DownLoadSceneMgr::sceneFolderPath(6)));
+  ASSERT_TRUE(art.save(file));
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  catalogueAnswered();
+  ASSERT_EQ(home->carousel()->defaultSceneCount(), 6);
+
+  home->carousel()->restAt(5 * W);
+  advance(0);
+  const QImage bar = rootNavigation()->navigationBar()->backgroundImage().toImage();
+  EXPECT_EQ(bar, CustomNav::stretchedBar(QPixmap::fromImage(art), {}).toImage());
+  EXPECT_NE(bar, BaseViewController::stretchableBarImage(QPixmap::fromImage(art)).toImage());
+  // A built-in scene's picture keeps its caps.
+  home->carousel()->restAt(1 * W);
+  advance(0);
+  EXPECT_EQ(rootNavigation()->navigationBar()->backgroundImage().toImage(),
+            BaseViewController::stretchableBarImage(Image::named("scene_2_nav")).toImage());
 }
 
 TEST_F(HomePageTest, TheTitlePictureFollowsTheCurrentDevicesKind) {
