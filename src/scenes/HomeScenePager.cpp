@@ -29,7 +29,8 @@ QWidget* HomeScenePager::cellForPage(int page) const {
 double HomeScenePager::maxOffset() const { return std::max(0.0, (pageCount() - 1) * pageWidth()); }
 
 void HomeScenePager::reloadData() {
-  stopAnimation();
+  // A settle under way goes on to its page: the strip is clamped at every step, and stopping it
+  // here would leave the strip between pages with no scene sent.
   for (const QPointer<QWidget>& cell : m_cells) {
     if (cell) cell->deleteLater();
   }

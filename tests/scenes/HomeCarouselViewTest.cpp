@@ -102,6 +102,17 @@ TEST_F(HomeCarouselViewTest, ADragPastHalfAPageSettlesOnTheNextSceneAndLightsIt)
   EXPECT_EQ(view->pageControl()->currentPage(), 1);
 }
 
+TEST_F(HomeCarouselViewTest, ACatalogueArrivingWhileThePageSettlesDoesNotStopIt) {
+  drag({{300, 300}, {250, 300}, {100, 300}}, 0);
+  ASSERT_TRUE(pager()->isSettling());
+  advance(HomeScenePager::kSettleMs / 3);
+  model->applyCatalogue({});  // the home screen's catalogue reply, landing mid-settle
+  advance(HomeScenePager::kSettleMs);
+  EXPECT_FALSE(pager()->isSettling());
+  EXPECT_EQ(pager()->contentOffset(), 375);
+  EXPECT_EQ(modes, (QList<std::pair<int, int>>{{2, 100}}));
+}
+
 TEST_F(HomeCarouselViewTest, AShortDragFallsBackAndAFlickTurnsThePage) {
   drag({{300, 300}, {280, 300}, {260, 300}});
   advance(HomeScenePager::kSettleMs + 50);
