@@ -5,7 +5,6 @@
 
 #include "app/AppConfig.h"
 #include "app/AppDelegate.h"
-#include "app/NetworkManager.h"
 #include "app/ServerConfig.h"
 #include "devserver/DevServer.h"
 #include "common/BaseViewController.h"
@@ -88,21 +87,16 @@ protected:
     ASSERT_TRUE(registry.InsertDeviceInfo({{"name", "我的ORBIX (设备1)"}, {"serial", kSerial}, {"isConnect", "0"},
                                            {"batlevel", "50"}, {"led_mode", "1"}, {"led_intensity", "100"}}));
   }
-  // The home stack becomes the root, as every sign-in and every new device make it.
+  // The home stack becomes the root, as every sign-in and every new device make it. The home
+  // screen asks for the scene catalogue as it loads; that exchange is over on return, so a late
+  // reply never reloads the carousel in the middle of a test.
   HomePageVC* openHome() {
     delegate->setUserLoginType(1);
     settle();
     auto* home = rootNavigation() ? qobject_cast<HomePageVC*>(rootNavigation()->rootViewController()) : nullptr;
     EXPECT_TRUE(home);
+    EXPECT_TRUE(networkIdle());
     return home;
-  }
-  // Waits (real time) until the home screen's catalogue exchange is over.
-  void catalogueAnswered() {
-    ASSERT_TRUE(waitFor([] {
-      HttpClient* client = NetworkManager::shareInstance().manager();
-      return client && client->runningCount() == 0;
-    }));
-    settle();
   }
 
   QList<QByteArray> lightFrames() const {
@@ -141,7 +135,6 @@ TEST_F(HomePageTest, OpeningTheSignedInHomeSendsScene1Once) {
   orbix->clearFrames();
   HomePageVC* home = openHome();
   ASSERT_TRUE(home);
-  catalogueAnswered();
   advance(10000);
   // Only the change-light frame of scene 1 at full intensity reached the device, once.
   const QList<QByteArray> frames = orbix->receivedFrames();
@@ -173,7 +166,6 @@ TEST_F(HomePageTest, RestingOnAPageSendsThatScenesFrameToTheDevice) {
   connectTo(orbix);
   HomePageVC* home = openHome();
   ASSERT_TRUE(home);
-  catalogueAnswered();
   HomeCarouselModel* carousel = home->carousel();
   ASSERT_EQ(carousel->defaultSceneCount(), 6);
   ASSERT_EQ(carousel->allSceneCount(), 8);
@@ -239,7 +231,6 @@ TEST_F(HomePageTest, TheServersCatalogueLandsInTheStoreAndTheCarousel) {
   signIn();
   HomePageVC* home = openHome();
   ASSERT_TRUE(home);
-  catalogueAnswered();
   const QVariantMap sent = server().lastFields(kScenes);
   EXPECT_EQ(sent.value("device_type").toString(), "C");
   EXPECT_EQ(sent.value("device_version").toString(), "05");
@@ -274,7 +265,6 @@ TEST_F(HomePageTest, TheServersCatalogueLandsInTheStoreAndTheCarousel) {
 
   // A second home (the next sign-in) asks again; known scenes are not stored twice.
   openHome();
-  catalogueAnswered();
   EXPECT_EQ(catalogue.returnAllCount(), 2);
   EXPECT_EQ(server().requestCount(kScenes), 2);
 }
@@ -290,7 +280,6 @@ TEST_F(HomePageTest, PicturePathsThatLeaveTheServerAreNotKept) {
                                  {"left_img1", "https://127.0.0.1/bg4.png"}}));
   HomePageVC* home = openHome();
   ASSERT_TRUE(home);
-  catalogueAnswered();
   DownLoadSceneMgr& catalogue = DownLoadSceneMgr::shareInstance();
   ASSERT_TRUE(catalogue.isExsitInList("别处"));
   // Another host, a host-relative address, another scheme or port: not kept at all.
@@ -329,8 +318,7 @@ TEST_F(HomePageTest, AFailedOrRefusedCatalogueLeavesTheLocalPages) {
     server().setCannedReply(kScenes, {r.status, "text/html", r.body, 0});
     HomePageVC* home = openHome();
     ASSERT_TRUE(home);
-    catalogueAnswered();
-    EXPECT_EQ(home->carousel()->allSceneCount(), 5);
+      EXPECT_EQ(home->carousel()->allSceneCount(), 5);
     EXPECT_EQ(DownLoadSceneMgr::shareInstance().returnAllCount(), 0);
   }
 }

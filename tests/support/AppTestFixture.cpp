@@ -1,5 +1,7 @@
 #include "support/AppTestFixture.h"
 
+#include "app/NetworkManager.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -37,4 +39,17 @@ bool AppTestFixture::waitFor(const std::function<bool()>& done, int timeoutMs) {
     QThread::msleep(1);
   }
   return true;
+}
+
+bool AppTestFixture::networkIdle(int timeoutMs) {
+  // The client forgets a request before it calls the request's handler, so an idle client has
+  // handled every reply.
+  const bool idle = waitFor(
+      [] {
+        HttpClient* client = NetworkManager::shareInstance().manager();
+        return !client || client->runningCount() == 0;
+      },
+      timeoutMs);
+  settle();
+  return idle;
 }

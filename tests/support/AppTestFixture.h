@@ -32,4 +32,7 @@ protected:
   static platform::AlertController* alert();
   // Waits (real time, events processed) until `done` holds; for real network round trips.
   static bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+  // Waits (real time) until the app's HTTP client has no request out, so every reply has been
+  // handled, then runs what the replies queued. False if a request is still out at the time-out.
+  static bool networkIdle(int timeoutMs = 5000);
 };
