@@ -45,10 +45,7 @@ protected:
     options.kdfIterations = 2000;
     DevServerFixture::SetUp();
     UserDefaults::standard().setString("UUID", "INSTALL-1");
-    delegate = std::make_unique<AppDelegate>();
-    delegate->didFinishLaunchingWithOptions();
-    advance(AppDelegate::kLaunchHoldMs);
-    settle();
+    delegate = launchApp();
     ASSERT_TRUE(window());
     UserDefaults::standard().setString("UUID", "INSTALL-1");  // after the first launch made one
     g_log.clear();

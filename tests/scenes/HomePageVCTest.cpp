@@ -6,7 +6,6 @@
 #include "app/AppConfig.h"
 #include "app/AppDelegate.h"
 #include "app/ServerConfig.h"
-#include "devserver/DevServer.h"
 #include "common/BaseViewController.h"
 #include "device/ConnectTesmaVC.h"
 #include "device/DeviceCommand.h"
@@ -29,12 +28,12 @@
 #include "scenes/HomePageVC.h"
 #include "scenes/HomeScenePager.h"
 #include "scenes/LeftMenuView.h"
+#include "support/TestServer.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 
 using namespace platform;
 
@@ -52,29 +51,21 @@ class HomePageTest : public LinkTestFixture {
 protected:
   void SetUp() override {
     LinkTestFixture::SetUp();
-    ASSERT_TRUE(m_dir.isValid());
     devserver::DevServer::Options options;
-    options.dataDir = m_dir.path();
     options.kdfIterations = 2000;
-    m_server = std::make_unique<devserver::DevServer>(options);
-    QString error;
-    ASSERT_TRUE(m_server->start(&error)) << error.toStdString();
-    qputenv("KELVOR_SERVER_URL", m_server->url().toUtf8());
+    ASSERT_NO_FATAL_FAILURE(m_local.start(options));
 
     orbix = world().addOrbix(kOrbixId);
     UserDefaults::standard().setBool(HomePageVC::kGuideFlag, true);
-    delegate = std::make_unique<AppDelegate>();
-    delegate->didFinishLaunchingWithOptions();
-    advance(AppDelegate::kLaunchHoldMs);
+    delegate = launchApp();
     ASSERT_TRUE(window());
   }
   void TearDown() override {
     delegate.reset();
-    m_server->stop();
-    qunsetenv("KELVOR_SERVER_URL");
+    m_local.stop();
   }
 
-  devserver::DevServer& server() { return *m_server; }
+  devserver::DevServer& server() { return m_local.server(); }
 
   // A phone account signed in on the server and on the phone, with the ORBIX as its one device.
   void signIn() {
@@ -96,6 +87,14 @@ protected:
     auto* home = rootNavigation() ? qobject_cast<HomePageVC*>(rootNavigation()->rootViewController()) : nullptr;
     EXPECT_TRUE(home);
     EXPECT_TRUE(networkIdle());
+    return home;
+  }
+  // Signed in, the ORBIX connected, the home open and its start-up work with the device over.
+  HomePageVC* openConnectedHome() {
+    signIn();
+    connectTo(orbix);
+    HomePageVC* home = openHome();
+    advance(5000);
     return home;
   }
 
@@ -123,8 +122,7 @@ protected:
   std::unique_ptr<AppDelegate> delegate;
 
 private:
-  QTemporaryDir m_dir;
-  std::unique_ptr<devserver::DevServer> m_server;
+  TestServer m_local;
 };
 
 // --- Scene to light ---------------------------------------------------------------------------
@@ -326,10 +324,7 @@ TEST_F(HomePageTest, AFailedOrRefusedCatalogueLeavesTheLocalPages) {
 // --- Link events ------------------------------------------------------------------------------
 
 TEST_F(HomePageTest, AStatusReplyIsStoredAndTheMenuRefreshedLater) {
-  signIn();
-  connectTo(orbix);
-  openHome();
-  advance(5000);
+  openConnectedHome();
   const int before = count("TurnOnInfo");
   // Battery 42, product 1, version 12, mode 3, intensity 70.
   orbix->notify(hex("F2 06 00 2A 01 0C 03 46"));
@@ -350,11 +345,8 @@ TEST_F(HomePageTest, AStatusReplyIsStoredAndTheMenuRefreshedLater) {
 }
 
 TEST_F(HomePageTest, ADropClearsTheFlagAndRefreshesTheMenuAtOnce) {
-  signIn();
-  connectTo(orbix);
-  HomePageVC* home = openHome();
+  HomePageVC* home = openConnectedHome();
   ASSERT_TRUE(home);
-  advance(5000);
   ASSERT_EQ(registryRow().value("isConnect").toString(), "1");
   EXPECT_EQ(home->leftView()->row(0)->findChild<QLabel*>("BleConnectImg")->property("picture").toString(),
             "left_ble_connect");
@@ -385,10 +377,7 @@ TEST_F(HomePageTest, WithoutACurrentDeviceEventsChangeNoRowButStillRefresh) {
 }
 
 TEST_F(HomePageTest, ALateDropNoticeDoesNotUnmarkADeviceConnectedMeanwhile) {
-  signIn();
-  connectTo(orbix);
-  openHome();
-  advance(5000);
+  openConnectedHome();
   orbix->drop();
   // Connected again before the drop's notice comes (as a device switch from the menu does).
   link->scanBLEDevice(kOrbixId);
@@ -503,11 +492,8 @@ TEST_F(HomePageTest, AddingADeviceFromTheMenuOpensTheAddDevicePage) {
 }
 
 TEST_F(HomePageTest, SigningOutDisconnectsForgetsTheSecretsAndShowsTheChooser) {
-  signIn();
-  connectTo(orbix);
-  HomePageVC* home = openHome();
+  HomePageVC* home = openConnectedHome();
   ASSERT_TRUE(home);
-  advance(5000);
   ASSERT_EQ(registryRow().value("isConnect").toString(), "1");
   ASSERT_FALSE(AppConfig::shareInstance().password().isEmpty());
   home->leftButtonHandle();

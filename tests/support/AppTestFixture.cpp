@@ -1,6 +1,9 @@
 #include "support/AppTestFixture.h"
 
+#include "app/AppDelegate.h"
 #include "app/NetworkManager.h"
+#include "platform/camera/MetadataOutput.h"
+#include "platform/camera/SyntheticFrameSource.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
@@ -52,4 +55,17 @@ bool AppTestFixture::networkIdle(int timeoutMs) {
       timeoutMs);
   settle();
   return idle;
+}
+
+bool AppTestFixture::filmOneFrame(MetadataOutput* output, const std::function<bool()>& stop) {
+  advance(SyntheticFrameSource::kFrameIntervalMs);
+  return waitFor([&] { return (stop && stop()) || !output->isBusy(); });
+}
+
+std::unique_ptr<AppDelegate> AppTestFixture::launchApp() {
+  auto delegate = std::make_unique<AppDelegate>();
+  delegate->didFinishLaunchingWithOptions();
+  advance(AppDelegate::kLaunchHoldMs);
+  settle();
+  return delegate;
 }
