@@ -8,6 +8,7 @@
 #include "platform/ble/SimulatedDevice.h"
 #include "platform/ble/SimulatedWorld.h"
 #include "platform/foundation/Scheduler.h"
+#include "support/IsolatedHome.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -92,8 +93,7 @@ BENCHMARK(BM_SceneChangeToDeviceWriteHandler);
 
 int main(int argc, char** argv) {
   QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+  isolateHome(home.path());
   qputenv("KELVOR_BLE_BACKEND", "simulated");
   QCoreApplication app(argc, argv);
   Scheduler::instance().setVirtualTime(true);

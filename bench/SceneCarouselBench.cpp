@@ -35,27 +35,19 @@ struct Fixture {
   int last = 0;
 };
 
-void BM_SettleOnBuiltInScene(benchmark::State& state) {
+// Pages [first, first + count): the built-in scenes (0, 5) or the downloaded ones (5, 3).
+void BM_SettleOnScene(benchmark::State& state) {
   Fixture f;
-  int page = 0;
+  const int first = int(state.range(0));
+  const int count = int(state.range(1));
+  int page = first;
   for (auto _ : state) {
     f.model->restAt(page * W);
     benchmark::DoNotOptimize(f.last);
-    page = (page + 1) % 5;
+    page = first + (page - first + 1) % count;
   }
 }
-BENCHMARK(BM_SettleOnBuiltInScene);
-
-void BM_SettleOnDownloadedScene(benchmark::State& state) {
-  Fixture f;
-  int page = 5;
-  for (auto _ : state) {
-    f.model->restAt(page * W);
-    benchmark::DoNotOptimize(f.last);
-    page = page == 7 ? 5 : page + 1;
-  }
-}
-BENCHMARK(BM_SettleOnDownloadedScene);
+BENCHMARK(BM_SettleOnScene)->ArgNames({"first", "count"})->Args({0, 5})->Args({5, 3});
 
 void BM_DragStep(benchmark::State& state) {
   Fixture f;

@@ -35,10 +35,7 @@ protected:
   void SetUp() override {
     DevServerFixture::SetUp();
     Reachability::setForcedStatus(Reachability::ReachableViaWiFi);
-    delegate = std::make_unique<AppDelegate>();
-    delegate->didFinishLaunchingWithOptions();
-    advance(AppDelegate::kLaunchHoldMs);
-    settle();
+    delegate = launchApp();
     ASSERT_EQ(stackClassNames(), QStringList({"GuideLoginVC"}));
     openPhoneSignIn();
   }

@@ -23,11 +23,8 @@ protected:
     for (const QString& s : serials) ASSERT_TRUE(registry().InsertDeviceInfo(device("light " + s, s)));
   }
   void launch() {
-    delegate = std::make_unique<AppDelegate>();
-    delegate->didFinishLaunchingWithOptions();
-    advance(AppDelegate::kLaunchHoldMs);
+    delegate = launchApp();
     ASSERT_TRUE(delegate->isLaunched());
-    settle();
   }
   static FMDBManager& registry() { return FMDBManager::shareInstance(); }
   static QStringList flags() { return registry().returnOneColumnByType("isConnect"); }

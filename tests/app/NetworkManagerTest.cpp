@@ -45,10 +45,7 @@ protected:
     options.kdfIterations = 2000;
     DevServerFixture::SetUp();
     UserDefaults::standard().setString("UUID", "INSTALL-1");
-    delegate = std::make_unique<AppDelegate>();
-    delegate->didFinishLaunchingWithOptions();
-    advance(AppDelegate::kLaunchHoldMs);
-    settle();
+    delegate = launchApp();
     ASSERT_TRUE(window());
     UserDefaults::standard().setString("UUID", "INSTALL-1");  // after the first launch made one
     g_log.clear();
@@ -78,11 +75,7 @@ protected:
   void openHome(qint64 type) {
     delegate->setUserLoginType(type);
     ++homeLoads;
-    ASSERT_TRUE(waitFor([] {
-      HttpClient* client = NetworkManager::shareInstance().manager();
-      return !client || client->runningCount() == 0;
-    }));
-    settle();
+    ASSERT_TRUE(networkIdle());
   }
 
   std::shared_ptr<Outcome> post(const QString& path, const QVariantMap& params = {{"device_type", "C"}, {"device_version", "05"}},
@@ -93,10 +86,10 @@ protected:
         [out](const HttpError& e) { ++out->failures, out->error = e; }, context);
     return out;
   }
-  // Until the reply has had every chance to arrive when nothing is expected to be called.
+  // Until the replies have been handled when nothing is expected to be called.
   void letRepliesArrive(const QString& path, int requests) {
     ASSERT_TRUE(waitFor([&] { return server().requestCount(path) >= requests; }));
-    waitFor([] { return false; }, 300);
+    ASSERT_TRUE(networkIdle());
   }
 
   bool onChooser() {
@@ -274,8 +267,7 @@ TEST_F(NetworkManagerTest, SeveralRefusedRepliesSendTheUserBackOnce) {
     return server().requestCount(kScenes) == 2 + homeLoads && server().requestCount("/app/mirror/mirror_img") == 1 &&
            server().requestCount("/app/mirror/mirror_video") == 1;
   }));
-  waitFor([] { return false; }, 500);
-  settle();
+  ASSERT_TRUE(networkIdle());
   EXPECT_EQ(rootChanges, 1);
   EXPECT_EQ(alertCount(), 1);
   EXPECT_TRUE(onChooser());

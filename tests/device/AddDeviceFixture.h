@@ -20,10 +20,7 @@ protected:
     LinkTestFixture::SetUp();
     platform::UserDefaults::standard().setBool("firstLaunchConnectGuideView", true);
     signInAs("42");
-    delegate = std::make_unique<AppDelegate>();
-    delegate->didFinishLaunchingWithOptions();
-    advance(AppDelegate::kLaunchHoldMs);
-    settle();
+    delegate = launchApp();
     ASSERT_EQ(stackClassNames(), QStringList({"HomePageVC", "ConnectTesmaVC"}));
   }
   void TearDown() override {

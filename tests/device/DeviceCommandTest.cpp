@@ -1,10 +1,7 @@
 #include "device/DeviceCommand.h"
+#include "support/Hex.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
-}  // namespace
 
 // Every mode the app can send (and two beyond) at the intensities the screens use, written out
 // byte for byte from the device's channel table.

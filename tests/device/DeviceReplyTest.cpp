@@ -1,4 +1,5 @@
 #include "device/DeviceReply.h"
+#include "support/Hex.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -6,8 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
-
 QVariantMap status(const char* bat, const char* type, const char* version, const char* mode, const char* intensity) {
   QVariantMap m{{"batlevel", bat}, {"product_type", type}, {"type_version", version}, {"led_mode", mode}};
   if (intensity) m.insert("led_intensity", intensity);

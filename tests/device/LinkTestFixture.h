@@ -5,6 +5,7 @@
 #include "platform/ble/SimulatedWorld.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "support/AppTestFixture.h"
+#include "support/Hex.h"
 
 #include <QObject>
 
@@ -33,7 +34,6 @@ protected:
 
   static platform::SimulatedWorld& world() { return platform::SimulatedWorld::instance(); }
   static qint64 now() { return platform::Scheduler::instance().nowMs(); }
-  static QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 
   QList<Post> posted(const QString& name) const {
     QList<Post> out;

@@ -61,11 +61,15 @@ protected:
   // Holds `text` up to the camera and films until the scanner reacts.
   bool showCode(const QString& text) {
     SyntheticFrameSource::setHeldImage(QrCodeWriter::image(text));
-    for (int i = 0; i < 20 && !alert(); ++i) {
-      advance(SyntheticFrameSource::kFrameIntervalMs);
-      waitFor([this] { return alert() || !scanner->output()->isBusy(); });
-    }
+    for (int i = 0; i < 20 && !alert(); ++i) filmOneFrame(scanner->output(), [] { return alert() != nullptr; });
     return alert() != nullptr;
+  }
+  // A notice with one "OK" button is up, saying `message`.
+  static void expectNotice(const QString& message) {
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->alertTitle(), "提示");
+    EXPECT_EQ(alert()->message(), message);
+    EXPECT_EQ(alert()->buttonTitles(), QStringList{"OK"});
   }
 
   std::unique_ptr<Window> win;
@@ -174,10 +178,7 @@ TEST_F(ScanViewControllerTest, NotAProductCodeClosesAfterOneSecondWithoutAResult
   ASSERT_TRUE(showCode("https://example.com/hello"));
   alert()->pressButton(1);
   settle();
-  ASSERT_NE(alert(), nullptr);
-  EXPECT_EQ(alert()->alertTitle(), "提示");
-  EXPECT_EQ(alert()->message(), "非产品二维码");
-  EXPECT_EQ(alert()->buttonTitles(), QStringList{"OK"});
+  ASSERT_NO_FATAL_FAILURE(expectNotice("非产品二维码"));
   advance(ScanViewController::kNotProductCloseMs - 1);
   EXPECT_TRUE(scannerShown());
   advance(1);
@@ -211,10 +212,7 @@ TEST_F(ScanViewControllerTest, MisnamedCodeSaysSoAndScanningGoesOn) {
   ASSERT_TRUE(showCode("serialnum=Orbix-A1B2-C3D4E5F6"));
   alert()->pressButton(1);
   settle();
-  ASSERT_NE(alert(), nullptr);
-  EXPECT_EQ(alert()->alertTitle(), "提示");
-  EXPECT_EQ(alert()->message(), "产品二维码命名有误");
-  EXPECT_EQ(alert()->buttonTitles(), QStringList{"OK"});
+  ASSERT_NO_FATAL_FAILURE(expectNotice("产品二维码命名有误"));
   advance(2000);
   EXPECT_TRUE(scannerShown());
   alert()->pressButton(0);

@@ -45,10 +45,7 @@ protected:
     tesma = SimulatedWorld::instance().device(SimulatedWorld::kDefaultTesmaId);
     ASSERT_NE(orbix, nullptr);
     ASSERT_NE(tesma, nullptr);
-    delegate = std::make_unique<AppDelegate>();
-    delegate->didFinishLaunchingWithOptions();
-    advance(AppDelegate::kLaunchHoldMs);
-    settle();
+    delegate = launchApp();
   }
   void TearDown() override {
     delegate.reset();
@@ -77,6 +74,25 @@ protected:
   ConnectTesmaVC* landing() { return qobject_cast<ConnectTesmaVC*>(rootNavigation()->topViewController()); }
 
   static QList<QByteArray> frames(SimulatedDevice* d) { return d->receivedFrames(); }
+
+  // `d` connected and unlocked, stored as the one device (connected, under `name`) and as the
+  // current one, by the serial with its version.
+  static void expectStored(SimulatedDevice* d, const QString& name, const QString& serial) {
+    EXPECT_TRUE(d->isConnected());
+    EXPECT_TRUE(d->isUnlocked());
+    const QList<QVariantMap> rows = FMDBManager::shareInstance().returnAllDevicesFromFMDB();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value("name"), name);
+    EXPECT_EQ(rows[0].value("serial"), serial);
+    EXPECT_EQ(rows[0].value("isConnect"), "1");
+    EXPECT_EQ(AppConfig::shareInstance().getCurrentDeviceSerialNum(), serial);
+  }
+  // `d` was sent the unlock and asked for its status.
+  static void expectGreeted(SimulatedDevice* d) {
+    const QList<QByteArray> got = d->receivedFrames();
+    EXPECT_TRUE(got.contains(DeviceCommand::turnOn(DeviceCommand::accessCode())));
+    EXPECT_TRUE(got.contains(DeviceCommand::readLightStatus()));
+  }
 
   std::unique_ptr<AppDelegate> delegate;
   SimulatedDevice* orbix = nullptr;
@@ -108,10 +124,7 @@ TEST_F(MainRoadTest, PhoneUserAddsTheOrbixByItsQrCodeAndItLightsTheFirstScene) {
 
   // The packaging code in front of the camera.
   SyntheticFrameSource::setHeldImage(QrCodeWriter::image("serialnum=Orbix-A1B2C3D4E5F6"));
-  for (int i = 0; i < 30 && !alert(); ++i) {
-    advance(SyntheticFrameSource::kFrameIntervalMs);
-    waitFor([&] { return alert() || !scanner->output()->isBusy(); });
-  }
+  for (int i = 0; i < 30 && !alert(); ++i) filmOneFrame(scanner->output(), [] { return alert() != nullptr; });
   ASSERT_NE(alert(), nullptr);
   EXPECT_EQ(alert()->message(), "扫描成功");
   alert()->pressButton(1);  // "OK"
@@ -124,24 +137,15 @@ TEST_F(MainRoadTest, PhoneUserAddsTheOrbixByItsQrCodeAndItLightsTheFirstScene) {
 
   // Connected, unlocked, its status stored as the current device.
   advance(1400);
-  EXPECT_TRUE(orbix->isConnected());
-  EXPECT_TRUE(orbix->isUnlocked());
-  const QList<QVariantMap> rows = FMDBManager::shareInstance().returnAllDevicesFromFMDB();
-  ASSERT_EQ(rows.size(), 1);
-  EXPECT_EQ(rows[0].value("name"), "我的ORBIX (设备1)");
-  EXPECT_EQ(rows[0].value("serial"), "A1B2C3D4E5F60112");
-  EXPECT_EQ(rows[0].value("isConnect"), "1");
-  EXPECT_EQ(AppConfig::shareInstance().getCurrentDeviceSerialNum(), "A1B2C3D4E5F60112");
+  ASSERT_NO_FATAL_FAILURE(expectStored(orbix, "我的ORBIX (设备1)", "A1B2C3D4E5F60112"));
 
   // 1.5 s after the connection the home stack is the root, and it lights scene 1.
   advance(600);
   settle();
   EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC"}));
   advance(3000);
-  const QList<QByteArray> got = frames(orbix);
-  EXPECT_TRUE(got.contains(DeviceCommand::turnOn(DeviceCommand::accessCode())));
-  EXPECT_TRUE(got.contains(DeviceCommand::readLightStatus()));
-  EXPECT_TRUE(got.contains(DeviceCommand::changeLight(1, 100)));
+  expectGreeted(orbix);
+  EXPECT_TRUE(frames(orbix).contains(DeviceCommand::changeLight(1, 100)));
   EXPECT_FALSE(tesma->isConnected());
   EXPECT_EQ(alert(), nullptr);
 }
@@ -155,13 +159,7 @@ TEST_F(MainRoadTest, PhoneUserAddsTheTesmaAndGoesOnToTheWifiForm) {
   rootNavigation()->pushViewController(connecting, true);
   settle();
   advance(1400);
-  EXPECT_TRUE(tesma->isConnected());
-  EXPECT_TRUE(tesma->isUnlocked());
-  const QList<QVariantMap> rows = FMDBManager::shareInstance().returnAllDevicesFromFMDB();
-  ASSERT_EQ(rows.size(), 1);
-  EXPECT_EQ(rows[0].value("name"), "我的TESMA (设备1)");
-  EXPECT_EQ(rows[0].value("serial"), "9F8E7D6C5B4A0212");
-  EXPECT_EQ(AppConfig::shareInstance().getCurrentDeviceSerialNum(), "9F8E7D6C5B4A0212");
+  ASSERT_NO_FATAL_FAILURE(expectStored(tesma, "我的TESMA (设备1)", "9F8E7D6C5B4A0212"));
 
   advance(600);
   settle();
@@ -169,9 +167,7 @@ TEST_F(MainRoadTest, PhoneUserAddsTheTesmaAndGoesOnToTheWifiForm) {
   auto* wifi = qobject_cast<WifiConnectVC*>(rootNavigation()->topViewController());
   ASSERT_NE(wifi, nullptr);
   EXPECT_EQ(wifi->serialStr(), "9F8E7D6C5B4A0205");
-  const QList<QByteArray> got = frames(tesma);
-  EXPECT_TRUE(got.contains(DeviceCommand::turnOn(DeviceCommand::accessCode())));
-  EXPECT_TRUE(got.contains(DeviceCommand::readLightStatus()));
+  expectGreeted(tesma);
   EXPECT_FALSE(orbix->isConnected());
   EXPECT_EQ(alert(), nullptr);
 }

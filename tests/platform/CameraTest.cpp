@@ -49,8 +49,7 @@ protected:
 
   // Films one frame and waits until the detector has finished with it.
   void filmOneFrame() {
-    advance(SyntheticFrameSource::kFrameIntervalMs);
-    ASSERT_TRUE(waitFor([this] { return !output->isBusy(); }));
+    ASSERT_TRUE(AppTestFixture::filmOneFrame(output));
     settle();
   }
 

@@ -1,4 +1,3 @@
-#include "platform/foundation/Scheduler.h"
 #include "platform/foundation/UserDefaults.h"
 #include "scenes/DownLoadSceneMgr.h"
 #include "scenes/HomeCarouselModel.h"
@@ -7,19 +6,16 @@
 #include "scenes/HomeScenePager.h"
 #include "scenes/SceneLayerView.h"
 #include "scenes/SceneManager.h"
+#include "support/AppTestFixture.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include <gtest/gtest.h>
-
 namespace {
 
-void advance(qint64 ms) { platform::Scheduler::instance().advance(ms); }
-
-class HomeCarouselViewTest : public ::testing::Test {
+class HomeCarouselViewTest : public AppTestFixture {
 protected:
   void SetUp() override {
     platform::UserDefaults::standard().setString("uid", "42");

@@ -5,9 +5,7 @@
 
 #include "app/AppConfig.h"
 #include "app/AppDelegate.h"
-#include "app/NetworkManager.h"
 #include "app/ServerConfig.h"
-#include "devserver/DevServer.h"
 #include "common/BaseViewController.h"
 #include "common/CustomNav.h"
 #include "device/ConnectTesmaVC.h"
@@ -31,13 +29,13 @@
 #include "scenes/HomePageVC.h"
 #include "scenes/HomeScenePager.h"
 #include "scenes/LeftMenuView.h"
+#include "support/TestServer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 
 using namespace platform;
 
@@ -55,29 +53,21 @@ class HomePageTest : public LinkTestFixture {
 protected:
   void SetUp() override {
     LinkTestFixture::SetUp();
-    ASSERT_TRUE(m_dir.isValid());
     devserver::DevServer::Options options;
-    options.dataDir = m_dir.path();
     options.kdfIterations = 2000;
-    m_server = std::make_unique<devserver::DevServer>(options);
-    QString error;
-    ASSERT_TRUE(m_server->start(&error)) << error.toStdString();
-    qputenv("KELVOR_SERVER_URL", m_server->url().toUtf8());
+    ASSERT_NO_FATAL_FAILURE(m_local.start(options));
 
     orbix = world().addOrbix(kOrbixId);
     UserDefaults::standard().setBool(HomePageVC::kGuideFlag, true);
-    delegate = std::make_unique<AppDelegate>();
-    delegate->didFinishLaunchingWithOptions();
-    advance(AppDelegate::kLaunchHoldMs);
+    delegate = launchApp();
     ASSERT_TRUE(window());
   }
   void TearDown() override {
     delegate.reset();
-    m_server->stop();
-    qunsetenv("KELVOR_SERVER_URL");
+    m_local.stop();
   }
 
-  devserver::DevServer& server() { return *m_server; }
+  devserver::DevServer& server() { return m_local.server(); }
 
   // A phone account signed in on the server and on the phone, with the ORBIX as its one device.
   void signIn() {
@@ -90,21 +80,24 @@ protected:
     ASSERT_TRUE(registry.InsertDeviceInfo({{"name", "我的ORBIX (设备1)"}, {"serial", kSerial}, {"isConnect", "0"},
                                            {"batlevel", "50"}, {"led_mode", "1"}, {"led_intensity", "100"}}));
   }
-  // The home stack becomes the root, as every sign-in and every new device make it.
+  // The home stack becomes the root, as every sign-in and every new device make it. The home
+  // screen asks for the scene catalogue as it loads; that exchange is over on return, so a late
+  // reply never reloads the carousel in the middle of a test.
   HomePageVC* openHome() {
     delegate->setUserLoginType(1);
     settle();
     auto* home = rootNavigation() ? qobject_cast<HomePageVC*>(rootNavigation()->rootViewController()) : nullptr;
     EXPECT_TRUE(home);
+    EXPECT_TRUE(networkIdle());
     return home;
   }
-  // Waits (real time) until the home screen's catalogue exchange is over.
-  void catalogueAnswered() {
-    ASSERT_TRUE(waitFor([] {
-      HttpClient* client = NetworkManager::shareInstance().manager();
-      return client && client->runningCount() == 0;
-    }));
-    settle();
+  // Signed in, the ORBIX connected, the home open and its start-up work with the device over.
+  HomePageVC* openConnectedHome() {
+    signIn();
+    connectTo(orbix);
+    HomePageVC* home = openHome();
+    advance(5000);
+    return home;
   }
 
   QList<QByteArray> lightFrames() const {
@@ -131,8 +124,7 @@ protected:
   std::unique_ptr<AppDelegate> delegate;
 
 private:
-  QTemporaryDir m_dir;
-  std::unique_ptr<devserver::DevServer> m_server;
+  TestServer m_local;
 };
 
 // --- Scene to light ---------------------------------------------------------------------------
@@ -143,7 +135,6 @@ TEST_F(HomePageTest, OpeningTheSignedInHomeSendsScene1Once) {
   orbix->clearFrames();
   HomePageVC* home = openHome();
   ASSERT_TRUE(home);
-  catalogueAnswered();
   advance(10000);
   // Only the change-light frame of scene 1 at full intensity reached the device, once.
   const QList<QByteArray> frames = orbix->receivedFrames();
@@ -175,7 +166,6 @@ TEST_F(HomePageTest, RestingOnAPageSendsThatScenesFrameToTheDevice) {
   connectTo(orbix);
   HomePageVC* home = openHome();
   ASSERT_TRUE(home);
-  catalogueAnswered();
   HomeCarouselModel* carousel = home->carousel();
   ASSERT_EQ(carousel->defaultSceneCount(), 6);
   ASSERT_EQ(carousel->allSceneCount(), 8);
@@ -241,7 +231,6 @@ TEST_F(HomePageTest, TheServersCatalogueLandsInTheStoreAndTheCarousel) {
   signIn();
   HomePageVC* home = openHome();
   ASSERT_TRUE(home);
-  catalogueAnswered();
   const QVariantMap sent = server().lastFields(kScenes);
   EXPECT_EQ(sent.value("device_type").toString(), "C");
   EXPECT_EQ(sent.value("device_version").toString(), "05");
@@ -276,7 +265,6 @@ TEST_F(HomePageTest, TheServersCatalogueLandsInTheStoreAndTheCarousel) {
 
   // A second home (the next sign-in) asks again; known scenes are not stored twice.
   openHome();
-  catalogueAnswered();
   EXPECT_EQ(catalogue.returnAllCount(), 2);
   EXPECT_EQ(server().requestCount(kScenes), 2);
 }
@@ -292,7 +280,6 @@ TEST_F(HomePageTest, PicturePathsThatLeaveTheServerAreNotKept) {
                                  {"left_img1", "https://127.0.0.1/bg4.png"}}));
   HomePageVC* home = openHome();
   ASSERT_TRUE(home);
-  catalogueAnswered();
   DownLoadSceneMgr& catalogue = DownLoadSceneMgr::shareInstance();
   ASSERT_TRUE(catalogue.isExsitInList("别处"));
   // Another host, a host-relative address, another scheme or port: not kept at all.
@@ -331,8 +318,7 @@ TEST_F(HomePageTest, AFailedOrRefusedCatalogueLeavesTheLocalPages) {
     server().setCannedReply(kScenes, {r.status, "text/html", r.body, 0});
     HomePageVC* home = openHome();
     ASSERT_TRUE(home);
-    catalogueAnswered();
-    EXPECT_EQ(home->carousel()->allSceneCount(), 5);
+      EXPECT_EQ(home->carousel()->allSceneCount(), 5);
     EXPECT_EQ(DownLoadSceneMgr::shareInstance().returnAllCount(), 0);
   }
 }
@@ -340,10 +326,7 @@ TEST_F(HomePageTest, AFailedOrRefusedCatalogueLeavesTheLocalPages) {
 // --- Link events ------------------------------------------------------------------------------
 
 TEST_F(HomePageTest, AStatusReplyIsStoredAndTheMenuRefreshedLater) {
-  signIn();
-  connectTo(orbix);
-  openHome();
-  advance(5000);
+  openConnectedHome();
   const int before = count("TurnOnInfo");
   // Battery 42, product 1, version 12, mode 3, intensity 70.
   orbix->notify(hex("F2 06 00 2A 01 0C 03 46"));
@@ -364,11 +347,8 @@ TEST_F(HomePageTest, AStatusReplyIsStoredAndTheMenuRefreshedLater) {
 }
 
 TEST_F(HomePageTest, ADropClearsTheFlagAndRefreshesTheMenuAtOnce) {
-  signIn();
-  connectTo(orbix);
-  HomePageVC* home = openHome();
+  HomePageVC* home = openConnectedHome();
   ASSERT_TRUE(home);
-  advance(5000);
   ASSERT_EQ(registryRow().value("isConnect").toString(), "1");
   EXPECT_EQ(home->leftView()->row(0)->findChild<QLabel*>("BleConnectImg")->property("picture").toString(),
             "left_ble_connect");
@@ -399,10 +379,7 @@ TEST_F(HomePageTest, WithoutACurrentDeviceEventsChangeNoRowButStillRefresh) {
 }
 
 TEST_F(HomePageTest, ALateDropNoticeDoesNotUnmarkADeviceConnectedMeanwhile) {
-  signIn();
-  connectTo(orbix);
-  openHome();
-  advance(5000);
+  openConnectedHome();
   orbix->drop();
   // Connected again before the drop's notice comes (as a device switch from the menu does).
   link->scanBLEDevice(kOrbixId);
@@ -517,11 +494,8 @@ TEST_F(HomePageTest, AddingADeviceFromTheMenuOpensTheAddDevicePage) {
 }
 
 TEST_F(HomePageTest, SigningOutDisconnectsForgetsTheSecretsAndShowsTheChooser) {
-  signIn();
-  connectTo(orbix);
-  HomePageVC* home = openHome();
+  HomePageVC* home = openConnectedHome();
   ASSERT_TRUE(home);
-  advance(5000);
   ASSERT_EQ(registryRow().value("isConnect").toString(), "1");
   ASSERT_FALSE(AppConfig::shareInstance().password().isEmpty());
   home->leftButtonHandle();

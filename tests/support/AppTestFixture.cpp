@@ -1,5 +1,10 @@
 #include "support/AppTestFixture.h"
 
+#include "app/AppDelegate.h"
+#include "app/NetworkManager.h"
+#include "platform/camera/MetadataOutput.h"
+#include "platform/camera/SyntheticFrameSource.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -37,4 +42,30 @@ bool AppTestFixture::waitFor(const std::function<bool()>& done, int timeoutMs) {
     QThread::msleep(1);
   }
   return true;
+}
+
+bool AppTestFixture::networkIdle(int timeoutMs) {
+  // The client forgets a request before it calls the request's handler, so an idle client has
+  // handled every reply.
+  const bool idle = waitFor(
+      [] {
+        HttpClient* client = NetworkManager::shareInstance().manager();
+        return !client || client->runningCount() == 0;
+      },
+      timeoutMs);
+  settle();
+  return idle;
+}
+
+bool AppTestFixture::filmOneFrame(MetadataOutput* output, const std::function<bool()>& stop) {
+  advance(SyntheticFrameSource::kFrameIntervalMs);
+  return waitFor([&] { return (stop && stop()) || !output->isBusy(); });
+}
+
+std::unique_ptr<AppDelegate> AppTestFixture::launchApp() {
+  auto delegate = std::make_unique<AppDelegate>();
+  delegate->didFinishLaunchingWithOptions();
+  advance(AppDelegate::kLaunchHoldMs);
+  settle();
+  return delegate;
 }

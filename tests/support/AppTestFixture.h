@@ -8,8 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
+class AppDelegate;
+
 namespace platform {
 class AlertController;
+class MetadataOutput;
 class NavigationController;
 class ViewController;
 class Window;
@@ -32,4 +38,12 @@ protected:
   static platform::AlertController* alert();
   // Waits (real time, events processed) until `done` holds; for real network round trips.
   static bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+  // Waits (real time) until the app's HTTP client has no request out, so every reply has been
+  // handled, then runs what the replies queued. False if a request is still out at the time-out.
+  static bool networkIdle(int timeoutMs = 5000);
+  // Films one frame on the synthetic camera and waits (real time) until `output`'s detector is
+  // done with it, or until `stop` holds.
+  static bool filmOneFrame(platform::MetadataOutput* output, const std::function<bool()>& stop = {});
+  // Starts the application as the system does and lets the launch hold run out.
+  static std::unique_ptr<AppDelegate> launchApp();
 };

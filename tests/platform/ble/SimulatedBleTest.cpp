@@ -7,6 +7,7 @@
 #include "platform/ble/SimulatedPeripheral.h"
 #include "platform/ble/SimulatedWorld.h"
 #include "support/AppTestFixture.h"
+#include "support/Hex.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,7 +16,6 @@ using namespace platform;
 
 namespace {
 QBluetoothUuid u(quint16 v) { return QBluetoothUuid(v); }
-QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 
 // Records what a central and its peripherals report.
 struct Recorder {

@@ -1,12 +1,10 @@
-#include "support/DevServerFixture.h"
+#include "support/TestServer.h"
 
-void DevServerFixture::SetUp() {
+#include <gtest/gtest.h>
+
+void TestServer::start(devserver::DevServer::Options options) {
   ASSERT_TRUE(m_dir.isValid());
   options.dataDir = m_dir.path();
-  restartServer();
-}
-
-void DevServerFixture::restartServer() {
   m_server.reset();
   m_server = std::make_unique<devserver::DevServer>(options);
   QString error;
@@ -14,7 +12,7 @@ void DevServerFixture::restartServer() {
   qputenv("KELVOR_SERVER_URL", m_server->url().toUtf8());
 }
 
-void DevServerFixture::TearDown() {
+void TestServer::stop() {
   if (m_server) m_server->stop();
   m_server.reset();
   qunsetenv("KELVOR_SERVER_URL");
