@@ -593,8 +593,7 @@ TEST_F(HomePageTest, ADownloadedScenesBarPictureIsStretchedWhole) {
   ASSERT_TRUE(QDir().mkpath(DownLoadSceneMgr::sceneFolderPath(6)));
   ASSERT_TRUE(art.save(file));
   HomePageVC* home = openHome();
-  ASSERT_TRUE(home);
-  catalogueAnswered();
+  ASSERT_TRUE(home);  // its catalogue exchange is over
   ASSERT_EQ(home->carousel()->defaultSceneCount(), 6);
 
   home->carousel()->restAt(5 * W);
