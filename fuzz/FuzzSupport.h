@@ -6,14 +6,16 @@
 #include "scenes/DownLoadSceneMgr.h"
 #include "support/IsolatedHome.h"
 
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <cstdlib>
 
-// Qt's messages are dropped: the parsers log what they refuse, and formatting and writing a
-// line per input costs more than the parsing. A fatal message still ends the run.
+// Qt's messages are dropped, unformatted where the category allows: the parsers log what they
+// refuse, and a line per input costs more than the parsing. A fatal message still ends the run.
 inline void quietQtMessages() {
+  QLoggingCategory::setFilterRules("*=false");
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
     if (type == QtFatalMsg) std::abort();
   });
