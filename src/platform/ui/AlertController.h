@@ -2,13 +2,13 @@
 
 #include "platform/ui/ViewController.h"
 
+#include <QLineEdit>
 #include <QList>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
 
-class QLineEdit;
 class QPushButton;
 
 namespace platform {
