@@ -100,6 +100,9 @@ GuardedHttpServer::~GuardedHttpServer() {
 }
 
 void GuardedHttpServer::prepare() {
+  // httplib listens with a queue of 5: a burst of connections would wait a second for the
+  // retry of each one that does not fit.
+  if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
   eventfd_t ignored;
   eventfd_read(m_wake, &ignored);  // fails harmlessly when nothing was signalled
   m_stopping = false;

@@ -26,7 +26,8 @@ public:
   GuardedHttpServer(const GuardedHttpServer&) = delete;
   GuardedHttpServer& operator=(const GuardedHttpServer&) = delete;
 
-  // Clears a previous shutdown; call before listening again.
+  // After binding, before listening: clears a previous shutdown and lengthens the queue of
+  // connections waiting to be accepted.
   void prepare();
   // Ends every open connection at its next wait and stops listening.
   void shutdown();
