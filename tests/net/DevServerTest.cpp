@@ -661,16 +661,18 @@ TEST_F(DevServerTest, SlowClientsCannotStarveOrdinaryRequests) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // every slow connection is in
   int answered = 0;
   qint64 slowest = 0;
+  bool stalled = false;
   QElapsedTimer attack;
   attack.start();
-  while (attack.elapsed() < 6000) {
+  while (!stalled && attack.elapsed() < 6000) {
     QElapsedTimer one;
     one.start();
     HttpClient client;
     bool done = false, ok = false;
     client.post(QUrl(server().url() + "/uptoken.php"), {}, [&](const QVariant& v) { ok = code(v.toMap()) == 1, done = true; },
                 [&](const HttpError&) { done = true; });
-    if (!waitFor([&] { return done; }, 3000) || !ok) break;
+    stalled = !waitFor([&] { return done; }, 3000) || !ok;
+    if (stalled) break;
     ++answered;
     slowest = std::max(slowest, one.elapsed());
   }
@@ -678,6 +680,7 @@ TEST_F(DevServerTest, SlowClientsCannotStarveOrdinaryRequests) {
   attacker.join();
   std::printf("answered %d requests in 6 s among 50 slow connections; slowest %lld ms\n", answered, qint64(slowest));
   RecordProperty("answered_during_attack", answered);
+  EXPECT_FALSE(stalled) << "a request went unanswered for 3 s";
   EXPECT_GE(answered, 20);
   EXPECT_LT(slowest, 2000);
 }

@@ -42,20 +42,22 @@ public:
   bool is_readable() const override { return waitFor(POLLIN, m_readDeadline); }
   bool is_writable() const override { return waitFor(POLLOUT, Clock::now() + m_writeTimeout); }
 
+  // Neither call blocks past its wait: a client that stops reading or writing is dropped at the
+  // deadline (or at shutdown), never waited on inside the system call.
   ssize_t read(char* ptr, size_t size) override {
-    if (!is_readable()) return -1;
-    ssize_t n;
-    do n = ::recv(m_sock, ptr, size, 0);
-    while (n < 0 && errno == EINTR);
-    return n;
+    for (;;) {
+      if (!is_readable()) return -1;
+      const ssize_t n = ::recv(m_sock, ptr, size, MSG_DONTWAIT);
+      if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
+    }
   }
 
   ssize_t write(const char* ptr, size_t size) override {
-    if (!is_writable()) return -1;
-    ssize_t n;
-    do n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    return n;
+    for (;;) {
+      if (!is_writable()) return -1;
+      const ssize_t n = ::send(m_sock, ptr, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
+    }
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override { address(::getpeername, ip, port); }
