@@ -41,6 +41,7 @@ TEST_F(AppDelegateTest, SignedOutStartShowsTheChooserAndScansNothing) {
 
 TEST_F(AppDelegateTest, SignedInWithNoDeviceLandsOnTheAddDevicePageUnanimated) {
   AppConfig::shareInstance().setLoginType(1);
+  AppConfig::shareInstance().setSession("session-1");
   launch();
   EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC", "ConnectTesmaVC"}));
   const auto& t = rootNavigation()->transitions();
@@ -62,6 +63,7 @@ TEST_F(AppDelegateTest, LaunchReconnectScansForTheSerialLessItsLastFourCharacter
   for (const auto& r : rows) {
     SCOPED_TRACE(r.stored.toStdString());
     AppConfig::shareInstance().setLoginType(1);
+    AppConfig::shareInstance().setSession("session-1");
     AppConfig::shareInstance().setCurrentDeviceSerialNum(r.stored);
     CBCentralSignleton::shareCentralManagerSignleton().scanBLEDevice("");
     launch();
