@@ -206,3 +206,15 @@ bool AppDelegate::openURL(const QUrl& url) {
   if (WeiboComponent::instance().handleOpenURL(url, this)) return true;
   return WeChatComponent::instance().handleOpenURL(url, this);
 }
+
+void AppDelegate::openURLWhenLaunched(const QUrl& url) {
+  if (m_launched) {
+    if (!openURL(url)) qCInfo(lcApp) << "opened URL claimed by no component";
+    return;
+  }
+  auto* once = new QObject(this);
+  connect(this, &AppDelegate::launched, once, [this, once, url] {
+    delete once;
+    openURLWhenLaunched(url);
+  });
+}

@@ -43,6 +43,9 @@ public:
 
   bool openURL(const QUrl& url);
   bool handleOpenURL(const QUrl& url) { return openURL(url); }
+  // A URL the system opened the program with: handed over as soon as the launch has run (the
+  // components register during it).
+  void openURLWhenLaunched(const QUrl& url);
 
   platform::Window* window() const { return m_window; }
   platform::HttpClient* manager() const { return m_manager; }

@@ -108,3 +108,16 @@ TEST_F(AppDelegateTest, OpenedUrlsGoToWeiboFirstAndWeChatOnlyWhenDeclined) {
   EXPECT_EQ(weibo, QList<QUrl>({wb}));
   EXPECT_EQ(wechat, QList<QUrl>({wx}));
 }
+
+TEST_F(AppDelegateTest, AUrlOpenedDuringTheLaunchHoldIsHandedOverOnceTheComponentsAreRegistered) {
+  QList<QUrl> wechat;
+  QObject::connect(&WeChatComponent::instance(), &WeChatComponent::answerReceived, [&](const QUrl& u) { wechat << u; });
+  delegate = std::make_unique<AppDelegate>();
+  delegate->didFinishLaunchingWithOptions();
+  const QUrl wx("wx8f3e2a1b6c0d4e97://oauth?code=2");
+  delegate->openURLWhenLaunched(wx);
+  EXPECT_TRUE(wechat.isEmpty());
+  advance(AppDelegate::kLaunchHoldMs);
+  ASSERT_TRUE(delegate->isLaunched());
+  EXPECT_EQ(wechat, QList<QUrl>({wx}));
+}

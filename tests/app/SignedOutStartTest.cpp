@@ -74,3 +74,20 @@ TEST_F(SignedOutStartTest, AStoredTypeWhoseSessionCannotBeReadOpensTheChooserAtO
   const QStringList requests = server().logLines().filter(QRegularExpression(" (POST|GET) "));
   EXPECT_TRUE(requests.isEmpty()) << requests.join("\n").toStdString();
 }
+
+#ifdef KELVOR_HAVE_KEYCHAIN
+TEST_F(SignedOutStartTest, WithAKeyringThatCannotBeReachedAStoredTypeOpensTheChooser) {
+  // This machine runs no keyring service; the store finds none, or gives up waiting for it.
+  qputenv("KELVOR_SECURE_STORE", "keyring");
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kelvor-test-bus");
+  AppConfig::shareInstance().setLoginType(1);
+  delegate = std::make_unique<AppDelegate>();
+  delegate->didFinishLaunchingWithOptions();
+  advance(AppDelegate::kLaunchHoldMs + AppDelegate::kSecretsWaitMs);
+  ASSERT_TRUE(delegate->isLaunched());
+  settle();
+  EXPECT_EQ(stackClassNames(), QStringList({"GuideLoginVC"}));
+  EXPECT_EQ(alert(), nullptr);
+  EXPECT_EQ(AppConfig::shareInstance().getLoginType(), 0);
+}
+#endif
