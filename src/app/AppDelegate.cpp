@@ -5,6 +5,7 @@
 #include "app/AppConfig.h"
 #include "device/CBCentralSignleton.h"
 #include "device/ConnectTesmaVC.h"
+#include "device/DeviceBook.h"
 #include "device/FMDBManager.h"
 #include "media/TesmaUpLoadManager.h"
 #include "platform/foundation/Config.h"
@@ -175,24 +176,20 @@ void AppDelegate::launchReconnect() {
   if (m_lstatus == 0) return;
   const QString serial = AppConfig::shareInstance().getCurrentDeviceSerialNum();
   if (serial.isEmpty()) return;
-  // A serial is the device id plus four characters of product and version code; one of four
-  // characters or fewer has no id to look for.
-  if (serial.size() <= 4) {
+  // A serial of four characters or fewer has no device id to look for.
+  const QString id = DeviceBook::deviceIdOf(serial);
+  if (id.isEmpty()) {
     qCWarning(lcApp) << "stored device serial too short to reconnect, skipped";
     return;
   }
-  CBCentralSignleton::shareCentralManagerSignleton().scanBLEDevice(serial.left(serial.size() - 4));
+  CBCentralSignleton::shareCentralManagerSignleton().scanBLEDevice(id);
 }
 
 void AppDelegate::bluetoothChanged(const QVariant& object) {
   qCDebug(lcApp).noquote() << QString("Bluetooth state->%1").arg(object.toInt());
 }
 
-void AppDelegate::markCurrentDevice(const QString& tag) {
-  const QString serial = AppConfig::shareInstance().getCurrentDeviceSerialNum();
-  if (!serial.isEmpty()) FMDBManager::shareInstance().updateConnectTagWith(serial, tag);
-  NotificationCenter::defaultCenter().post("refreshLeftMenu");
-}
+void AppDelegate::markCurrentDevice(const QString& tag) { DeviceBook::markCurrentDevice(tag); }
 
 void AppDelegate::didConnectPeripheral() { markCurrentDevice("1"); }
 
