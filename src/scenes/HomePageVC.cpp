@@ -11,6 +11,7 @@
 #include "device/ConnectTesmaVC.h"
 #include "device/DeviceBook.h"
 #include "device/FMDBManager.h"
+#include "device/ManageDeviceVC.h"
 #include "media/MyTesmaCameraVC.h"
 #include "platform/ble/Peripheral.h"
 #include "platform/camera/CameraPermission.h"
@@ -276,9 +277,11 @@ void HomePageVC::selectLeftMenuType(int type) {
       if (nav) nav->pushViewController(new ConnectTesmaVC, true);
       break;
     case LeftMenuView::ManageDevices:
+      if (nav) nav->pushViewController(new ManageDeviceVC, true);
+      break;
     case LeftMenuView::KnowLight:
     case LeftMenuView::ManagePassword:
-      // The device list, the scene list and the password change arrive with their screens.
+      // The scene list and the password change arrive with their screens.
       qCInfo(lcUi) << "menu choice" << type << "has no screen yet";
       break;
     default:
