@@ -59,6 +59,7 @@ GuardedHttpServer::Limits limitsOf(const DevServer::Options& o) {
   GuardedHttpServer::Limits l;
   l.requestRead = std::chrono::milliseconds(o.requestReadMs);
   l.maxWorkers = o.maxWorkers;
+  l.maxWaiting = o.maxWaiting;
   return l;
 }
 

@@ -44,7 +44,8 @@ public:
     qint64 passwordBackoffSec = 1;               // waits this long, doubling with every miss,
     qint64 passwordBackoffMaxSec = 900;          // up to this
     int requestReadMs = 10000;                   // a request must arrive whole within this
-    int maxWorkers = 128;                        // connections served at once
+    int maxWorkers = 128;                        // requests served at once
+    int maxWaiting = 512;                        // connections whose request is still on its way
     int kdfIterations = 100000;
     bool seedDefaultCatalogue = true;            // two scenes when the catalogue is empty
     bool echoLog = false;                        // also print log lines to stderr
