@@ -78,7 +78,7 @@ void QtCentralManager::stopScan() {
 void QtCentralManager::deviceSeen(const QBluetoothDeviceInfo& info) {
   if (!isScanning()) return;
   if (!(info.coreConfigurations() & QBluetoothDeviceInfo::LowEnergyCoreConfiguration)) return;
-  if (wasReported(idOf(info))) return;
+  if (wasReported(idOf(info), info.name())) return;
   // Not yet: the services may still come with a later update.
   if (!advertisesScannedService(info.serviceUuids())) return;
   reportDiscovery(peripheralFor(info), info.serviceUuids(), info.rssi());

@@ -60,16 +60,30 @@ void SimulatedCentralManager::stopScan() {
 void SimulatedCentralManager::scheduleAdvertisement(SimulatedDevice* device) {
   // Connected devices stop advertising until their link ends.
   if (!isScanning() || !device->isInRange() || device->isConnected()) return;
-  if (wasReported(device->id()) || !advertisesScannedService(device->advertisedServices())) return;
+  if (wasReported(device->id(), device->name()) || !advertisesScannedService(device->advertisedServices())) return;
   const quint64 round = m_scanRound;
   QPointer<SimulatedDevice> guard(device);
-  Scheduler::instance().after(device->advertisingDelayMs(), [this, round, guard] {
-    if (!guard || round != m_scanRound || !isScanning()) return;
-    if (!guard->isInRange() || guard->isConnected() || wasReported(guard->id())) return;
-    if (!SimulatedWorld::instance().devices().contains(guard.data())) return;
+  auto heard = [this, round, guard](bool withName) {
+    if (!guard || round != m_scanRound || !isScanning()) return false;
+    const QString name = withName ? guard->name() : QString();
+    if (!guard->isInRange() || guard->isConnected() || wasReported(guard->id(), name)) return false;
+    if (!SimulatedWorld::instance().devices().contains(guard.data())) return false;
     SimulatedPeripheral* p = peripheralFor(guard);
-    p->refreshName();
+    if (withName) {
+      p->refreshName();
+    } else {
+      p->forgetName();
+    }
     reportDiscovery(p, guard->advertisedServices(), guard->rssi());
+    return true;
+  };
+  Scheduler::instance().after(device->advertisingDelayMs(), [this, guard, heard] {
+    if (!guard) return;
+    if (!guard->nameInScanResponse()) {
+      heard(true);
+    } else if (heard(false)) {
+      Scheduler::instance().after(guard->scanResponseDelayMs(), [heard] { heard(true); }, this);
+    }
   }, this);
 }
 
