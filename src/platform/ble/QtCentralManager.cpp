@@ -57,15 +57,21 @@ void QtCentralManager::scanForPeripherals(const QList<QBluetoothUuid>& serviceUu
   if (!m_agent) {
     m_agent = new QBluetoothDeviceDiscoveryAgent(this);
     m_agent->setLowEnergyDiscoveryTimeout(0);  // scan until told to stop, as the phone does
-    connect(m_agent, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this, &QtCentralManager::deviceSeen);
+    // BlueZ lists every device it knows when a scan starts, heard or not; RSSI tells which ones
+    // this scan has heard (it has none for a device not heard since its last scan).
+    connect(m_agent, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this,
+            [this](const QBluetoothDeviceInfo& info) { deviceSeen(info, info.rssi() != 0); });
     connect(m_agent, &QBluetoothDeviceDiscoveryAgent::deviceUpdated, this,
-            [this](const QBluetoothDeviceInfo& info, QBluetoothDeviceInfo::Fields) { deviceSeen(info); });
+            [this](const QBluetoothDeviceInfo& info, QBluetoothDeviceInfo::Fields fields) {
+              deviceSeen(info, fields.testFlag(QBluetoothDeviceInfo::Field::RSSI));
+            });
     connect(m_agent, &QBluetoothDeviceDiscoveryAgent::errorOccurred, this, [this] {
       qCWarning(lcBle).noquote() << "Bluetooth scan failed:" << m_agent->errorString();
       setScanning(false);
     });
   }
   if (m_agent->isActive()) m_agent->stop();
+  m_heard.clear();
   setScanning(true);
   m_agent->start(QBluetoothDeviceDiscoveryAgent::LowEnergyMethod);
 }
@@ -75,10 +81,14 @@ void QtCentralManager::stopScan() {
   setScanning(false);
 }
 
-void QtCentralManager::deviceSeen(const QBluetoothDeviceInfo& info) {
+void QtCentralManager::deviceSeen(const QBluetoothDeviceInfo& info, bool heard) {
   if (!isScanning()) return;
   if (!(info.coreConfigurations() & QBluetoothDeviceInfo::LowEnergyCoreConfiguration)) return;
-  if (wasReported(idOf(info), info.name())) return;
+  const QString id = idOf(info);
+  if (heard) m_heard.insert(id);
+  if (!m_heard.contains(id)) return;
+  if (QtPeripheral* known = m_peripherals.value(id); known && known->state() != Peripheral::State::Disconnected) return;
+  if (wasReported(id, QtPeripheral::advertisedName(info))) return;
   // Not yet: the services may still come with a later update.
   if (!advertisesScannedService(info.serviceUuids())) return;
   reportDiscovery(peripheralFor(info), info.serviceUuids(), info.rssi());

@@ -4,6 +4,7 @@
 
 #include <QBluetoothDeviceInfo>
 #include <QHash>
+#include <QSet>
 
 class QBluetoothDeviceDiscoveryAgent;
 class QBluetoothLocalDevice;
@@ -35,13 +36,14 @@ public:
 private:
   int adapterState() const;
   void applyState(int state);
-  void deviceSeen(const QBluetoothDeviceInfo& info);
+  void deviceSeen(const QBluetoothDeviceInfo& info, bool heard);
   QtPeripheral* peripheralFor(const QBluetoothDeviceInfo& info);
   static QString idOf(const QBluetoothDeviceInfo& info);
 
   QBluetoothLocalDevice* m_local = nullptr;
   QBluetoothDeviceDiscoveryAgent* m_agent = nullptr;
   QHash<QString, QtPeripheral*> m_peripherals;
+  QSet<QString> m_heard;  // devices heard advertising in this scan
 };
 
 }  // namespace platform

@@ -24,6 +24,7 @@ void SimulatedCentralManager::applyState(int s) {
     setScanning(false);
     ++m_scanRound;
     m_waitingForRange.clear();
+    m_connectAfterClose.clear();
     for (SimulatedPeripheral* p : std::as_const(m_peripherals)) {
       if (p->state() == Peripheral::State::Connected) {
         p->dropConnection(QStringLiteral("Bluetooth is powered off."));
@@ -107,6 +108,10 @@ void SimulatedCentralManager::connectPeripheral(Peripheral* peripheral) {
     return;
   }
   if (p->state() == Peripheral::State::Connected || p->state() == Peripheral::State::Connecting) return;
+  if (p->state() == Peripheral::State::Disconnecting) {
+    m_connectAfterClose.insert(p);  // carried out once the close is done
+    return;
+  }
   p->beginConnecting();
   attemptConnection(p);
 }
@@ -148,6 +153,7 @@ void SimulatedCentralManager::cancelPeripheralConnection(Peripheral* peripheral)
   auto* p = qobject_cast<SimulatedPeripheral*>(peripheral);
   if (!p || m_peripherals.value(p->identifier()) != p) return;
   m_waitingForRange.removeAll(p);
+  m_connectAfterClose.remove(p);
   if (p->state() == Peripheral::State::Connecting) {
     p->markDisconnected();
     return;
@@ -159,6 +165,7 @@ void SimulatedCentralManager::cancelPeripheralConnection(Peripheral* peripheral)
     if (!guard || guard->state() != Peripheral::State::Disconnecting) return;
     guard->markDisconnected();
     emit didDisconnectPeripheral(guard, QString());
+    if (guard && m_connectAfterClose.remove(guard)) connectPeripheral(guard);
   }, this);
 }
 

@@ -185,14 +185,20 @@ protected:
     const qsizetype i = journal.names.lastIndexOf(name);
     return i < 0 ? nullptr : journal.found[i];
   }
-  // Connects, discovers the light's services and characteristics and switches FFE4's
-  // notifications on, one step after another as the link does.
+  // Connects, then prepares the link.
   void connectAndPrepare(Peripheral* p) {
     journal.watch(p);
     const qsizetype before = journal.events.size();
     central->connectPeripheral(p);
     ASSERT_TRUE(world->waitUntil([&] { return journal.events.size() > before; })) << journal.events.join(", ").toStdString();
     ASSERT_EQ(journal.events.last(), "connected");
+    ASSERT_NO_FATAL_FAILURE(prepare(p));
+  }
+  // Discovers the light's services and characteristics of a connected peripheral and switches
+  // FFE4's notifications on, one step after another as the link does.
+  void prepare(Peripheral* p) {
+    journal.watch(p);
+    journal.events.removeAll("notifying ffe4 1");
     p->discoverServices(kLightServices);
     ASSERT_TRUE(world->waitUntil([&] { return journal.events.last() != "connected"; }));
     ASSERT_EQ(journal.events.last(), "services");
@@ -310,7 +316,7 @@ TEST_P(BleContractTest, AConnectAskedForWhileTheLinkIsClosingIsCarriedOutAfterTh
   ASSERT_TRUE(world->waitUntil([&] { return journal.events.contains("connected"); })) << journal.events.join(", ").toStdString();
   EXPECT_EQ(journal.events, QStringList({"disconnected", "connected"}));
   EXPECT_EQ(p->state(), Peripheral::State::Connected);
-  ASSERT_NO_FATAL_FAILURE(connectAndPrepare(p));  // a fresh discovery works on the new link
+  ASSERT_NO_FATAL_FAILURE(prepare(p));  // a fresh discovery works on the new link
   EXPECT_TRUE(world->isConnected("A1B2C3D4E5F6"));
 }
 
