@@ -172,3 +172,16 @@ TEST_F(ConnectTesmaVCTest, FailedLookFromTheCallbackOrFromTheStart) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   callback(true);
 }
+
+// The swipe area is watched until its last moment: a page closed mid-press goes cleanly (the
+// sanitizer build catches a filter that reads its pointers while Qt destroys the picture).
+TEST_F(ConnectTesmaVCTest, ThePageCanCloseWhileItsSwipeAreaIsHeld) {
+  QWidget* area = page->upImgV();
+  QTest::mousePress(area, Qt::LeftButton, {}, QPoint(area->width() / 2, area->height() / 2));
+  rootNavigation()->popViewControllerAnimated(false);
+  settle();
+  advance(1000);
+  delete page.data();
+  EXPECT_TRUE(page.isNull());
+  EXPECT_TRUE(window()->presentedViewControllers().isEmpty());
+}
