@@ -173,15 +173,13 @@ TEST_F(ConnectTesmaVCTest, FailedLookFromTheCallbackOrFromTheStart) {
   callback(true);
 }
 
-// The swipe area is watched until its last moment: a page closed mid-press goes cleanly (the
-// sanitizer build catches a filter that reads its pointers while Qt destroys the picture).
-TEST_F(ConnectTesmaVCTest, ThePageCanCloseWhileItsSwipeAreaIsHeld) {
+// The swipe area is watched until its last moment: the app can quit with the page up mid-press
+// (the sanitizer build catches a filter that reads its pointers while Qt destroys the picture).
+TEST_F(ConnectTesmaVCTest, TheAppCanQuitWhileTheSwipeAreaIsHeld) {
   QWidget* area = page->upImgV();
   QTest::mousePress(area, Qt::LeftButton, {}, QPoint(area->width() / 2, area->height() / 2));
-  rootNavigation()->popViewControllerAnimated(false);
+  delegate.reset();
   settle();
-  advance(1000);
-  delete page.data();
   EXPECT_TRUE(page.isNull());
-  EXPECT_TRUE(window()->presentedViewControllers().isEmpty());
+  EXPECT_EQ(Window::keyWindow(), nullptr);
 }

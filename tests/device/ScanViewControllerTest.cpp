@@ -173,16 +173,13 @@ TEST_F(ScanViewControllerTest, BackButtonClosesWithoutAResult) {
   EXPECT_EQ(topScreen(), landing);
 }
 
-// The link is watched until its last moment: closing mid-press goes cleanly (the sanitizer
-// build catches a filter that converts its pointers while Qt destroys the label).
-TEST_F(ScanViewControllerTest, TheScannerCanCloseWhileItsLinkIsHeld) {
+// The link is watched until its last moment: the window can go with the scanner up mid-press
+// (the sanitizer build catches a filter that converts its pointers while Qt destroys the label).
+TEST_F(ScanViewControllerTest, TheWindowCanCloseWhileTheLinkIsHeld) {
   present();
   QTest::mousePress(scanner->manualLabel(), Qt::LeftButton);
-  auto* back = qobject_cast<QPushButton*>(scanner->navigationItem()->leftBarButtonItems().value(1).customView.data());
-  ASSERT_NE(back, nullptr);
-  back->click();
+  win.reset();
   settle();
-  advance(1000);
   EXPECT_TRUE(scanner.isNull());
   EXPECT_TRUE(results.isEmpty());
 }
