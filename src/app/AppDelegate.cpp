@@ -5,6 +5,7 @@
 #include "app/AppConfig.h"
 #include "device/CBCentralSignleton.h"
 #include "device/ConnectTesmaVC.h"
+#include "device/DeviceBook.h"
 #include "device/FMDBManager.h"
 #include "media/TesmaUpLoadManager.h"
 #include "platform/foundation/Config.h"
@@ -16,6 +17,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/social/WeChatComponent.h"
 #include "platform/social/WeiboComponent.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationBar.h"
@@ -99,6 +101,13 @@ void AppDelegate::finishLaunching() {
   TesmaUpLoadManager::shareInstance();
 
   m_lstatus = AppConfig::shareInstance().getLoginType();
+  // A stored type that says signed in is worth nothing without its session: with no keyring,
+  // or one that did not answer in time, the server would only refuse it. The user is signed
+  // out at once, without a round trip and without an alert.
+  if (m_lstatus != 0 && (!m_secretsLoaded || AppConfig::shareInstance().session().isEmpty())) {
+    qCInfo(lcApp) << "stored session could not be read, starting signed out";
+    m_lstatus = 0;
+  }
 
   center.addObserver(this, "kNetworkReachabilityChangedNotification",
                      [this](const QVariant& o) { reachabilityChanged(o); });
@@ -134,6 +143,23 @@ void AppDelegate::setUpLoginController() {
   m_window->setRootViewController(nav);
 }
 
+void AppDelegate::showChooser(const QString& message) {
+  if (!m_window) {
+    qCWarning(lcApp) << "no window to show the sign-in chooser on";
+    return;
+  }
+  // The new root first, so the alert is presented over the chooser and stays readable.
+  setUpLoginController();
+  if (!message.isNull()) AlertController::show("提示", message, {"OK"});
+}
+
+bool AppDelegate::isShowingChooser() const {
+  const auto* nav = m_window ? qobject_cast<NavigationController*>(m_window->rootViewController()) : nullptr;
+  if (!nav) return false;
+  const auto stack = nav->viewControllers();
+  return !stack.isEmpty() && qobject_cast<GuideLoginVC*>(stack.first());
+}
+
 void AppDelegate::setUserLoginType(qint64 type) {
   AppConfig::shareInstance().setLoginType(type);
   auto* home = new HomePageVC;
@@ -150,24 +176,20 @@ void AppDelegate::launchReconnect() {
   if (m_lstatus == 0) return;
   const QString serial = AppConfig::shareInstance().getCurrentDeviceSerialNum();
   if (serial.isEmpty()) return;
-  // A serial is the device id plus four characters of product and version code; one of four
-  // characters or fewer has no id to look for.
-  if (serial.size() <= 4) {
+  // A serial of four characters or fewer has no device id to look for.
+  const QString id = DeviceBook::deviceIdOf(serial);
+  if (id.isEmpty()) {
     qCWarning(lcApp) << "stored device serial too short to reconnect, skipped";
     return;
   }
-  CBCentralSignleton::shareCentralManagerSignleton().scanBLEDevice(serial.left(serial.size() - 4));
+  CBCentralSignleton::shareCentralManagerSignleton().scanBLEDevice(id);
 }
 
 void AppDelegate::bluetoothChanged(const QVariant& object) {
   qCDebug(lcApp).noquote() << QString("Bluetooth state->%1").arg(object.toInt());
 }
 
-void AppDelegate::markCurrentDevice(const QString& tag) {
-  const QString serial = AppConfig::shareInstance().getCurrentDeviceSerialNum();
-  if (!serial.isEmpty()) FMDBManager::shareInstance().updateConnectTagWith(serial, tag);
-  NotificationCenter::defaultCenter().post("refreshLeftMenu");
-}
+void AppDelegate::markCurrentDevice(const QString& tag) { DeviceBook::markCurrentDevice(tag); }
 
 void AppDelegate::didConnectPeripheral() { markCurrentDevice("1"); }
 
@@ -180,4 +202,16 @@ void AppDelegate::reachabilityChanged(const QVariant& object) {
 bool AppDelegate::openURL(const QUrl& url) {
   if (WeiboComponent::instance().handleOpenURL(url, this)) return true;
   return WeChatComponent::instance().handleOpenURL(url, this);
+}
+
+void AppDelegate::openURLWhenLaunched(const QUrl& url) {
+  if (m_launched) {
+    if (!openURL(url)) qCInfo(lcApp) << "opened URL claimed by no component";
+    return;
+  }
+  auto* once = new QObject(this);
+  connect(this, &AppDelegate::launched, once, [this, once, url] {
+    delete once;
+    openURLWhenLaunched(url);
+  });
 }

@@ -3,9 +3,8 @@
 #include "common/CustomNav.h"
 #include "common/PictureLabel.h"
 #include "device/BlueToethConnectVC.h"
-#include "device/CBCentralSignleton.h"
 #include "device/ConnectGuideView.h"
-#include "device/FMDBManager.h"
+#include "device/DeviceBook.h"
 #include "device/ManualConnectVC.h"
 #include "device/ScanViewController.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -98,11 +97,7 @@ void ConnectTesmaVC::viewDidLoad() {
     m_slideTipLB->hide();
   }
 
-  CBCentralSignleton& link = CBCentralSignleton::shareCentralManagerSignleton();
-  if (link.activePeripheral()) {
-    link.disconnect();
-    FMDBManager::shareInstance().updateAllDeviceFlag("0");
-  }
+  DeviceBook::disconnectAndClearFlags();
   NotificationCenter::defaultCenter().post("refreshLeftMenu");
 }
 

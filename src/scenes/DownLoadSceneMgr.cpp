@@ -90,10 +90,8 @@ void DownLoadSceneMgr::setDownLoadSceneDB(std::unique_ptr<SqliteDatabase> db) {
 }
 
 QString DownLoadSceneMgr::quotedTable() {
-  // The per-user name is the shared one; it is only usable as a table name for a plain uid.
-  const QString quoted = Helpers::userTableIdentifier();
-  m_table = quoted.isEmpty() ? QString() : Helpers::returnAlbumNameWithUid();
-  return quoted;
+  m_table = Helpers::userTableName();
+  return Helpers::userTableIdentifier();
 }
 
 int DownLoadSceneMgr::countRows(const QString& sql, const QVariantList& values) {

@@ -1,7 +1,7 @@
 #include "scenes/HomePageVC.h"
 
 #include "app/AppConfig.h"
-#include "app/AppDelegate.h"
+#include "app/RootScreens.h"
 #include "app/NetworkManager.h"
 #include "app/ServerConfig.h"
 #include "common/BaseViewController.h"
@@ -9,6 +9,7 @@
 #include "common/Helpers.h"
 #include "device/CBCentralSignleton.h"
 #include "device/ConnectTesmaVC.h"
+#include "device/DeviceBook.h"
 #include "device/FMDBManager.h"
 #include "media/MyTesmaCameraVC.h"
 #include "platform/ble/Peripheral.h"
@@ -142,7 +143,6 @@ void HomePageVC::setUpTitleImage() {
 
 QWidget* HomePageVC::menuHost() const {
   // The menu slides over the whole window, bar included.
-  if (AppDelegate* app = AppDelegate::shared(); app && app->window()) return app->window();
   if (Window* key = Window::keyWindow()) return key;
   return const_cast<HomePageVC*>(this)->view();
 }
@@ -296,16 +296,12 @@ void HomePageVC::signOut() {
   config.setLoginType(0);
   // Nothing that could sign the account in again stays behind.
   config.clearSecrets();
-  if (AppDelegate* app = AppDelegate::shared(); app && app->window()) {
-    app->setUpLoginController();
+  if (RootScreens* roots = RootScreens::current()) {
+    roots->showChooser();
   } else {
-    qCWarning(lcApp) << "sign-out without an application window";
+    qCWarning(lcApp) << "sign-out with nobody to show the sign-in chooser";
   }
-  CBCentralSignleton& link = CBCentralSignleton::shareCentralManagerSignleton();
-  if (link.activePeripheral()) {
-    link.disconnect();
-    FMDBManager::shareInstance().updateAllDeviceFlag("0");
-  }
+  DeviceBook::disconnectAndClearFlags();
 }
 
 // --- Camera -----------------------------------------------------------------------------------
@@ -352,26 +348,10 @@ void HomePageVC::addNotificationForBevice() {
   center.addObserver(this, "connectTimeOut", [this](const QVariant&) { homePageTimeout(); });
 }
 
-void HomePageVC::didDisconnectPeripheral() {
-  const QString serial = AppConfig::shareInstance().getCurrentDeviceSerialNum();
-  if (!serial.isEmpty()) {
-    // The notice comes a second after the drop; a device connected meanwhile (a switch in the
-    // side menu) is the current one now and keeps its flag.
-    Peripheral* active = CBCentralSignleton::shareCentralManagerSignleton().activePeripheral();
-    const bool connectedAgain = active && active->state() == Peripheral::State::Connected;
-    if (!connectedAgain) FMDBManager::shareInstance().updateConnectTagWith(serial, "0");
-  }
-  NotificationCenter::defaultCenter().post("refreshLeftMenu");
-}
+void HomePageVC::didDisconnectPeripheral() { DeviceBook::currentDeviceDropped(); }
 
 void HomePageVC::turnOnInfo(const QVariant& info) {
-  const QVariantMap record = info.toMap();
-  const QString serial = AppConfig::shareInstance().getCurrentDeviceSerialNum();
-  if (!serial.isEmpty()) {
-    FMDBManager& registry = FMDBManager::shareInstance();
-    registry.updateConnectTagWith(serial, "1");
-    registry.updateDeviceInfo(record, serial);
-  }
+  DeviceBook::storeCurrentStatus(info.toMap());
   Scheduler::instance().after(kRefreshAfterStatusMs,
                               [] { NotificationCenter::defaultCenter().post("refreshLeftMenu"); }, this);
 }

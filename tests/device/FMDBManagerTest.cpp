@@ -165,6 +165,21 @@ TEST_F(FMDBManagerTest, EachUserSeesOnlyTheirOwnDevices) {
   EXPECT_EQ(tables(), QStringList({"Tesma_1001", "Tesma_1002"}));
 }
 
+TEST_F(FMDBManagerTest, UserIdsDifferingOnlyInCaseKeepSeparateDevices) {
+  const QStringList uids = {"Ab", "aB", "ab"};
+  for (const QString& uid : uids) {
+    signIn(uid);
+    ASSERT_TRUE(db.createDeviceTable());
+    ASSERT_TRUE(db.InsertDeviceInfo(device(uid + "'s light", "S" + uid)));
+  }
+  for (const QString& uid : uids) {
+    SCOPED_TRACE(uid.toStdString());
+    signIn(uid);
+    EXPECT_EQ(names(), QStringList{uid + "'s light"});
+  }
+  EXPECT_EQ(tables(), QStringList({"Tesma_^ab", "Tesma_a^b", "Tesma_ab"}));
+}
+
 TEST_F(FMDBManagerTest, WithoutAUserEveryOperationFailsAndNoTableIsMade) {
   for (const QString& uid : {QString(), QString("")}) {
     SCOPED_TRACE(uid.isNull() ? "absent" : "empty");
@@ -210,7 +225,7 @@ TEST_F(FMDBManagerTest, AHostileUserIdCannotChangeWhatTheStatementsDo) {
     db.updateDeviceNameViaName("renamed", "keep me");
   }
   EXPECT_EQ(tables().first(), "Tesma_42");
-  for (const QString& t : tables()) EXPECT_TRUE(t == "Tesma_42" || t == "Tesma_Tesma_42") << t.toStdString();
+  for (const QString& t : tables()) EXPECT_TRUE(t == "Tesma_42" || t == "Tesma_^tesma_42") << t.toStdString();
   signIn("42");
   EXPECT_EQ(db.returnAllDevicesFromFMDB(), QList<QVariantMap>({device("keep me", "S42")}));
 }

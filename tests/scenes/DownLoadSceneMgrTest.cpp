@@ -228,6 +228,22 @@ TEST_F(DownLoadSceneMgrTest, EachUserSeesOnlyTheirOwnCatalogue) {
   EXPECT_EQ(mgr().returnCountWhere("isDownload", "1"), 1);
 }
 
+TEST_F(DownLoadSceneMgrTest, UserIdsDifferingOnlyInCaseKeepSeparateCatalogues) {
+  // SQLite matches table names without regard to case.
+  const QStringList uids = {"Ab", "aB", "ab", "AB", "a_b"};
+  for (const QString& uid : uids) {
+    signIn(uid);
+    ASSERT_TRUE(mgr().createDownLoadListTable());
+    ASSERT_EQ(mgr().storeCatalogueReply(json(QString(R"({"code":1,"data":[{"light_name":"%1"}]})").arg(uid).toUtf8()), kServer), 1);
+  }
+  for (const QString& uid : uids) {
+    SCOPED_TRACE(uid.toStdString());
+    signIn(uid);
+    EXPECT_EQ(mgr().returnAllCount(), 1);
+    EXPECT_TRUE(mgr().isExsitInList(uid));
+  }
+}
+
 TEST_F(DownLoadSceneMgrTest, AnUnsafeOrMissingUserIdReadsAndWritesNothing) {
   ASSERT_TRUE(mgr().createDownLoadListTable());
   ASSERT_TRUE(mgr().insertDownLoadList({{"light_name", "keep"}}, "", "0"));

@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -31,6 +32,12 @@ AlertController* AlertController::show(const QString& title, const QString& mess
 }
 
 void AlertController::addAction(const Action& action) { m_actions.append(action); }
+
+QLineEdit* AlertController::textField() {
+  if (!m_hasTextField) return nullptr;
+  view();
+  return m_textField;
+}
 
 QStringList AlertController::buttonTitles() const {
   QStringList t;
@@ -84,6 +91,12 @@ void AlertController::loadView() {
     m->setWordWrap(true);
     m->setContentsMargins(12, 0, 12, 8);
     col->addWidget(m);
+  }
+  if (m_hasTextField) {
+    m_textField = new QLineEdit(card);
+    m_textField->setObjectName("alertTextField");
+    m_textField->setStyleSheet("margin: 0 12px 8px 12px; padding: 4px; font-size: 14px;");
+    col->addWidget(m_textField);
   }
   auto* buttons = new QWidget(card);
   QBoxLayout* row = (m_actions.size() == 2 && m_style == Style::Alert)
