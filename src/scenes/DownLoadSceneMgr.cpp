@@ -204,9 +204,12 @@ std::optional<int> DownLoadSceneMgr::storeCatalogueReply(const QVariantMap& repl
     for (const QString& key : recordKeys()) {
       QString v = textValue(raw.value(key));
       if (v.isNull()) v = "";
-      if (isPathKey(key) && !v.isEmpty() && !serverPictureUrl(serverBase, v).isValid()) {
-        qCWarning(lcNet).noquote() << "scene picture path rejected for" << name;
-        v = "";
+      if (isPathKey(key) && !v.isEmpty()) {
+        // Kept as the address it resolves to, so what fetches the picture later never sees a
+        // raw server path ("../..", "\\host\share", ...) it might take for a file of its own.
+        const QUrl url = serverPictureUrl(serverBase, v);
+        if (!url.isValid()) qCWarning(lcNet).noquote() << "scene picture path rejected for" << name;
+        v = url.isValid() ? url.toString(QUrl::FullyEncoded) : QString("");
       }
       record.insert(key, v);
     }
