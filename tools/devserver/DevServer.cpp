@@ -3,6 +3,7 @@
 #include "devserver/DevStore.h"
 #include "devserver/PasswordHasher.h"
 #include "devserver/SceneCatalogue.h"
+#include "devserver/SignInServices.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -93,9 +94,13 @@ struct DevServer::Impl {
   QHash<QString, int> counts;
   std::map<QString, CannedReply> canned;
   QHash<QString, QVariantMap> lastForm;
+  SignInServices services;
 
   explicit Impl(Options o)
-      : opt(std::move(o)), store(opt.kdfIterations), sessionLifetime(opt.sessionLifetimeSec) {}
+      : opt(std::move(o)),
+        store(opt.kdfIterations),
+        sessionLifetime(opt.sessionLifetimeSec),
+        services({opt.wechatAppId, opt.wechatAppSecret, opt.weiboAppKey}) {}
 
   void writeLog(const QString& line) {
     const QString stamped = QDateTime::currentDateTime().toString("HH:mm:ss ") + line;
@@ -177,6 +182,28 @@ struct DevServer::Impl {
       send(res, malformed(405, "请求方法错误：只接受 POST"));
       logRequest("GET", p, res.status);
     });
+  }
+
+  // A route of the sign-in services' stand-ins: query fields for GET, form fields for POST.
+  void serviceRoute(const char* method, const char* path, std::function<SignInServices::Answer(const Fields&)> handler) {
+    const QString p = QString::fromLatin1(path);
+    auto serve = [this, p, method, handler](const httplib::Request& req, httplib::Response& res) {
+      count(p);
+      Fields fields;
+      if (const std::optional<Reply> bad = readForm(req, fields)) {
+        send(res, *bad);
+        return logRequest(method, p, res.status);
+      }
+      remember(p, fields);
+      if (serveCanned(p, res)) return logRequest(method, p, res.status);
+      const SignInServices::Answer a = handler(fields);
+      res.status = a.status;
+      if (!a.location.isEmpty()) res.set_header("Location", a.location.toStdString());
+      res.set_content(a.body.toStdString(), a.contentType.toStdString());
+      logRequest(method, p, res.status);
+    };
+    if (QByteArray(method) == "GET") http.Get(path, serve);
+    else http.Post(path, serve);
   }
 
   void remember(const QString& path, const Fields& fields) {
@@ -308,10 +335,9 @@ struct DevServer::Impl {
     const QString mobile = f.value("mobile"), password = f.value("password");
     if (!validMobile(mobile)) return refuse("请输入正确的手机号码");
     if (!validNewPassword(password)) return refuse("请输入6～20位且不包含特殊字符的密码");
-    const auto code = wholeNumber(f.value("code"));
-    if (!code) return refuse("验证码错误或已过期");
+    const QString code = f.value("code").trimmed();
     if (store.userByMobile(mobile)) return refuse("该手机号已注册");
-    if (!store.consumeSmsCode(mobile, "regist", *code, opt.smsMaxAttempts)) return refuse("验证码错误或已过期");
+    if (!store.consumeSmsCode(mobile, "regist", code, opt.smsMaxAttempts)) return refuse("验证码错误或已过期");
     const qint64 id = store.createPhoneUser(mobile, password);
     if (!id) return refuse("该手机号已注册");
     writeLog(QString("registered user %1 (%2)").arg(id).arg(mask(mobile)));
@@ -322,10 +348,10 @@ struct DevServer::Impl {
     const QString mobile = f.value("mobile"), password = f.value("password");
     if (!validMobile(mobile)) return refuse("请输入正确的手机号码");
     if (!validNewPassword(password)) return refuse("请输入6～20位且不包含特殊字符的密码");
-    const auto code = wholeNumber(f.value("code"));
+    const QString code = f.value("code").trimmed();
     const auto user = store.userByMobile(mobile);
     if (!user) return refuse("该手机号尚未注册");
-    if (!code || !store.consumeSmsCode(mobile, "forget", *code, opt.smsMaxAttempts))
+    if (!store.consumeSmsCode(mobile, "forget", code, opt.smsMaxAttempts))
       return refuse("验证码错误或已过期");
     if (!store.setPassword(user->id, password)) return serverError();
     store.revokeUserSessions(user->id);
@@ -439,6 +465,13 @@ struct DevServer::Impl {
     sessionRoute("/app/mirror/upload_mirror_video", [this](const Fields& f, const SessionOutcome& s) { return reportUpload(f, s, "video"); });
     sessionRoute("/app/mirror/mirror_img", [this](const Fields& f, const SessionOutcome& s) { return mediaList(f, s, "img"); });
     sessionRoute("/app/mirror/mirror_video", [this](const Fields& f, const SessionOutcome& s) { return mediaList(f, s, "video"); });
+    using Answer = SignInServices::Answer;
+    serviceRoute("GET", "/sns/oauth2/access_token", [this](const Fields& f) -> Answer { return services.weChatAccessToken(f); });
+    serviceRoute("GET", "/sns/userinfo", [this](const Fields& f) -> Answer { return services.weChatUserInfo(f); });
+    serviceRoute("GET", "/oauth2/authorize", [this](const Fields& f) -> Answer { return services.weiboAuthorizePage(f); });
+    serviceRoute("POST", "/oauth2/authorize", [this](const Fields& f) -> Answer { return services.weiboAuthorize(f); });
+    serviceRoute("POST", "/oauth2/access_token", [this](const Fields& f) -> Answer { return services.weiboAccessToken(f); });
+    serviceRoute("GET", "/2/users/show.json", [this](const Fields& f) -> Answer { return services.weiboUserShow(f); });
     http.Get(R"(/upload/(.+))", [this](const httplib::Request& req, httplib::Response& res) { servePicture(req, res); });
     http.set_payload_max_length(kMaxBodyBytes);
     // One request per connection: an idle client connection never holds up stop().
@@ -553,6 +586,10 @@ void DevServer::expireSessions() { d->store.expireAllSessions(); }
 void DevServer::setSessionLifetimeSec(qint64 seconds) { d->sessionLifetime = seconds; }
 
 int DevServer::userCount() const { return d->store.userCount(); }
+
+QString DevServer::issueWeChatCode(const QString& openid, const QString& nickname) {
+  return d->services.issueWeChatCode(openid, nickname);
+}
 
 QString DevServer::lastSmsCode(const QString& mobile) const { return d->store.lastSmsCode(mobile); }
 

@@ -19,6 +19,9 @@ namespace devserver {
 // the catalogue folder, is the whole catalogue; without one the two default scenes are offered.
 // Pictures are served at "/upload/<path>" from the data folder's "upload/", then the catalogue
 // folder's, then drawn in code for the default scenes.
+//
+// It also stands in for the WeChat and Weibo web interfaces ("/sns/...", "/oauth2/...",
+// "/2/users/show.json"), so the app's service addresses can point at it.
 class DevServer {
 public:
   struct Options {
@@ -33,6 +36,10 @@ public:
     int kdfIterations = 100000;
     bool seedDefaultCatalogue = true;            // two scenes when the catalogue is empty
     bool echoLog = false;                        // also print log lines to stderr
+    // What the sign-in services' stand-ins accept (the app's built-in values by default).
+    QString wechatAppId = "wx8f3e2a1b6c0d4e97";
+    QString wechatAppSecret = "5d1c7e0a9b3f42e68c4a1f0d7b29e3c5";
+    QString weiboAppKey = "3521408876";
   };
 
   // A reply served instead of the real one at a path (tests use it for faulty servers).
@@ -67,6 +74,10 @@ public:
   void expireSessions();
   void setSessionLifetimeSec(qint64 seconds);
   int userCount() const;
+
+  // The code the WeChat app hands back once the user agreed to sign in as `openid`; the
+  // server's WeChat stand-in exchanges it once.
+  QString issueWeChatCode(const QString& openid, const QString& nickname);
 
   // The last SMS code "sent" to a number (null when none).
   QString lastSmsCode(const QString& mobile) const;

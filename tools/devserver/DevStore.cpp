@@ -252,8 +252,8 @@ QString DevStore::issueSmsCode(const QString& mobile, const QString& purpose, qi
     if (cur && cur->step() && cur->integer(1) + resendWindowSec > t && cur->integer(2) > t && cur->integer(3) == 0)
       return cur->text(0);
   }
-  // Six digits without a leading zero: the app reads the typed code as a number.
-  const QString code = QString::number(100000 + QRandomGenerator::system()->bounded(900000));
+  // Six digits, a leading zero included: the code is compared as the text that was sent.
+  const QString code = QString("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QChar('0'));
   if (!m_db.execute("INSERT INTO sms_codes (mobile, purpose, code, sent_at, expires_at, attempts, seq) VALUES (?, ?, ?, ?, ?, 0, "
                     "(SELECT COALESCE(MAX(seq), 0) + 1 FROM sms_codes)) ON CONFLICT (mobile, purpose) DO UPDATE SET "
                     "code = excluded.code, sent_at = excluded.sent_at, expires_at = excluded.expires_at, attempts = 0, "
@@ -263,12 +263,12 @@ QString DevStore::issueSmsCode(const QString& mobile, const QString& purpose, qi
   return code;
 }
 
-bool DevStore::consumeSmsCode(const QString& mobile, const QString& purpose, qint64 code, int maxAttempts) {
+bool DevStore::consumeSmsCode(const QString& mobile, const QString& purpose, const QString& code, int maxAttempts) {
   std::lock_guard lock(m_mutex);
   auto cur = bound("SELECT code, expires_at, attempts FROM sms_codes WHERE mobile = ? AND purpose = ?", {mobile, purpose});
   if (!cur || !cur->step()) return false;
   const bool live = cur->integer(1) > now() && cur->integer(2) < maxAttempts;
-  if (live && cur->text(0).toLongLong() == code) {
+  if (live && cur->text(0) == code) {
     m_db.execute("DELETE FROM sms_codes WHERE mobile = ? AND purpose = ?", {mobile, purpose});
     return true;
   }

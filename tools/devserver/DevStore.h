@@ -59,7 +59,7 @@ public:
   // SMS codes per number and purpose ("regist" / "forget"). Asking again within
   // `resendWindowSec` gives the same code; each code allows `maxAttempts` wrong tries.
   QString issueSmsCode(const QString& mobile, const QString& purpose, qint64 lifetimeSec, qint64 resendWindowSec);
-  bool consumeSmsCode(const QString& mobile, const QString& purpose, qint64 code, int maxAttempts);
+  bool consumeSmsCode(const QString& mobile, const QString& purpose, const QString& code, int maxAttempts);
   QString lastSmsCode(const QString& mobile);
 
   // Scene catalogue: records of texts keyed by the catalogue's field names, one per name.
