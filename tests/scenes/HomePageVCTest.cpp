@@ -350,8 +350,9 @@ TEST_F(HomePageTest, ADropClearsTheFlagAndRefreshesTheMenuAtOnce) {
   HomePageVC* home = openConnectedHome();
   ASSERT_TRUE(home);
   ASSERT_EQ(registryRow().value("isConnect").toString(), "1");
+  // The connected device's row takes "left_ble_unconnect" (the pictures' names are swapped).
   EXPECT_EQ(home->leftView()->row(0)->findChild<QLabel*>("BleConnectImg")->property("picture").toString(),
-            "left_ble_connect");
+            "left_ble_unconnect");
   const qint64 t0 = now();
   orbix->drop();
   advance(CBCentralSignleton::kDisconnectNoticeMs);
@@ -361,7 +362,7 @@ TEST_F(HomePageTest, ADropClearsTheFlagAndRefreshesTheMenuAtOnce) {
   EXPECT_EQ(refreshesSince(t0), QList<qint64>{notice});
   // The menu reloaded its row with the new flag.
   EXPECT_EQ(home->leftView()->row(0)->findChild<QLabel*>("BleConnectImg")->property("picture").toString(),
-            "left_ble_unconnect");
+            "left_ble_connect");
 }
 
 TEST_F(HomePageTest, WithoutACurrentDeviceEventsChangeNoRowButStillRefresh) {
