@@ -198,12 +198,13 @@ TEST_F(StillCameraTest, SwappingInputsWorksAndARefusedInputLeavesNone) {
   EXPECT_EQ(session->inputs(), QList<CaptureDeviceInput*>{front});
   EXPECT_TRUE(session->isFilming());
 
-  session->setRefusesInputs(true);
+  cams[0]->setInUseByAnotherApp(true);
   session->removeInput(front);
   EXPECT_FALSE(session->canAddInput(back));
   session->addInput(back);
   EXPECT_TRUE(session->inputs().isEmpty());
   EXPECT_FALSE(session->isFilming());
+  EXPECT_TRUE(session->canAddInput(front));
 }
 
 TEST_F(StillCameraTest, VolumeKeysInAWindowPostOneExplicitChangeAndOtherReasonsPassThrough) {

@@ -79,6 +79,9 @@ public:
   Capabilities capabilities() const { return m_caps; }
   // An empty text lets locks succeed again.
   void setLockFailure(const QString& error) { m_lockFailure = error; }
+  // A camera another app holds cannot join a session.
+  bool isInUseByAnotherApp() const { return m_inUseElsewhere; }
+  void setInUseByAnotherApp(bool inUse) { m_inUseElsewhere = inUse; }
 
 signals:
   void adjustingFocusChanged(bool adjusting);
@@ -96,6 +99,7 @@ private:
   Capabilities m_caps;
   QString m_lockFailure;
   bool m_locked = false;
+  bool m_inUseElsewhere = false;
   QPointF m_focusPoint{0.5, 0.5};
   QPointF m_exposurePoint{0.5, 0.5};
   int m_focusMode = 2;

@@ -13,7 +13,7 @@ CaptureSession::CaptureSession(QObject* parent) : QObject(parent) {}
 CaptureSession::~CaptureSession() { stopFilming(); }
 
 bool CaptureSession::canAddInput(CaptureDeviceInput* input) const {
-  return input && input->device() && inputs().isEmpty() && !m_refusesInputs;
+  return input && input->device() && !input->device()->isInUseByAnotherApp() && inputs().isEmpty();
 }
 
 void CaptureSession::addInput(CaptureDeviceInput* input) {

@@ -24,13 +24,12 @@ public:
   void setSessionPreset(Preset preset) { m_preset = preset; }
   Preset sessionPreset() const { return m_preset; }
 
-  // One camera per session; an input or output already in the session is refused, and so is
-  // every new input while refusesInputs is set (a camera taken by another app).
+  // One camera per session; an input or output already in the session is refused, and so is a
+  // camera another app is using.
   bool canAddInput(CaptureDeviceInput* input) const;
   void addInput(CaptureDeviceInput* input);  // ignored when refused
   // Removing an input that is not in the session does nothing.
   void removeInput(CaptureDeviceInput* input);
-  void setRefusesInputs(bool refuse) { m_refusesInputs = refuse; }
   // Changes between these two take effect together.
   void beginConfiguration() { ++m_configuring; }
   void commitConfiguration();
@@ -58,7 +57,6 @@ private:
   QList<QPointer<CaptureDeviceInput>> m_inputs;
   QList<QPointer<CaptureOutput>> m_outputs;
   Preset m_preset = Preset::High;
-  bool m_refusesInputs = false;
   int m_configuring = 0;
   bool m_running = false;
   bool m_filming = false;
