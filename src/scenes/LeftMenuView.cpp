@@ -5,6 +5,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/PlainText.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -28,7 +29,7 @@ QPushButton* plainButton(const QString& text, const char* picture, QWidget* pare
   b->setStyleSheet(QString("QPushButton { %1 color: white; font-size: 14px; text-align: left; padding-left: 25px; }"
                            "QPushButton:pressed { background: rgba(255, 255, 255, 102); }")
                        .arg(stretchedBackground(picture)));
-  b->setText(text);
+  b->setText(PlainText::capped(text));
   return b;
 }
 }  // namespace
@@ -63,7 +64,7 @@ LeftMenuView::LeftMenuView(const QRect& frame, QWidget* parent) : QWidget(parent
 void LeftMenuView::customHeaderView() {
   auto* header = new QWidget(this);
   header->setGeometry(0, 0, width(), kHeaderHeight);
-  auto* title = new QLabel("我的Kelvor", header);
+  QLabel* title = PlainText::label("我的Kelvor", header);
   title->setObjectName("menuTitle");
   title->setGeometry(25, 12, width() - 40, 20);
   title->setStyleSheet("color: white; font-size: 18px;");
@@ -75,7 +76,7 @@ void LeftMenuView::customFooterView() {
   m_footer->setObjectName("menuFooter");
   m_footer->setGeometry(0, height() - kFooterHeight, w, kFooterHeight);
 
-  m_loginLine = new QLabel(m_footer);
+  m_loginLine = PlainText::label(QString(), m_footer);
   m_loginLine->setObjectName("loginLine");
   m_loginLine->setGeometry(25, 12, w - 40, 20);
   m_loginLine->setStyleSheet("color: white; font-size: 16px;");
@@ -93,7 +94,7 @@ void LeftMenuView::customFooterView() {
   switch (AppConfig::shareInstance().getLoginType()) {
     case 1: {
       const QString mobile = UserDefaults::standard().string("Mobile");
-      m_loginLine->setText(mobile.isEmpty() ? QString("您正在使用手机登录") : QString("您正在使用%1登录").arg(mobile));
+      PlainText::set(m_loginLine, mobile.isEmpty() ? QString("您正在使用手机登录") : QString("您正在使用%1登录").arg(mobile));
       // The line sits just above the footer, below a shorter list.
       m_loginLine->setParent(this);
       m_loginLine->setGeometry(25, height() - kFooterHeight - 20, w - 40, 20);
@@ -102,7 +103,7 @@ void LeftMenuView::customFooterView() {
     }
     case 2:
     case 3:
-      m_loginLine->setText(AppConfig::shareInstance().getLoginType() == 2 ? "您正在使用微博登录" : "您正在使用微信登录");
+      PlainText::set(m_loginLine, AppConfig::shareInstance().getLoginType() == 2 ? "您正在使用微博登录" : "您正在使用微信登录");
       m_managePwd->hide();
       m_logout->move(0, 44);
       break;
