@@ -1,6 +1,7 @@
 #include "accounts/GuideLoginVC.h"
 
 #include "accounts/PhoneLoginVC.h"
+#include "app/AppConfig.h"
 #include "common/PictureLabel.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -28,6 +29,13 @@ void GuideLoginVC::loadView() {
       "QPushButton { border-image: url(:/images/loginBtn_un.png) 4 4 4 4 stretch; color: white; font-size: 17px; }"
       "QPushButton:pressed { border-image: url(:/images/loginBtn_on.png) 4 4 4 4 stretch; }");
   connect(m_phoneLoginButton, &QPushButton::clicked, this, &GuideLoginVC::PhoneLoginBtnAction);
+}
+
+void GuideLoginVC::viewDidLoad() {
+  ViewController::viewDidLoad();
+  // Every way back here (start signed out, sign-out, a refused session) makes a new chooser,
+  // so the next start opens it again instead of a session the server already refused.
+  AppConfig::shareInstance().setLoginType(0);
 }
 
 void GuideLoginVC::viewWillAppear(bool animated) {

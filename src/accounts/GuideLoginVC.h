@@ -16,6 +16,7 @@ public:
 
 protected:
   void loadView() override;
+  void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
 
 private:

@@ -17,6 +17,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/social/WeChatComponent.h"
 #include "platform/social/WeiboComponent.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationBar.h"
@@ -100,6 +101,13 @@ void AppDelegate::finishLaunching() {
   TesmaUpLoadManager::shareInstance();
 
   m_lstatus = AppConfig::shareInstance().getLoginType();
+  // A stored type that says signed in is worth nothing without its session: with no keyring,
+  // or one that did not answer in time, the server would only refuse it. The user is signed
+  // out at once, without a round trip and without an alert.
+  if (m_lstatus != 0 && (!m_secretsLoaded || AppConfig::shareInstance().session().isEmpty())) {
+    qCInfo(lcApp) << "stored session could not be read, starting signed out";
+    m_lstatus = 0;
+  }
 
   center.addObserver(this, "kNetworkReachabilityChangedNotification",
                      [this](const QVariant& o) { reachabilityChanged(o); });
@@ -133,6 +141,23 @@ void AppDelegate::setUpLoginController() {
   auto* nav = new NavigationController(new GuideLoginVC);
   nav->navigationBar()->setShadowImage(QPixmap());
   m_window->setRootViewController(nav);
+}
+
+void AppDelegate::showChooser(const QString& message) {
+  if (!m_window) {
+    qCWarning(lcApp) << "no window to show the sign-in chooser on";
+    return;
+  }
+  // The new root first, so the alert is presented over the chooser and stays readable.
+  setUpLoginController();
+  if (!message.isNull()) AlertController::show("提示", message, {"OK"});
+}
+
+bool AppDelegate::isShowingChooser() const {
+  const auto* nav = m_window ? qobject_cast<NavigationController*>(m_window->rootViewController()) : nullptr;
+  if (!nav) return false;
+  const auto stack = nav->viewControllers();
+  return !stack.isEmpty() && qobject_cast<GuideLoginVC*>(stack.first());
 }
 
 void AppDelegate::setUserLoginType(qint64 type) {
@@ -177,4 +202,16 @@ void AppDelegate::reachabilityChanged(const QVariant& object) {
 bool AppDelegate::openURL(const QUrl& url) {
   if (WeiboComponent::instance().handleOpenURL(url, this)) return true;
   return WeChatComponent::instance().handleOpenURL(url, this);
+}
+
+void AppDelegate::openURLWhenLaunched(const QUrl& url) {
+  if (m_launched) {
+    if (!openURL(url)) qCInfo(lcApp) << "opened URL claimed by no component";
+    return;
+  }
+  auto* once = new QObject(this);
+  connect(this, &AppDelegate::launched, once, [this, once, url] {
+    delete once;
+    openURLWhenLaunched(url);
+  });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/RootScreens.h"
+
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
@@ -14,7 +16,7 @@ class Window;
 
 // The application's spine: the launch sequence, the two root screens every sign-in and
 // sign-out installs, the launch reconnect, the link-event handlers and the opened-URL hand-off.
-class AppDelegate : public QObject {
+class AppDelegate : public QObject, public RootScreens {
   Q_OBJECT
 public:
   static constexpr int kLaunchHoldMs = 2000;
@@ -34,8 +36,16 @@ public:
   void setUpLoginController();
   void setUserLoginType(qint64 type);
 
+  // The root screens as services and screens ask for them.
+  void showChooser(const QString& message = QString()) override;
+  void showSignedIn(qint64 type) override { setUserLoginType(type); }
+  bool isShowingChooser() const override;
+
   bool openURL(const QUrl& url);
   bool handleOpenURL(const QUrl& url) { return openURL(url); }
+  // A URL the system opened the program with: handed over as soon as the launch has run (the
+  // components register during it).
+  void openURLWhenLaunched(const QUrl& url);
 
   platform::Window* window() const { return m_window; }
   platform::HttpClient* manager() const { return m_manager; }

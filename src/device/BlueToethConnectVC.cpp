@@ -1,7 +1,7 @@
 #include "device/BlueToethConnectVC.h"
 
 #include "app/AppConfig.h"
-#include "app/AppDelegate.h"
+#include "app/RootScreens.h"
 #include "device/CBCentralSignleton.h"
 #include "device/ConnectTesmaVC.h"
 #include "device/DeviceBook.h"
@@ -254,13 +254,13 @@ void BlueToethConnectVC::afterConnectDevice() {
   stopAnimation();
   m_state = State::Done;
   if (m_product == product::kSelfieLight) {
-    AppDelegate* app = AppDelegate::shared();
-    if (!app) {
-      qCWarning(lcApp) << "no application delegate to install the home screen";
+    RootScreens* roots = RootScreens::current();
+    if (!roots) {
+      qCWarning(lcApp) << "nobody to install the home screen";
       return;
     }
     // A new home stack as the root; this screen goes away with the old one.
-    app->setUserLoginType(AppConfig::shareInstance().getLoginType());
+    roots->showSignedIn(AppConfig::shareInstance().getLoginType());
   } else if (m_product == product::kMirror) {
     auto* wifi = new WifiConnectVC;
     wifi->setSerialStr(m_deviceSerialStr);

@@ -1,7 +1,7 @@
 #include "scenes/HomePageVC.h"
 
 #include "app/AppConfig.h"
-#include "app/AppDelegate.h"
+#include "app/RootScreens.h"
 #include "app/NetworkManager.h"
 #include "app/ServerConfig.h"
 #include "common/BaseViewController.h"
@@ -163,7 +163,6 @@ void HomePageVC::setUpTitleImage() {
 
 QWidget* HomePageVC::menuHost() const {
   // The menu slides over the whole window, bar included.
-  if (AppDelegate* app = AppDelegate::shared(); app && app->window()) return app->window();
   if (Window* key = Window::keyWindow()) return key;
   return const_cast<HomePageVC*>(this)->view();
 }
@@ -334,10 +333,10 @@ void HomePageVC::signOut() {
   config.setLoginType(0);
   // Nothing that could sign the account in again stays behind.
   config.clearSecrets();
-  if (AppDelegate* app = AppDelegate::shared(); app && app->window()) {
-    app->setUpLoginController();
+  if (RootScreens* roots = RootScreens::current()) {
+    roots->showChooser();
   } else {
-    qCWarning(lcApp) << "sign-out without an application window";
+    qCWarning(lcApp) << "sign-out with nobody to show the sign-in chooser";
   }
   DeviceBook::disconnectAndClearFlags();
 }

@@ -1,5 +1,6 @@
 #include "scenes/KnowLightVC.h"
 
+#include "platform/ui/PlainText.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "scenes/LightDetailVC.h"
@@ -39,7 +40,7 @@ void KnowLightVC::viewDidLoad() {
   layout->addWidget(returnHeaderView(rows));
   for (int i = 0; i < m_lightTypeArr.size(); ++i) {
     auto* cell = new LightTypeCell(SW, rows);
-    cell->nameLabel()->setText(m_lightTypeArr.at(i));
+    PlainText::set(cell->nameLabel(), m_lightTypeArr.at(i));
     connect(cell, &QPushButton::clicked, this, [this, i] { didSelectRow(i); });
     // A thin separator under each row, starting 20 points left of the edge (so from 0).
     cell->setStyleSheet(cell->styleSheet() + "LightTypeCell { border-bottom: 1px solid rgba(255, 255, 255, 40); }");

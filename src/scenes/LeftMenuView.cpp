@@ -9,6 +9,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/PlainText.h"
 #include "scenes/LeftMenuViewCell.h"
 
 #include <QFontMetricsF>
@@ -30,7 +31,7 @@ QPushButton* footerButton(const QString& text, QWidget* parent) {
   b->setStyleSheet(QString("QPushButton { border-image: url(%1) 4 4 4 4 stretch stretch; }"
                            "QPushButton:pressed { background: rgba(255, 255, 255, 102); }")
                        .arg(Image::resourcePath("left_menu_btn_bg")));
-  auto* label = new QLabel(text, b);
+  QLabel* label = PlainText::label(text, b);
   label->setObjectName("buttonLabel");
   label->setGeometry(25, 0, 60, LeftMenuView::kRowHeight);
   label->setStyleSheet("color: white; font-size: 14px; background: transparent; border: none;");
@@ -73,7 +74,7 @@ LeftMenuView::~LeftMenuView() { NotificationCenter::defaultCenter().removeObserv
 void LeftMenuView::customHeaderView() {
   auto* header = new QWidget(this);
   header->setGeometry(0, 0, width(), kHeaderHeight);
-  auto* title = new QLabel("我的Kelvor", header);
+  QLabel* title = PlainText::label("我的Kelvor", header);
   title->setObjectName("menuTitle");
   title->setGeometry(25, 12, width() - 40, 20);
   title->setStyleSheet("color: white; font-size: 18px;");
@@ -94,9 +95,8 @@ void LeftMenuView::customFooterView() {
   m_footer->setObjectName("menuFooter");
   m_footer->setGeometry(0, height() - kFooterHeight, w, kFooterHeight);
 
-  m_loginLine = new QLabel(m_footer);
+  m_loginLine = PlainText::label(QString(), m_footer);  // the stored phone number is outside text
   m_loginLine->setObjectName("loginLine");
-  m_loginLine->setTextFormat(Qt::PlainText);  // the stored phone number is outside text
   m_loginLine->setGeometry(25, 12, w - 40, 20);
   m_loginLine->setStyleSheet("color: white;");
 
@@ -116,8 +116,10 @@ void LeftMenuView::customFooterView() {
     case 1: {
       const QString mobile = UserDefaults::standard().string("Mobile");
       line = mobile.isEmpty() ? QString("您正在使用手机登录") : QString("您正在使用%1登录").arg(mobile);
-      // The line sits just above the footer, below a shorter list.
-      m_loginLine->setGeometry(25, -20, w - 40, 20);
+      // The line sits just above the footer, below a shorter list (a child of the menu: the
+      // footer would clip it).
+      m_loginLine->setParent(this);
+      m_loginLine->setGeometry(25, height() - kFooterHeight - 20, w - 40, 20);
       m_table->setGeometry(0, kHeaderHeight, w, height() - kHeaderHeight - kFooterHeight - 24);
       break;
     }
@@ -132,9 +134,10 @@ void LeftMenuView::customFooterView() {
   }
   // A long number shrinks the line's text until it fits the menu.
   QFont font = m_loginLine->font();
+  line = PlainText::capped(line);
   font.setPixelSize(fittingFontSize(line, kLoginFontSize, m_loginLine->width()));
   m_loginLine->setFont(font);
-  m_loginLine->setText(line);
+  PlainText::set(m_loginLine, line);
   m_footer->raise();
 }
 

@@ -1,10 +1,12 @@
 #include "scenes/LeftMenuViewCell.h"
 
+#include "platform/ui/PlainText.h"
 #include "platform/ui/Image.h"
 
 #include <QLabel>
 
 using platform::Image;
+using platform::PlainText;
 
 LeftMenuViewCell::LeftMenuViewCell(int menuWidth, QWidget* parent) : QPushButton(parent) {
   setObjectName("LeftMenuViewCell");
@@ -38,7 +40,7 @@ QString LeftMenuViewCell::pictureForFlag(const QString& isConnect) {
 
 void LeftMenuViewCell::setInfoDict(const QVariantMap& record) {
   m_infoDict = record;
-  m_contentLabel->setText(record.value("name").toString());
+  PlainText::set(m_contentLabel, record.value("name").toString());
   const QString picture = pictureForFlag(record.value("isConnect").toString());
   m_bleConnectImg->setPixmap(Image::named(picture));
   m_bleConnectImg->setProperty("picture", picture);

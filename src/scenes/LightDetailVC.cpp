@@ -4,6 +4,7 @@
 #include "common/CoreLabel.h"
 #include "common/Helpers.h"
 #include "platform/net/ImageLoader.h"
+#include "platform/ui/PlainText.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -101,7 +102,7 @@ void LightDetailVC::setLightName(const QString& name) {
   if (name.isNull()) return;
   view();
   SceneManager& scenes = SceneManager::shareInstance();
-  m_lightNameLB->setText(name);
+  PlainText::set(m_lightNameLB, name);
   const QString picture = scenes.getRGBWithsceneName(name, "scenename", "cnname");
   if (!picture.isEmpty()) m_introduceIV->setPicture(Image::named(picture));
   updateIntroduceLBColor(scenes.getRGBWithsceneName(name, "introduceRGB", "cnname"));
@@ -113,7 +114,7 @@ void LightDetailVC::setUnloadLightName(const QString& name) {
   if (name.isNull()) return;
   view();
   DownLoadSceneMgr& catalogue = DownLoadSceneMgr::shareInstance();
-  m_lightNameLB->setText(name);
+  PlainText::set(m_lightNameLB, name);
   // No picture path (or one off the server's host): no picture is asked for.
   const QUrl url = DownLoadSceneMgr::serverPictureUrl(QUrl(ServerConfig::baseURL()),
                                                       catalogue.getContent(name, "lightStr", "introduceImgPath"));
@@ -136,7 +137,8 @@ void LightDetailVC::updateIntroduceLBColor(const QString& rgb) {
   m_lightNameLB->setPalette(palette);
 }
 
-void LightDetailVC::updateIntroduceLBString(const QString& text) {
+void LightDetailVC::updateIntroduceLBString(const QString& introduction) {
+  const QString text = PlainText::capped(introduction);
   view();
   const QFont font = m_introduceLB->font();
   const double labelWidth = SW - 50;

@@ -1,6 +1,7 @@
 #include "scenes/LightToast.h"
 
 #include "common/Helpers.h"
+#include "platform/ui/PlainText.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 
@@ -83,14 +84,15 @@ void LightToast::resizeEvent(QResizeEvent* event) {
   m_bgView->setPixmap(Image::resizable(Image::named("tips_bgView"), size(), QMargins(4, 4, 4, 4)));
 }
 
-void LightToast::setUpMessage(const QString& message) {
+void LightToast::setUpMessage(const QString& text) {
+  const QString message = PlainText::capped(text);
   QFont font = m_messageLabel->font();
   font.setPixelSize(messageFontSize(QSize(SW, SH)));
   const double m = margin();
   const double w = width() - 2 * m;
   const int h = int(std::ceil(Helpers::heightOfString(message, font, w)));
   m_messageLabel->setFont(font);
-  m_messageLabel->setText(message);
+  PlainText::set(m_messageLabel, message);
   m_messageLabel->setGeometry(int(std::lround(m)), int(std::lround(0.09 * SH)), int(std::lround(w)), h);
   m_viewDetail->move(int(std::lround(width() - 100 - m)), int(std::lround(0.09 * SH)) + h + 5);
 }

@@ -7,6 +7,7 @@
 #include "device/BlueToethConnectVC.h"
 #include "device/ConnectTesmaVC.h"
 #include "device/ManualConnectVC.h"
+#include "device/WifiAnimationVC.h"
 #include "device/WifiConnectVC.h"
 #include "media/MyTesmaCameraVC.h"
 #include "platform/foundation/UserDefaults.h"
@@ -77,6 +78,7 @@ const Screen kScreens[] = {
      }},
     {"ManualConnectVC", [] { return new ManualConnectVC; }},
     {"WifiConnectVC", [] { return new WifiConnectVC; }},
+    {"WifiAnimationVC", [] { return new WifiAnimationVC; }},
 };
 }  // namespace
 

@@ -115,6 +115,7 @@ TEST_F(LeftMenuViewTest, TheFooterFollowsHowTheUserSignedIn) {
     QLabel* line = menu->loginLine();
     EXPECT_EQ(line->text(), c.line);
     EXPECT_EQ(line->mapTo(menu.get(), QPoint(0, 0)), QPoint(25, c.lineY));
+    EXPECT_EQ(line->visibleRegion().boundingRect().size(), line->size());  // not clipped away
     EXPECT_EQ(line->width(), kFrame.width() - 40);
     // Whatever its length, the line fits the menu.
     EXPECT_LE(QFontMetricsF(line->font()).horizontalAdvance(c.line), line->width());
