@@ -94,6 +94,13 @@ bool DeviceBook::isLinkIdle() {
   return !p || p->state() == Peripheral::State::Disconnected || p->state() == Peripheral::State::Disconnecting;
 }
 
+bool DeviceBook::isLinkConnectedTo(const QString& serial) {
+  Peripheral* p = link().activePeripheral();
+  const QString id = deviceIdOf(serial);
+  return p && p->state() == Peripheral::State::Connected && !id.isEmpty() &&
+         CBCentralSignleton::advertisedNameMatches(p->name(), id);
+}
+
 // --- names -------------------------------------------------------------------------------------
 
 namespace {

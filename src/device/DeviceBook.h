@@ -47,6 +47,8 @@ public:
   static bool isBluetoothOff();
   // The link has no device, or one that is disconnected or on its way there.
   static bool isLinkIdle();
+  // The link is connected to the device of this serial (by its advertised name).
+  static bool isLinkConnectedTo(const QString& serial);
 
   // --- names ---
   static QString defaultNameFormat(ProductKind kind);

@@ -28,6 +28,12 @@ SimulatedWorld::SimulatedWorld() {
       addOrbix(id);
     } else if (kind == "tesma") {
       addTesma(id);
+    } else if (kind == "orbix02") {
+      addOrbix02(id);
+    } else if (kind == "hmsoft") {
+      addDevice(id, "HMSoft");
+    } else if (kind == "nameless") {
+      addDevice(id, QString());
     } else {
       qCWarning(lcBle).noquote() << QString("simulated device kind \"%1\" unknown, skipped").arg(kind);
     }
@@ -50,6 +56,10 @@ SimulatedDevice* SimulatedWorld::addOrbix(const QString& id) {
 
 SimulatedDevice* SimulatedWorld::addTesma(const QString& id) {
   return adopt(new SimulatedDevice(SimulatedDevice::Kind::Tesma, id, "Qk508r-" + id.left(8), this));
+}
+
+SimulatedDevice* SimulatedWorld::addOrbix02(const QString& id) {
+  return adopt(new SimulatedDevice(SimulatedDevice::Kind::Orbix, id, "Orbix02-" + id.left(12), this));
 }
 
 SimulatedDevice* SimulatedWorld::addDevice(const QString& id, const QString& name) {
