@@ -243,8 +243,12 @@ QUrl DownLoadSceneMgr::serverPictureUrl(const QUrl& serverBase, const QString& p
 
 QString DownLoadSceneMgr::sceneFolderPath(int sceneNumber) {
   if (sceneNumber < 1) return QString();
+  // Scene numbers are per user, like the catalogue: each user's pictures have a folder of
+  // their own, so one user's download never overwrites another's.
+  const QString user = Helpers::userTableName();
+  if (user.isEmpty()) return QString();
   return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-      .filePath(QString("scene_%1").arg(sceneNumber));
+      .filePath(QString("%1/scene_%2").arg(user).arg(sceneNumber));
 }
 
 QString DownLoadSceneMgr::scenePictureFile(int sceneNumber, int picture) {

@@ -56,7 +56,8 @@ public:
   // A picture path from the server joined to the server's base address; an invalid QUrl when
   // the path is empty or the result would leave the base address's scheme, host or port.
   static QUrl serverPictureUrl(const QUrl& serverBase, const QString& path);
-  // Documents folder of downloaded scene number n ("scene_%d"); empty for n < 1.
+  // Documents folder of the signed-in user's downloaded scene number n ("<user>/scene_%d");
+  // empty for n < 1 or without a usable user id.
   static QString sceneFolderPath(int sceneNumber);
   // File of picture i of scene n in its folder: 0 the navigation picture "scene_%d_nav.png",
   // 1 to 13 the layers "scene_%d_bg%d.png"; empty for anything else.

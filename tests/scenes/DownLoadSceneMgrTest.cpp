@@ -236,11 +236,15 @@ TEST(DownLoadScenePaths, ServerPathsResolveUnderTheBaseAddressOnly) {
   }
 }
 
-TEST(DownLoadScenePaths, SceneFilesStayInTheirNumberedFolder) {
+TEST(DownLoadScenePaths, SceneFilesStayInTheirNumberedFolderOfTheSignedInUser) {
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  EXPECT_EQ(DownLoadSceneMgr::sceneFolderPath(6), QDir(documents).filePath("scene_6"));
-  EXPECT_EQ(DownLoadSceneMgr::scenePictureFile(6, 0), QDir(documents).filePath("scene_6/scene_6_nav.png"));
-  EXPECT_EQ(DownLoadSceneMgr::scenePictureFile(7, 13), QDir(documents).filePath("scene_7/scene_7_bg13.png"));
+  EXPECT_TRUE(DownLoadSceneMgr::sceneFolderPath(6).isEmpty());  // nobody signed in
+  signIn("42");
+  EXPECT_EQ(DownLoadSceneMgr::sceneFolderPath(6), QDir(documents).filePath("Tesma_42/scene_6"));
+  EXPECT_EQ(DownLoadSceneMgr::scenePictureFile(6, 0), QDir(documents).filePath("Tesma_42/scene_6/scene_6_nav.png"));
+  EXPECT_EQ(DownLoadSceneMgr::scenePictureFile(7, 13), QDir(documents).filePath("Tesma_42/scene_7/scene_7_bg13.png"));
+  signIn("43");
+  EXPECT_EQ(DownLoadSceneMgr::sceneFolderPath(6), QDir(documents).filePath("Tesma_43/scene_6"));
   EXPECT_TRUE(DownLoadSceneMgr::sceneFolderPath(0).isEmpty());
   EXPECT_TRUE(DownLoadSceneMgr::sceneFolderPath(-1).isEmpty());
   EXPECT_TRUE(DownLoadSceneMgr::scenePictureFile(6, 14).isEmpty());
