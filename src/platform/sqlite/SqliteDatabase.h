@@ -23,6 +23,11 @@ public:
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
   bool open(const QString& path, bool readOnly = false);
+  // Opens `path` for writing; a file there that is not a sound database (not one at all, or
+  // damaged) is moved aside, with its journal, to "<path>.unreadable-<UTC time>" and a fresh
+  // database is started in its place. `keptAs` gets the name it was moved to, or stays empty.
+  // A database that is only busy is never moved.
+  bool openKeepingUnreadableAside(const QString& path, QString* keptAs = nullptr);
   void close();
   bool isOpen() const { return m_db != nullptr; }
   QString path() const { return m_path; }
@@ -46,6 +51,7 @@ public:
 private:
   friend class SqliteStatement;
   void setError(const QString& e) { m_lastError = e; }
+  bool isDamaged();
   sqlite3* m_db = nullptr;
   QString m_path;
   QString m_lastError;

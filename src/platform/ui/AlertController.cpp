@@ -1,6 +1,7 @@
 #include "platform/ui/AlertController.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/ui/PlainText.h"
 #include "platform/ui/Window.h"
 
 #include <QHBoxLayout>
@@ -12,7 +13,7 @@
 namespace platform {
 
 AlertController::AlertController(const QString& title, const QString& message, Style style, QObject* parent)
-    : ViewController(parent), m_title(title), m_message(message), m_style(style) {}
+    : ViewController(parent), m_title(PlainText::capped(title)), m_message(PlainText::capped(message)), m_style(style) {}
 
 AlertController* AlertController::show(const QString& title, const QString& message,
                                        const QStringList& buttons, std::function<void(int)> answer) {
@@ -81,14 +82,14 @@ void AlertController::loadView() {
   col->setContentsMargins(0, 16, 0, 0);
   col->setSpacing(6);
   if (!m_title.isEmpty()) {
-    auto* t = new QLabel(m_title, card);
+    QLabel* t = PlainText::label(m_title, card);
     t->setObjectName("alertTitle");
     t->setAlignment(Qt::AlignCenter);
     t->setStyleSheet("font-weight: bold; font-size: 16px;");
     col->addWidget(t);
   }
   if (!m_message.isEmpty()) {
-    auto* m = new QLabel(m_message, card);
+    QLabel* m = PlainText::label(m_message, card);
     m->setObjectName("alertMessage");
     m->setAlignment(Qt::AlignCenter);
     m->setWordWrap(true);
