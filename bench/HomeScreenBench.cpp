@@ -39,6 +39,7 @@ void signedInUser() {
   defaults.setString("uid", "1");
   defaults.setBool(HomePageVC::kGuideFlag, true);
   AppConfig::shareInstance().setLoginType(1);
+  AppConfig::shareInstance().setSession("session-1");
   AppConfig::shareInstance().setCurrentDeviceSerialNum(kSerial);
   FMDBManager& registry = FMDBManager::shareInstance();
   registry.createDeviceTable();

@@ -1,8 +1,12 @@
 #include "app/AppDelegate.h"
+#include "platform/foundation/InstanceChannel.h"
+#include "platform/ui/Window.h"
 
 #include <QApplication>
 
 #include <cstdio>
+
+using platform::InstanceChannel;
 
 int main(int argc, char* argv[]) {
   const bool hasDisplay = !qEnvironmentVariableIsEmpty("DISPLAY") ||
@@ -17,7 +21,25 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Kelvor");
   QCoreApplication::setApplicationName("kelvor");
+
+  // "kelvor <url>": a copy already running gets the URL, and this start ends there.
+  const QUrl opened = InstanceChannel::urlFromArguments(app.arguments().mid(1));
+  InstanceChannel channel;
+  if (!channel.listen()) {
+    if (channel.sendToRunning(opened)) return 0;
+    std::fprintf(stderr, "kelvor: the running copy does not answer; starting another\n");
+  }
+
   AppDelegate delegate;
+  QObject::connect(&channel, &InstanceChannel::urlReceived, &delegate,
+                   [&delegate](const QUrl& url) { delegate.openURLWhenLaunched(InstanceChannel::unwrap(url)); });
+  QObject::connect(&channel, &InstanceChannel::showRequested, &delegate, [&delegate] {
+    if (platform::Window* w = delegate.window()) {
+      w->raise();
+      w->activateWindow();
+    }
+  });
   delegate.didFinishLaunchingWithOptions();
+  if (!opened.isEmpty()) delegate.openURLWhenLaunched(InstanceChannel::unwrap(opened));
   return app.exec();
 }

@@ -2,7 +2,7 @@
 
 #include "accounts/TimeStampMger.h"
 #include "app/AppConfig.h"
-#include "app/AppDelegate.h"
+#include "app/RootScreens.h"
 #include "common/Helpers.h"
 #include "device/FMDBManager.h"
 #include "platform/foundation/Log.h"
@@ -43,17 +43,20 @@ bool PhoneSignInCompletion::finish(const Account& account) {
   config.setLoginType(kPhoneLogin);
   config.setMobile(account.mobile, account.password, account.uid, account.session);
 
-  TimeStampMger& stamps = TimeStampMger::shareInstance();
-  if (!stamps.isExsitUser(account.uid)) stamps.insertUserTime(account.uid, "0");
-
-  FMDBManager::shareInstance().createDeviceTable();
+  prepareUser(account.uid);
 
   // The home stack becomes the root at once, with the add-device page on top while the user
   // has no device.
-  if (AppDelegate* app = AppDelegate::shared()) {
-    app->setUserLoginType(kPhoneLogin);
+  if (RootScreens* roots = RootScreens::current()) {
+    roots->showSignedIn(kPhoneLogin);
   } else {
-    qCWarning(lcApp) << "no application delegate to install the signed-in root";
+    qCWarning(lcApp) << "nobody to install the signed-in root";
   }
   return true;
+}
+
+void PhoneSignInCompletion::prepareUser(const QString& uid) {
+  TimeStampMger& stamps = TimeStampMger::shareInstance();
+  if (!stamps.isExsitUser(uid)) stamps.insertUserTime(uid, "0");
+  FMDBManager::shareInstance().createDeviceTable();
 }

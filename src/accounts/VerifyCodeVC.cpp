@@ -2,6 +2,7 @@
 
 #include "common/CustomNav.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PlainText.h"
 
 #include <QLabel>
 
@@ -14,7 +15,7 @@ void VerifyCodeVC::viewDidLoad() {
   CustomNav::setBarBackground(this, CustomNav::halfCapBarBackground("nav_bg"));
   CustomNav::setBackButton(this, [this] { backAction(); });
   CustomNav::setTitlePicture(this, "nav_kelvor", QSize(100, 20));
-  auto* number = new QLabel(m_mobileStr, root);
+  QLabel* number = platform::PlainText::label(m_mobileStr, root);
   number->setObjectName("mobileLabel");
   number->setGeometry(0, 120, root->width(), 24);
   number->setAlignment(Qt::AlignCenter);

@@ -1,15 +1,11 @@
 #include "app/NetworkManager.h"
 
-#include "accounts/GuideLoginVC.h"
 #include "app/AppConfig.h"
-#include "app/AppDelegate.h"
+#include "app/RootScreens.h"
 #include "app/ServerConfig.h"
 #include "platform/foundation/Log.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/JsonReply.h"
-#include "platform/ui/AlertController.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/Window.h"
 
 using platform::HttpClient;
 using platform::HttpError;
@@ -89,22 +85,16 @@ void NetworkManager::applySession(const QVariantMap& reply) {
 }
 
 void NetworkManager::showSignedOut(const QVariant& loginMsg) {
-  AppDelegate* app = AppDelegate::shared();
-  platform::Window* window = app ? app->window() : nullptr;
-  if (!window) {
-    qCWarning(lcNet) << "NetworkManager: session ended with no window to show the sign-in chooser";
+  RootScreens* roots = RootScreens::current();
+  if (!roots) {
+    qCWarning(lcNet) << "NetworkManager: session ended with nobody to show the sign-in chooser";
     return;
   }
   // Overlapping requests can all come back refused; the user is sent back once.
-  if (auto* nav = qobject_cast<platform::NavigationController*>(window->rootViewController())) {
-    const auto stack = nav->viewControllers();
-    if (!stack.isEmpty() && qobject_cast<GuideLoginVC*>(stack.first())) return;
-  }
+  if (roots->isShowingChooser()) return;
   QString message = JsonReply::text(loginMsg);
   if (message.isEmpty()) message = "登录已失效，请重新登录";
-  // The new root first, so the alert is presented over the chooser and stays readable.
-  app->setUpLoginController();
-  platform::AlertController::show("提示", message, {"OK"});
+  roots->showChooser(message);
 }
 
 void NetworkManager::postURL(const QString& url, const QVariantMap& Parameter, PostCompletionBlock complete,

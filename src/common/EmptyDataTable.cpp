@@ -1,5 +1,7 @@
 #include "common/EmptyDataTable.h"
 
+#include "platform/ui/PlainText.h"
+
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QLabel>
@@ -44,7 +46,7 @@ void EmptyDataTable::tableViewDisplayWitMsg(QAbstractItemView* table, const QStr
   if (!table) return;
   delete backgroundView(table);
   if (rowCount == 0) {
-    auto* label = new QLabel(msg, table);
+    QLabel* label = platform::PlainText::label(msg, table);
     label->setObjectName(kLabelName);
     QFont font = label->font();
     font.setPixelSize(kBodyFontSize);

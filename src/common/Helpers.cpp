@@ -148,10 +148,25 @@ bool Helpers::isValidUid(const QString& uid) {
   return matchesWhole(re, uid);
 }
 
-QString Helpers::userTableIdentifier() {
+QString Helpers::userTableName() {
   const QString uid = AppConfig::shareInstance().uid();
   if (!isValidUid(uid)) return QString();
-  return platform::SqliteDatabase::quoteIdentifier(returnAlbumNameWithUid());
+  // "^" is never part of a uid, so the marked form cannot meet another id's name.
+  QString name = "Tesma_";
+  for (const QChar c : uid) {
+    if (c >= 'A' && c <= 'Z') {
+      name += '^';
+      name += c.toLower();
+    } else {
+      name += c;
+    }
+  }
+  return name;
+}
+
+QString Helpers::userTableIdentifier() {
+  const QString name = userTableName();
+  return name.isEmpty() ? QString() : platform::SqliteDatabase::quoteIdentifier(name);
 }
 
 // --- photos and sharing ---

@@ -62,8 +62,11 @@ public:
   static ProductKind analyzedSerailReturnProduct(const QString& serial);
   // "Tesma_<uid>" for the stored uid; null when no uid is stored (or it is empty).
   static QString returnAlbumNameWithUid();
-  // The per-user name ready to be used as an SQL table name: null unless the stored uid is
-  // a plain id (letters, digits, "_" and "-", at most 64), quoted otherwise.
+  // The per-user table name: "Tesma_<uid>" with every capital letter written as "^" and its
+  // small letter, because SQLite table names ignore case ("Ab" and "aB" would share a table).
+  // Null unless the stored uid is a plain id (letters, digits, "_" and "-", at most 64).
+  static QString userTableName();
+  // userTableName() quoted, ready for SQL; null when there is none.
   static QString userTableIdentifier();
   static bool isValidUid(const QString& uid);
 

@@ -2,6 +2,7 @@
 
 #include "common/ViewFrame.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/PlainText.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 using platform::Image;
@@ -31,7 +33,8 @@ TavPromptView::TavPromptView(const QPixmap& picture, const QString& message) : Q
   build(picture, message);
 }
 
-void TavPromptView::build(const QPixmap& picture, const QString& message) {
+void TavPromptView::build(const QPixmap& picture, const QString& text) {
+  const QString message = platform::PlainText::capped(text);
   setObjectName("TavPromptView");
   setAttribute(Qt::WA_TransparentForMouseEvents);
   if (isWindow()) {
@@ -49,10 +52,13 @@ void TavPromptView::build(const QPixmap& picture, const QString& message) {
   m_messageLabel->setStyleSheet("color: white; background: transparent;");
   m_messageLabel->setAlignment(Qt::AlignCenter);
   m_messageLabel->setWordWrap(true);
-  m_messageLabel->setText(message);
+  platform::PlainText::set(m_messageLabel, message);
   const QRectF textBox = QFontMetricsF(font).boundingRect(QRectF(0, 0, kMaxMessageWidth, 1.0e6),
                                                            Qt::AlignHCenter | Qt::TextWordWrap, message);
-  const QSizeF msg = message.isEmpty() ? QSizeF(0, 0) : QSizeF(std::ceil(textBox.width()), std::ceil(textBox.height()));
+  // A word longer than a line does not wrap; it is cut at the toast's edge instead.
+  const QSizeF msg = message.isEmpty() ? QSizeF(0, 0)
+                                       : QSizeF(std::min(std::ceil(textBox.width()), qreal(kMaxMessageWidth)),
+                                                std::ceil(textBox.height()));
   ViewFrame::setSize(m_messageLabel, msg);
 
   const bool hasPicture = !picture.isNull();

@@ -1,9 +1,10 @@
 #include "device/BlueToethConnectVC.h"
 
 #include "app/AppConfig.h"
-#include "app/AppDelegate.h"
+#include "app/RootScreens.h"
 #include "device/CBCentralSignleton.h"
 #include "device/ConnectTesmaVC.h"
+#include "device/DeviceBook.h"
 #include "device/FMDBManager.h"
 #include "device/WifiConnectVC.h"
 #include "platform/ble/Peripheral.h"
@@ -21,16 +22,11 @@
 using namespace platform;
 
 namespace {
-const QString kOrbixFormat = QStringLiteral("我的ORBIX (设备%1)");
-const QString kTesmaFormat = QStringLiteral("我的TESMA (设备%1)");
-const QString kUnknownFormat = QStringLiteral("未设别产品 (设备%1)");
-const QString kOrbixMark = QStringLiteral("我的ORBIX (设备");
-const QString kTesmaMark = QStringLiteral("我的TESMA (设备");
 const QStringList kStatusFields = {"batlevel", "led_mode", "product_type", "type_version", "led_intensity"};
 
 CBCentralSignleton& link() { return CBCentralSignleton::shareCentralManagerSignleton(); }
 
-QString deviceIdOf(const QString& serial) { return serial.left(serial.size() - 4); }
+QString deviceIdOf(const QString& serial) { return DeviceBook::deviceIdOf(serial); }
 
 // A status value as text: texts as they are, whole numbers in decimal, anything else nothing.
 QString statusText(const QVariant& v) {
@@ -51,21 +47,11 @@ BlueToethConnectVC::~BlueToethConnectVC() { NotificationCenter::defaultCenter().
 
 // --- naming and the stored serial ------------------------------------------------------------
 
-QString BlueToethConnectVC::defaultNameFormat(ProductKind kind) {
-  if (kind == product::kSelfieLight) return QString(kOrbixFormat).replace("%1", "%d");
-  if (kind == product::kMirror) return QString(kTesmaFormat).replace("%1", "%d");
-  return QString(kUnknownFormat).replace("%1", "%d");
-}
+QString BlueToethConnectVC::defaultNameFormat(ProductKind kind) { return DeviceBook::defaultNameFormat(kind); }
 
-QString BlueToethConnectVC::defaultName(ProductKind kind, int number) {
-  if (kind == product::kSelfieLight) return kOrbixFormat.arg(number);
-  if (kind == product::kMirror) return kTesmaFormat.arg(number);
-  return kUnknownFormat.arg(number);
-}
+QString BlueToethConnectVC::defaultName(ProductKind kind, int number) { return DeviceBook::defaultName(kind, number); }
 
-bool BlueToethConnectVC::isDefaultName(const QString& name) {
-  return name.contains(kOrbixMark) || name.contains(kTesmaMark);
-}
+bool BlueToethConnectVC::isDefaultName(const QString& name) { return DeviceBook::isDefaultName(name); }
 
 std::optional<QString> BlueToethConnectVC::reportedVersion(const QVariant& typeVersion) {
   static const QRegularExpression digits("^[0-9]{1,3}$");
@@ -77,7 +63,7 @@ std::optional<QString> BlueToethConnectVC::reportedVersion(const QVariant& typeV
 }
 
 QString BlueToethConnectVC::storedSerial(const QString& scannedSerial, const QString& version) {
-  return scannedSerial.left(qMax(0, int(scannedSerial.size()) - 2)) + version;
+  return DeviceBook::storedSerial(scannedSerial, version);
 }
 
 // --- views -------------------------------------------------------------------------------------
@@ -217,24 +203,14 @@ void BlueToethConnectVC::alertViewClickedButtonAtIndex(int buttonIndex) {
   }
   stopAnimation();
   m_state = State::Done;
-  ConnectTesmaVC* landing = landingPage();
-  if (!landing) return;
-  if (const auto failed = landing->connectFailedBlcok()) failed(true);
-  navigationController()->popToViewController(landing, true);
+  DeviceBook::backToLandingPageFailed(navigationController());
 }
 
 void BlueToethConnectVC::backToConnectVC() {
   if (ConnectTesmaVC* landing = landingPage()) navigationController()->popToViewController(landing, true);
 }
 
-ConnectTesmaVC* BlueToethConnectVC::landingPage() const {
-  NavigationController* nav = navigationController();
-  if (!nav) return nullptr;
-  for (ViewController* vc : nav->viewControllers()) {
-    if (auto* landing = qobject_cast<ConnectTesmaVC*>(vc)) return landing;
-  }
-  return nullptr;
-}
+ConnectTesmaVC* BlueToethConnectVC::landingPage() const { return DeviceBook::landingPage(navigationController()); }
 
 void BlueToethConnectVC::leftButtonHandle(QObject* sender) {
   Q_UNUSED(sender);
@@ -278,13 +254,13 @@ void BlueToethConnectVC::afterConnectDevice() {
   stopAnimation();
   m_state = State::Done;
   if (m_product == product::kSelfieLight) {
-    AppDelegate* app = AppDelegate::shared();
-    if (!app) {
-      qCWarning(lcApp) << "no application delegate to install the home screen";
+    RootScreens* roots = RootScreens::current();
+    if (!roots) {
+      qCWarning(lcApp) << "nobody to install the home screen";
       return;
     }
     // A new home stack as the root; this screen goes away with the old one.
-    app->setUserLoginType(AppConfig::shareInstance().getLoginType());
+    roots->showSignedIn(AppConfig::shareInstance().getLoginType());
   } else if (m_product == product::kMirror) {
     auto* wifi = new WifiConnectVC;
     wifi->setSerialStr(m_deviceSerialStr);
@@ -316,19 +292,7 @@ void BlueToethConnectVC::turnOnInfo(const QVariant& object) {
   }
 }
 
-int BlueToethConnectVC::renumberDefaultNames() {
-  FMDBManager& registry = FMDBManager::shareInstance();
-  int n = 1;
-  for (const QVariantMap& row : registry.returnAllDevicesFromFMDB()) {
-    const QString name = row.value("name").toString();
-    if (!isDefaultName(name)) continue;
-    // Each default name keeps its own product word.
-    const QString renamed = defaultName(name.contains(kTesmaMark) ? product::kMirror : product::kSelfieLight, n);
-    if (renamed != name) registry.updateColumn("name", renamed, "serial", row.value("serial").toString());
-    ++n;
-  }
-  return n;
-}
+int BlueToethConnectVC::renumberDefaultNames() { return DeviceBook::renumberDefaultNames(); }
 
 bool BlueToethConnectVC::storeDevice(const QVariantMap& status, const QString& version) {
   FMDBManager& registry = FMDBManager::shareInstance();

@@ -3,9 +3,8 @@
 #include "common/CustomNav.h"
 #include "common/PictureLabel.h"
 #include "device/BlueToethConnectVC.h"
-#include "device/CBCentralSignleton.h"
 #include "device/ConnectGuideView.h"
-#include "device/FMDBManager.h"
+#include "device/DeviceBook.h"
 #include "device/ManualConnectVC.h"
 #include "device/ScanViewController.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -98,11 +97,7 @@ void ConnectTesmaVC::viewDidLoad() {
     m_slideTipLB->hide();
   }
 
-  CBCentralSignleton& link = CBCentralSignleton::shareCentralManagerSignleton();
-  if (link.activePeripheral()) {
-    link.disconnect();
-    FMDBManager::shareInstance().updateAllDeviceFlag("0");
-  }
+  DeviceBook::disconnectAndClearFlags();
   NotificationCenter::defaultCenter().post("refreshLeftMenu");
 }
 
@@ -142,13 +137,16 @@ void ConnectTesmaVC::whenConnectFailed() {
 }
 
 bool ConnectTesmaVC::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_upImgV) {
-    if (event->type() == QEvent::MouseButtonPress) {
+  // The event type first: the picture is still watched while Qt destroys it, and reading the
+  // pointer then would cast an object that is no longer a label.
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) && watched == m_upImgV) {
+    if (type == QEvent::MouseButtonPress) {
       m_pressAt = static_cast<QMouseEvent*>(event)->position().toPoint();
       m_pressed = true;
       return true;
     }
-    if (event->type() == QEvent::MouseButtonRelease && m_pressed) {
+    if (m_pressed) {
       m_pressed = false;
       const QPoint d = static_cast<QMouseEvent*>(event)->position().toPoint() - m_pressAt;
       if (qMax(qAbs(d.x()), qAbs(d.y())) < kSwipeMinDistance) return true;  // a tap, not a swipe

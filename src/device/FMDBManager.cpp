@@ -1,6 +1,7 @@
 #include "device/FMDBManager.h"
 
 #include "common/Helpers.h"
+#include "platform/foundation/Log.h"
 #include "platform/sqlite/SqliteDatabase.h"
 #include "platform/sqlite/SqliteStatement.h"
 
@@ -24,7 +25,9 @@ FMDBManager& FMDBManager::shareInstance() {
 FMDBManager::FMDBManager() {
   auto db = std::make_unique<SqliteDatabase>();
   const QString docs = Helpers::documentsDirectory(0);
-  if (!docs.isEmpty()) db->open(QDir(docs).filePath("devices.db"));
+  QString kept;
+  if (!docs.isEmpty() && db->openKeepingUnreadableAside(QDir(docs).filePath("devices.db"), &kept) && !kept.isEmpty())
+    qCWarning(lcDb).noquote() << "FMDBManager: device registry unreadable, kept as" << kept << "- starting a fresh one";
   m_db = std::move(db);
 }
 

@@ -306,12 +306,12 @@ void ScanViewController::closeScanner(std::function<void()> afterClosing) {
 }
 
 bool ScanViewController::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_manualLabel) {
-    if (event->type() == QEvent::MouseButtonPress) return true;
-    if (event->type() == QEvent::MouseButtonRelease) {
-      tapToManualConnect();
-      return true;
-    }
+  // The event type first: the link is still watched while Qt destroys it, and converting the
+  // pointer then would cast an object that is no longer a label.
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) && watched == m_manualLabel) {
+    if (type == QEvent::MouseButtonRelease) tapToManualConnect();
+    return true;
   }
   return ViewController::eventFilter(watched, event);
 }

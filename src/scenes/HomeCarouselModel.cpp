@@ -67,7 +67,9 @@ void HomeCarouselModel::loadSceneCounts() {
 void HomeCarouselModel::applyCatalogue(const QList<QVariantMap>& undownloaded) {
   m_undownDataArr = undownloaded;
   m_allSceneCount = m_defaultSceneCount + int(m_undownDataArr.size());
-  changedLabelsWithScene(0, 1);
+  // A reply lands whenever the network brings it: the texts stay those of the page the
+  // carousel rests on (page 0's would sit over another scene), only refreshed.
+  changedLabelsWithScene(m_restingPage, 1);
   emit pagesReloaded();
 }
 
@@ -76,6 +78,7 @@ void HomeCarouselModel::finishDownloadNewScene() {
   m_undownDataArr = m_catalogue.returnAllUnDownloadSceneVia("isDownload", "0");
   m_allSceneCount = m_defaultSceneCount + int(m_undownDataArr.size());
   const int p = m_defaultSceneCount - 1;
+  m_restingPage = p;
   emit pagesReloaded();
   emit scrollToPageRequested(p, true);
   // The new scene goes into the set its page's parity gives, so that the next drag finds it
@@ -153,6 +156,7 @@ void HomeCarouselModel::scrollTo(double x) {
 
 void HomeCarouselModel::restAt(double offsetX) {
   const int p = pageAt(offsetX);
+  m_restingPage = p;
   m_isOddScene = p % 2 != 0;
   const int set = m_isOddScene ? 5 : 1;
   // The resting page's set ends opaque and on top, so no half-faded step of a quick flick

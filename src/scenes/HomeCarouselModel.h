@@ -55,7 +55,7 @@ public:
   // not-downloaded entries it already has.
   void loadSceneCounts();
   // A successful catalogue reply: the not-downloaded entries in table order (as the catalogue
-  // store lists them), the page count, page 0's labels, and a reload of the pages.
+  // store lists them), the page count, the resting page's labels, and a reload of the pages.
   void applyCatalogue(const QList<QVariantMap>& undownloaded);
   // Every picture of a scene is stored: recount and move to the new scene, which is the last
   // local page, sending its light code.
@@ -90,6 +90,7 @@ public:
   double startOffsetX() const { return m_startOffsetX; }
   int currentPage() const { return m_currentPage; }
   int nextPage() const { return m_nextPage; }
+  int restingPage() const { return m_restingPage; }
   double lastX() const { return m_lastX; }
   bool isOddScene() const { return m_isOddScene; }
   const Picture& currentNavBg() const { return m_currentNavBg; }
@@ -156,6 +157,7 @@ private:
   double m_startOffsetX = 0;
   int m_currentPage = 0;
   int m_nextPage = 0;
+  int m_restingPage = 0;  // the page the carousel last came to rest on
   double m_lastX = 0;
   bool m_isOddScene = false;
   Picture m_currentNavBg;

@@ -7,6 +7,7 @@
 #include "scenes/SceneLayerView.h"
 #include "scenes/SceneMotion.h"
 #include "scenes/ScenePicture.h"
+#include "platform/ui/PlainText.h"
 
 #include <QLabel>
 #include <QPixmapCache>
@@ -42,11 +43,11 @@ HomeCarouselView::HomeCarouselView(HomeCarouselModel* model, QWidget* parent) : 
   }
   m_pager = new HomeScenePager(model, this);
 
-  m_tipLabel = new QLabel(kTipSample, this);
+  m_tipLabel = platform::PlainText::label(kTipSample, this);
   m_tipLabel->setObjectName("tipLabel");
   m_tipLabel->setAlignment(Qt::AlignCenter);
   m_tipLabel->setWordWrap(true);
-  m_nameLabel = new QLabel(this);
+  m_nameLabel = platform::PlainText::label(QString(), this);
   m_nameLabel->setObjectName("nameLabel");
   m_nameLabel->setAlignment(Qt::AlignCenter);
   for (QLabel* label : {m_tipLabel, m_nameLabel}) {
@@ -123,9 +124,9 @@ void HomeCarouselView::stackSet(int set) {
 void HomeCarouselView::updateLabels() {
   // Called on every drag step: the texts stay above the sets (stackSet sees to that) and their
   // places only change with the size or the number of dots.
-  m_tipLabel->setText(m_model->tipText());
+  platform::PlainText::set(m_tipLabel, m_model->tipText());
   setTextColor(m_tipLabel, m_model->tipColor());
-  m_nameLabel->setText(m_model->nameText());
+  platform::PlainText::set(m_nameLabel, m_model->nameText());
   setTextColor(m_nameLabel, m_model->nameColor());
   const bool dotsChanged = m_pageControl->numberOfPages() != m_model->numberOfPages();
   m_pageControl->setNumberOfPages(m_model->numberOfPages());

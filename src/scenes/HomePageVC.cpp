@@ -1,7 +1,7 @@
 #include "scenes/HomePageVC.h"
 
 #include "app/AppConfig.h"
-#include "app/AppDelegate.h"
+#include "app/RootScreens.h"
 #include "app/NetworkManager.h"
 #include "app/ServerConfig.h"
 #include "common/BaseViewController.h"
@@ -9,7 +9,9 @@
 #include "common/Helpers.h"
 #include "device/CBCentralSignleton.h"
 #include "device/ConnectTesmaVC.h"
+#include "device/DeviceBook.h"
 #include "device/FMDBManager.h"
+#include "device/ManageDeviceVC.h"
 #include "media/MyTesmaCameraVC.h"
 #include "platform/ble/Peripheral.h"
 #include "platform/camera/CameraPermission.h"
@@ -24,7 +26,11 @@
 #include "scenes/DownLoadSceneMgr.h"
 #include "scenes/HomeCarouselModel.h"
 #include "scenes/HomeCarouselView.h"
+#include "scenes/HomeLightTypeCell.h"
 #include "scenes/HomePageGuideView.h"
+#include "scenes/HomeScenePager.h"
+#include "scenes/KnowLightVC.h"
+#include "scenes/LightDetailVC.h"
 #include "scenes/LeftMenuView.h"
 #include "scenes/SceneManager.h"
 #include "scenes/SceneMotion.h"
@@ -113,6 +119,22 @@ void HomePageVC::setUpUI() {
   connect(m_carousel, &HomeCarouselModel::sceneLightCode, this,
           [&link](const QString& code) { link.sendCommandDataWithString(code); });
   connect(m_carousel, &HomeCarouselModel::navigationPictureChanged, this, [this] { showNavigationPicture(); });
+  // Pages of scenes not downloaded yet are download cells, told their scene by the catalogue.
+  m_carouselView->lightCollectionView()->setCellFactory([this](int page, QWidget* parent) -> QWidget* {
+    const int entry = page - m_carousel->defaultSceneCount();
+    if (entry < 0 || entry >= m_carousel->undownDataArr().size()) return nullptr;
+    const QVariantMap& scene = m_carousel->undownDataArr().at(entry);
+    auto* cell = new HomeLightTypeCell(parent);
+    cell->setDelegate(this);
+    cell->setIndexRow(page);
+    cell->setLightName(scene.value("lightStr").toString());
+    cell->setLightTips(scene.value("introduceStr").toString());
+    return cell;
+  });
+  // A download cell coming on screen again starts without a tips panel.
+  connect(m_carouselView->lightCollectionView(), &HomeScenePager::cellWillDisplay, this, [](int, QWidget* cell) {
+    if (auto* download = qobject_cast<HomeLightTypeCell*>(cell)) download->clearExistToastView();
+  });
 
   m_leftView = new LeftMenuView(QRect(int(std::lround(-menuWidth())), 0, int(std::lround(menuWidth())), kH), menuHost());
   connect(m_leftView, &LeftMenuView::selectLeftMenuType, this, &HomePageVC::selectLeftMenuType);
@@ -142,7 +164,6 @@ void HomePageVC::setUpTitleImage() {
 
 QWidget* HomePageVC::menuHost() const {
   // The menu slides over the whole window, bar included.
-  if (AppDelegate* app = AppDelegate::shared(); app && app->window()) return app->window();
   if (Window* key = Window::keyWindow()) return key;
   return const_cast<HomePageVC*>(this)->view();
 }
@@ -276,14 +297,33 @@ void HomePageVC::selectLeftMenuType(int type) {
       if (nav) nav->pushViewController(new ConnectTesmaVC, true);
       break;
     case LeftMenuView::ManageDevices:
+      if (nav) nav->pushViewController(new ManageDeviceVC, true);
+      break;
     case LeftMenuView::KnowLight:
+      if (nav) nav->pushViewController(new KnowLightVC, true);
+      break;
     case LeftMenuView::ManagePassword:
-      // The device list, the scene list and the password change arrive with their screens.
+      // The password change arrives with its screen.
       qCInfo(lcUi) << "menu choice" << type << "has no screen yet";
       break;
     default:
       break;
   }
+}
+
+void HomePageVC::viewLightIntroduceDetail(int page, const QString& name) {
+  NavigationController* nav = navigationController();
+  if (!nav) return;
+  auto* detail = new LightDetailVC;
+  detail->setIndexRow(page);
+  detail->setUnloadLightName(name);
+  nav->pushViewController(detail, true);
+}
+
+void HomePageVC::finishDownloadNewSceneReturn(int row, const QString& name) {
+  Q_UNUSED(row);
+  Q_UNUSED(name);
+  m_carousel->finishDownloadNewScene();
 }
 
 void HomePageVC::selectDeviceType(int type, int andIndex) {
@@ -296,16 +336,12 @@ void HomePageVC::signOut() {
   config.setLoginType(0);
   // Nothing that could sign the account in again stays behind.
   config.clearSecrets();
-  if (AppDelegate* app = AppDelegate::shared(); app && app->window()) {
-    app->setUpLoginController();
+  if (RootScreens* roots = RootScreens::current()) {
+    roots->showChooser();
   } else {
-    qCWarning(lcApp) << "sign-out without an application window";
+    qCWarning(lcApp) << "sign-out with nobody to show the sign-in chooser";
   }
-  CBCentralSignleton& link = CBCentralSignleton::shareCentralManagerSignleton();
-  if (link.activePeripheral()) {
-    link.disconnect();
-    FMDBManager::shareInstance().updateAllDeviceFlag("0");
-  }
+  DeviceBook::disconnectAndClearFlags();
 }
 
 // --- Camera -----------------------------------------------------------------------------------
@@ -352,26 +388,10 @@ void HomePageVC::addNotificationForBevice() {
   center.addObserver(this, "connectTimeOut", [this](const QVariant&) { homePageTimeout(); });
 }
 
-void HomePageVC::didDisconnectPeripheral() {
-  const QString serial = AppConfig::shareInstance().getCurrentDeviceSerialNum();
-  if (!serial.isEmpty()) {
-    // The notice comes a second after the drop; a device connected meanwhile (a switch in the
-    // side menu) is the current one now and keeps its flag.
-    Peripheral* active = CBCentralSignleton::shareCentralManagerSignleton().activePeripheral();
-    const bool connectedAgain = active && active->state() == Peripheral::State::Connected;
-    if (!connectedAgain) FMDBManager::shareInstance().updateConnectTagWith(serial, "0");
-  }
-  NotificationCenter::defaultCenter().post("refreshLeftMenu");
-}
+void HomePageVC::didDisconnectPeripheral() { DeviceBook::currentDeviceDropped(); }
 
 void HomePageVC::turnOnInfo(const QVariant& info) {
-  const QVariantMap record = info.toMap();
-  const QString serial = AppConfig::shareInstance().getCurrentDeviceSerialNum();
-  if (!serial.isEmpty()) {
-    FMDBManager& registry = FMDBManager::shareInstance();
-    registry.updateConnectTagWith(serial, "1");
-    registry.updateDeviceInfo(record, serial);
-  }
+  DeviceBook::storeCurrentStatus(info.toMap());
   Scheduler::instance().after(kRefreshAfterStatusMs,
                               [] { NotificationCenter::defaultCenter().post("refreshLeftMenu"); }, this);
 }

@@ -154,8 +154,15 @@ void HomeScenePager::release() {
   const bool wasDragging = m_dragging;
   m_pressed = false;
   m_dragging = false;
-  if (!wasDragging || pageCount() == 0) return;
+  if (pageCount() == 0) return;
   const double w = std::max(1.0, pageWidth());
+  if (!wasDragging) {
+    // A tap that stopped a settle leaves the strip between pages: it goes on to the nearest
+    // one, so the carousel always rests on a scene and lights it.
+    const double nearest = std::lround(m_offset / w) * w;
+    if (std::abs(m_offset - nearest) > 1e-6) settleTo(int(std::lround(m_offset / w)));
+    return;
+  }
   // A finger that stopped before lifting does not flick.
   if (platform::Scheduler::instance().nowMs() - m_lastSampleMs > kStillMs) m_velocity = 0;
   int target = int(std::lround(m_offset / w));

@@ -41,6 +41,7 @@ TEST_F(AppDelegateTest, SignedOutStartShowsTheChooserAndScansNothing) {
 
 TEST_F(AppDelegateTest, SignedInWithNoDeviceLandsOnTheAddDevicePageUnanimated) {
   AppConfig::shareInstance().setLoginType(1);
+  AppConfig::shareInstance().setSession("session-1");
   launch();
   EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC", "ConnectTesmaVC"}));
   const auto& t = rootNavigation()->transitions();
@@ -62,6 +63,7 @@ TEST_F(AppDelegateTest, LaunchReconnectScansForTheSerialLessItsLastFourCharacter
   for (const auto& r : rows) {
     SCOPED_TRACE(r.stored.toStdString());
     AppConfig::shareInstance().setLoginType(1);
+    AppConfig::shareInstance().setSession("session-1");
     AppConfig::shareInstance().setCurrentDeviceSerialNum(r.stored);
     CBCentralSignleton::shareCentralManagerSignleton().scanBLEDevice("");
     launch();
@@ -104,5 +106,18 @@ TEST_F(AppDelegateTest, OpenedUrlsGoToWeiboFirstAndWeChatOnlyWhenDeclined) {
   EXPECT_TRUE(delegate->handleOpenURL(wx));
   EXPECT_FALSE(delegate->openURL(QUrl("https://example.invalid/x")));
   EXPECT_EQ(weibo, QList<QUrl>({wb}));
+  EXPECT_EQ(wechat, QList<QUrl>({wx}));
+}
+
+TEST_F(AppDelegateTest, AUrlOpenedDuringTheLaunchHoldIsHandedOverOnceTheComponentsAreRegistered) {
+  QList<QUrl> wechat;
+  QObject::connect(&WeChatComponent::instance(), &WeChatComponent::answerReceived, [&](const QUrl& u) { wechat << u; });
+  delegate = std::make_unique<AppDelegate>();
+  delegate->didFinishLaunchingWithOptions();
+  const QUrl wx("wx8f3e2a1b6c0d4e97://oauth?code=2");
+  delegate->openURLWhenLaunched(wx);
+  EXPECT_TRUE(wechat.isEmpty());
+  advance(AppDelegate::kLaunchHoldMs);
+  ASSERT_TRUE(delegate->isLaunched());
   EXPECT_EQ(wechat, QList<QUrl>({wx}));
 }

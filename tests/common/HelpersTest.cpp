@@ -14,6 +14,8 @@
 #include <QFontMetricsF>
 #include <QImageReader>
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 using platform::Scheduler;
@@ -131,6 +133,25 @@ TEST(HelpersUser, PerUserNameFollowsTheStoredUid) {
   AppConfig::shareInstance().wipeUserInfoByLogout();
   EXPECT_TRUE(Helpers::returnAlbumNameWithUid().isNull());
   EXPECT_TRUE(Helpers::userTableIdentifier().isNull());
+}
+
+TEST(HelpersUser, TableNamesOfDifferentUidsNeverMatchEachOther) {
+  // Numeric ids keep the names their tables already have.
+  for (const char* uid : {"42", "1001", "0"}) {
+    platform::UserDefaults::standard().setString("uid", uid);
+    EXPECT_EQ(Helpers::userTableIdentifier(), QString("\"Tesma_%1\"").arg(uid));
+  }
+  // SQLite folds case in table names: no two ids may give names equal under that folding.
+  const QStringList uids = {"Ab", "aB", "ab", "AB", "a_b", "A_b", "_ab", "a-b", "ab_", "Ab_", "abc"};
+  QSet<QString> folded;
+  for (const QString& uid : uids) {
+    platform::UserDefaults::standard().setString("uid", uid);
+    const QString name = Helpers::userTableIdentifier();
+    ASSERT_FALSE(name.isEmpty()) << uid.toStdString();
+    EXPECT_TRUE(name.startsWith("\"Tesma_")) << name.toStdString();
+    folded.insert(name.toLower());
+  }
+  EXPECT_EQ(folded.size(), uids.size());
 }
 
 TEST(HelpersUser, UidsThatAreNotPlainIdsGiveNoTableName) {

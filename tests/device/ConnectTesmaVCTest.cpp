@@ -172,3 +172,14 @@ TEST_F(ConnectTesmaVCTest, FailedLookFromTheCallbackOrFromTheStart) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   callback(true);
 }
+
+// The swipe area is watched until its last moment: the app can quit with the page up mid-press
+// (the sanitizer build catches a filter that reads its pointers while Qt destroys the picture).
+TEST_F(ConnectTesmaVCTest, TheAppCanQuitWhileTheSwipeAreaIsHeld) {
+  QWidget* area = page->upImgV();
+  QTest::mousePress(area, Qt::LeftButton, {}, QPoint(area->width() / 2, area->height() / 2));
+  delegate.reset();
+  settle();
+  EXPECT_TRUE(page.isNull());
+  EXPECT_EQ(Window::keyWindow(), nullptr);
+}

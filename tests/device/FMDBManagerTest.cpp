@@ -4,6 +4,7 @@
 #include "common/Helpers.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/sqlite/SqliteDatabase.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -164,6 +165,21 @@ TEST_F(FMDBManagerTest, EachUserSeesOnlyTheirOwnDevices) {
   EXPECT_EQ(tables(), QStringList({"Tesma_1001", "Tesma_1002"}));
 }
 
+TEST_F(FMDBManagerTest, UserIdsDifferingOnlyInCaseKeepSeparateDevices) {
+  const QStringList uids = {"Ab", "aB", "ab"};
+  for (const QString& uid : uids) {
+    signIn(uid);
+    ASSERT_TRUE(db.createDeviceTable());
+    ASSERT_TRUE(db.InsertDeviceInfo(device(uid + "'s light", "S" + uid)));
+  }
+  for (const QString& uid : uids) {
+    SCOPED_TRACE(uid.toStdString());
+    signIn(uid);
+    EXPECT_EQ(names(), QStringList{uid + "'s light"});
+  }
+  EXPECT_EQ(tables(), QStringList({"Tesma_^ab", "Tesma_a^b", "Tesma_ab"}));
+}
+
 TEST_F(FMDBManagerTest, WithoutAUserEveryOperationFailsAndNoTableIsMade) {
   for (const QString& uid : {QString(), QString("")}) {
     SCOPED_TRACE(uid.isNull() ? "absent" : "empty");
@@ -209,7 +225,7 @@ TEST_F(FMDBManagerTest, AHostileUserIdCannotChangeWhatTheStatementsDo) {
     db.updateDeviceNameViaName("renamed", "keep me");
   }
   EXPECT_EQ(tables().first(), "Tesma_42");
-  for (const QString& t : tables()) EXPECT_TRUE(t == "Tesma_42" || t == "Tesma_Tesma_42") << t.toStdString();
+  for (const QString& t : tables()) EXPECT_TRUE(t == "Tesma_42" || t == "Tesma_^tesma_42") << t.toStdString();
   signIn("42");
   EXPECT_EQ(db.returnAllDevicesFromFMDB(), QList<QVariantMap>({device("keep me", "S42")}));
 }
@@ -234,3 +250,92 @@ TEST_F(FMDBManagerTest, ColumnArgumentsAcceptOnlyTheRecordsColumns) {
   ASSERT_TRUE(db.deleteDeviceFromFMDBViaType("name", "x' or 1=1 --"));
   EXPECT_EQ(db.returnDeviceCount(), 2);
 }
+
+namespace {
+
+// What the registry file holds when the app starts.
+struct StartFile {
+  const char* what;
+  bool unreadable;
+};
+void PrintTo(const StartFile& f, std::ostream* os) { *os << f.what; }
+
+QString devicesPath() { return QDir(Helpers::documentsDirectory(0)).filePath("devices.db"); }
+
+// A registry with one device of user "42", written by a connection of its own.
+void writeSoundRegistry() {
+  SqliteDatabase file;
+  ASSERT_TRUE(file.open(devicesPath()));
+  ASSERT_TRUE(file.execute("create table \"Tesma_42\" (id integer primary key autoincrement, name text, batlevel text, "
+                           "led_mode text, product_type text, serial text, type_version text, isConnect text, "
+                           "led_intensity text)"));
+  ASSERT_TRUE(file.execute("insert into \"Tesma_42\" (name, serial) values ('mine', 'A')"));
+}
+
+QByteArray startWith(const QString& what) {
+  QDir().mkpath(Helpers::documentsDirectory(0));
+  QFile f(devicesPath());
+  if (what == "not a database") {
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("this is not a database\n").repeated(300));
+    f.close();
+    QFile journal(devicesPath() + "-journal");
+    EXPECT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write("a journal of something else");
+  } else if (what == "damaged pages") {
+    writeSoundRegistry();
+    EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(100);  // past the file header: the first page's tree is garbage
+    f.write(QByteArray(3000, '\x5a'));
+  } else if (what == "sound") {
+    writeSoundRegistry();
+  } else if (what == "empty") {
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));  // SQLite takes an empty file as an empty database
+  }
+  f.close();
+  QFile read(devicesPath());
+  read.open(QIODevice::ReadOnly);
+  return read.readAll();
+}
+
+class FMDBManagerStartTest : public ::testing::TestWithParam<StartFile> {};
+
+}  // namespace
+
+TEST_P(FMDBManagerStartTest, AnUnreadableRegistryIsKeptAsideAndAFreshOneStarts) {
+  const StartFile& start = GetParam();
+  const QByteArray before = startWith(start.what);
+  LogCapture log;
+  FMDBManager& db = FMDBManager::shareInstance();
+  platform::UserDefaults::standard().setString("uid", "42");
+
+  const QStringList kept = QDir(Helpers::documentsDirectory(0)).entryList({"devices.db.unreadable-*"}, QDir::Files);
+  if (!start.unreadable) {
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_TRUE(log.matching("unreadable").isEmpty());
+    EXPECT_EQ(db.returnDeviceCount(), start.what == QString("sound") ? 1 : 0);
+    return;
+  }
+  // The unreadable file as it was, its journal beside it, and one line saying where.
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(log.matching("unreadable").size(), 1);
+  EXPECT_EQ(log.matching(kept.first()).size(), 1);
+  QFile aside(QDir(Helpers::documentsDirectory(0)).filePath(kept.first()));
+  ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+  EXPECT_EQ(aside.readAll(), before);
+  EXPECT_FALSE(QFileInfo::exists(devicesPath() + "-journal"));
+  // A fresh registry that works.
+  EXPECT_EQ(db.returnDeviceCount(), 0);
+  ASSERT_TRUE(db.createDeviceTable());
+  ASSERT_TRUE(db.InsertDeviceInfo(device("new", "B")));
+  EXPECT_EQ(db.returnOneColumnByType("name"), QStringList({"new"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FMDBManagerStartTest,
+                         ::testing::Values(StartFile{"not a database", true}, StartFile{"damaged pages", true},
+                                           StartFile{"sound", false}, StartFile{"empty", false}),
+                         [](const ::testing::TestParamInfo<StartFile>& info) {
+                           QString name = QString(info.param.what);
+                           name.remove(' ');
+                           return name.toStdString();
+                         });

@@ -16,6 +16,7 @@ protected:
 TEST_F(LaunchReconnectTest, ASignedInLaunchConnectsToTheStoredDevice) {
   auto* device = world().addOrbix(SimulatedWorld::kDefaultOrbixId);
   AppConfig::shareInstance().setLoginType(1);
+  AppConfig::shareInstance().setSession("session-1");
   AppConfig::shareInstance().setCurrentDeviceSerialNum(QString(SimulatedWorld::kDefaultOrbixId) + "0112");
   AppDelegate delegate;
   delegate.didFinishLaunchingWithOptions();
@@ -36,6 +37,7 @@ TEST_F(LaunchReconnectTest, ASignedInLaunchConnectsToTheStoredDevice) {
 TEST_F(LaunchReconnectTest, AStoredDeviceOutOfRangeEndsInATimeOut) {
   world().addOrbix(SimulatedWorld::kDefaultOrbixId)->setInRange(false);
   AppConfig::shareInstance().setLoginType(1);
+  AppConfig::shareInstance().setSession("session-1");
   AppConfig::shareInstance().setCurrentDeviceSerialNum(QString(SimulatedWorld::kDefaultOrbixId) + "0112");
   AppDelegate delegate;
   delegate.didFinishLaunchingWithOptions();

@@ -173,6 +173,17 @@ TEST_F(ScanViewControllerTest, BackButtonClosesWithoutAResult) {
   EXPECT_EQ(topScreen(), landing);
 }
 
+// The link is watched until its last moment: the window can go with the scanner up mid-press
+// (the sanitizer build catches a filter that converts its pointers while Qt destroys the label).
+TEST_F(ScanViewControllerTest, TheWindowCanCloseWhileTheLinkIsHeld) {
+  present();
+  QTest::mousePress(scanner->manualLabel(), Qt::LeftButton);
+  win.reset();
+  settle();
+  EXPECT_TRUE(scanner.isNull());
+  EXPECT_TRUE(results.isEmpty());
+}
+
 TEST_F(ScanViewControllerTest, NotAProductCodeClosesAfterOneSecondWithoutAResult) {
   present();
   ASSERT_TRUE(showCode("https://example.com/hello"));

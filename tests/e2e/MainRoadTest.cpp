@@ -1,6 +1,7 @@
-// The main road through the real screens, the local server over HTTP and the simulated
-// Bluetooth world as scripts/run starts it (one ORBIX, one TESMA in range): sign in by phone,
-// add a device, and see the light switched to the first scene.
+// The main road through the real screens, the local server over HTTP and the lights as
+// scripts/run starts them (one ORBIX, one TESMA in range): sign in by phone, add a device, and
+// see the light switched to the first scene. It runs on the simulated Bluetooth world and on
+// the QtBluetooth backend against the BlueZ stand-in.
 #include "accounts/GuideLoginVC.h"
 #include "accounts/PhoneLoginVC.h"
 #include "app/AppConfig.h"
@@ -22,10 +23,12 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "support/BluezStandIn.h"
 #include "support/DevServerFixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <memory>
@@ -33,23 +36,69 @@
 using namespace platform;
 
 namespace {
-class MainRoadTest : public DevServerFixture {
+// A light of the world the app runs in, as the road checks it.
+class Light {
+public:
+  virtual ~Light() = default;
+  virtual bool isConnected() = 0;
+  virtual bool isUnlocked() = 0;
+  virtual QList<QByteArray> receivedFrames() = 0;
+};
+
+class SimulatedLight : public Light {
+public:
+  explicit SimulatedLight(SimulatedDevice* d) : m_device(d) {}
+  bool isConnected() override { return m_device->isConnected(); }
+  bool isUnlocked() override { return m_device->isUnlocked(); }
+  QList<QByteArray> receivedFrames() override { return m_device->receivedFrames(); }
+
+private:
+  SimulatedDevice* m_device;
+};
+
+class StandInLight : public Light {
+public:
+  StandInLight(BluezStandIn& standIn, const QString& id) : m_standIn(standIn), m_id(id) {}
+  bool isConnected() override { return m_standIn.lightState(m_id).value("connected").toBool(); }
+  bool isUnlocked() override { return m_standIn.lightState(m_id).value("unlocked").toBool(); }
+  QList<QByteArray> receivedFrames() override { return m_standIn.receivedFrames(m_id); }
+
+private:
+  BluezStandIn& m_standIn;
+  QString m_id;
+};
+
+class MainRoadTest : public DevServerFixture, public ::testing::WithParamInterface<const char*> {
 protected:
+  bool onStandIn() const { return QString(GetParam()) == "bluez"; }
+
   void SetUp() override {
+    qputenv("KELVOR_BLE_BACKEND", GetParam());
     DevServerFixture::SetUp();
     qputenv("KELVOR_CAMERA_BACKEND", "synthetic");
     CameraPermission::setAuthorizationStatus(CameraPermission::Status::Authorized);
     Reachability::setForcedStatus(Reachability::ReachableViaWiFi);
     ASSERT_GT(server().addUser("13800138000", "abc123"), 0);
-    orbix = SimulatedWorld::instance().device(SimulatedWorld::kDefaultOrbixId);
-    tesma = SimulatedWorld::instance().device(SimulatedWorld::kDefaultTesmaId);
-    ASSERT_NE(orbix, nullptr);
-    ASSERT_NE(tesma, nullptr);
+    if (onStandIn()) {
+      BluezStandIn::Options lights;
+      lights.lights = QString("orbix:%1,tesma:%2").arg(SimulatedWorld::kDefaultOrbixId, SimulatedWorld::kDefaultTesmaId);
+      ASSERT_TRUE(standIn.start(lights)) << standIn.error().toStdString();
+      orbix = std::make_unique<StandInLight>(standIn, SimulatedWorld::kDefaultOrbixId);
+      tesma = std::make_unique<StandInLight>(standIn, SimulatedWorld::kDefaultTesmaId);
+    } else {
+      SimulatedDevice* o = SimulatedWorld::instance().device(SimulatedWorld::kDefaultOrbixId);
+      SimulatedDevice* t = SimulatedWorld::instance().device(SimulatedWorld::kDefaultTesmaId);
+      ASSERT_NE(o, nullptr);
+      ASSERT_NE(t, nullptr);
+      orbix = std::make_unique<SimulatedLight>(o);
+      tesma = std::make_unique<SimulatedLight>(t);
+    }
     delegate = launchApp();
   }
   void TearDown() override {
     delegate.reset();
     settle();
+    standIn.stop();
     SyntheticFrameSource::clearImage();
     Reachability::clearForcedStatus();
     DevServerFixture::TearDown();
@@ -73,11 +122,35 @@ protected:
 
   ConnectTesmaVC* landing() { return qobject_cast<ConnectTesmaVC*>(rootNavigation()->topViewController()); }
 
-  static QList<QByteArray> frames(SimulatedDevice* d) { return d->receivedFrames(); }
+  // Lets the app run `ms` of its time. The simulated world runs on the same virtual clock. On
+  // the stand-in BlueZ answers in real time, so the app's clock is moved along with the real
+  // one (never faster), and the wait ends once `done` holds (bounded generously for a loaded
+  // machine).
+  bool pass(qint64 ms, const std::function<bool()>& done = {}) {
+    if (!onStandIn()) {
+      advance(ms);
+      return !done || done();
+    }
+    QElapsedTimer real;
+    real.start();
+    qint64 passed = 0;
+    while (done ? !done() : passed < ms) {
+      if (real.elapsed() > qMax<qint64>(ms, 20000)) return false;
+      waitFor([&] { return real.elapsed() >= passed + 5; }, 50);
+      advance(5);
+      passed += 5;
+    }
+    return true;
+  }
+
+  static bool isStored(Light* d) {
+    return d->isUnlocked() && FMDBManager::shareInstance().returnDeviceCount() == 1 &&
+           !AppConfig::shareInstance().getCurrentDeviceSerialNum().isEmpty();
+  }
 
   // `d` connected and unlocked, stored as the one device (connected, under `name`) and as the
   // current one, by the serial with its version.
-  static void expectStored(SimulatedDevice* d, const QString& name, const QString& serial) {
+  static void expectStored(Light* d, const QString& name, const QString& serial) {
     EXPECT_TRUE(d->isConnected());
     EXPECT_TRUE(d->isUnlocked());
     const QList<QVariantMap> rows = FMDBManager::shareInstance().returnAllDevicesFromFMDB();
@@ -88,19 +161,23 @@ protected:
     EXPECT_EQ(AppConfig::shareInstance().getCurrentDeviceSerialNum(), serial);
   }
   // `d` was sent the unlock and asked for its status.
-  static void expectGreeted(SimulatedDevice* d) {
+  static void expectGreeted(Light* d) {
     const QList<QByteArray> got = d->receivedFrames();
     EXPECT_TRUE(got.contains(DeviceCommand::turnOn(DeviceCommand::accessCode())));
     EXPECT_TRUE(got.contains(DeviceCommand::readLightStatus()));
   }
 
+  BluezStandIn standIn;
   std::unique_ptr<AppDelegate> delegate;
-  SimulatedDevice* orbix = nullptr;
-  SimulatedDevice* tesma = nullptr;
+  std::unique_ptr<Light> orbix;
+  std::unique_ptr<Light> tesma;
 };
 }  // namespace
 
-TEST_F(MainRoadTest, PhoneUserAddsTheOrbixByItsQrCodeAndItLightsTheFirstScene) {
+INSTANTIATE_TEST_SUITE_P(Backends, MainRoadTest, ::testing::Values("simulated", "bluez"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_P(MainRoadTest, PhoneUserAddsTheOrbixByItsQrCodeAndItLightsTheFirstScene) {
   signIn();
   ConnectTesmaVC* page = landing();
   ASSERT_NE(page, nullptr);
@@ -108,7 +185,7 @@ TEST_F(MainRoadTest, PhoneUserAddsTheOrbixByItsQrCodeAndItLightsTheFirstScene) {
   // First visit: the Bluetooth guide; a tap puts it away.
   ASSERT_NE(page->guideView(), nullptr);
   QTest::mouseClick(page->guideView(), Qt::LeftButton);
-  advance(ConnectGuideView::kDismissMs + 50);
+  pass(ConnectGuideView::kDismissMs + 50);
   EXPECT_EQ(page->guideView(), nullptr);
 
   // Swipe up on the swipe area: the scanner comes up in a stack of its own.
@@ -136,21 +213,21 @@ TEST_F(MainRoadTest, PhoneUserAddsTheOrbixByItsQrCodeAndItLightsTheFirstScene) {
   EXPECT_EQ(connecting->deviceSerialStr(), "A1B2C3D4E5F60105");
 
   // Connected, unlocked, its status stored as the current device.
-  advance(1400);
-  ASSERT_NO_FATAL_FAILURE(expectStored(orbix, "我的ORBIX (设备1)", "A1B2C3D4E5F60112"));
+  pass(1400, [&] { return isStored(orbix.get()); });
+  ASSERT_NO_FATAL_FAILURE(expectStored(orbix.get(), "我的ORBIX (设备1)", "A1B2C3D4E5F60112"));
 
   // 1.5 s after the connection the home stack is the root, and it lights scene 1.
-  advance(600);
+  pass(600, [] { return stackClassNames() == QStringList({"HomePageVC"}); });
   settle();
   EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC"}));
-  advance(3000);
-  expectGreeted(orbix);
-  EXPECT_TRUE(frames(orbix).contains(DeviceCommand::changeLight(1, 100)));
+  pass(3000, [&] { return orbix->receivedFrames().contains(DeviceCommand::changeLight(1, 100)); });
+  expectGreeted(orbix.get());
+  EXPECT_TRUE(orbix->receivedFrames().contains(DeviceCommand::changeLight(1, 100)));
   EXPECT_FALSE(tesma->isConnected());
   EXPECT_EQ(alert(), nullptr);
 }
 
-TEST_F(MainRoadTest, PhoneUserAddsTheTesmaAndGoesOnToTheWifiForm) {
+TEST_P(MainRoadTest, PhoneUserAddsTheTesmaAndGoesOnToTheWifiForm) {
   signIn();
   ASSERT_NE(landing(), nullptr);
   // The serial as the manual device list gives it for the mirror.
@@ -158,16 +235,16 @@ TEST_F(MainRoadTest, PhoneUserAddsTheTesmaAndGoesOnToTheWifiForm) {
   connecting->setDeviceSerialStr("9F8E7D6C5B4A0205");
   rootNavigation()->pushViewController(connecting, true);
   settle();
-  advance(1400);
-  ASSERT_NO_FATAL_FAILURE(expectStored(tesma, "我的TESMA (设备1)", "9F8E7D6C5B4A0212"));
+  pass(1400, [&] { return isStored(tesma.get()); });
+  ASSERT_NO_FATAL_FAILURE(expectStored(tesma.get(), "我的TESMA (设备1)", "9F8E7D6C5B4A0212"));
 
-  advance(600);
+  pass(600, [] { return stackClassNames().size() == 4; });
   settle();
   EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC", "ConnectTesmaVC", "BlueToethConnectVC", "WifiConnectVC"}));
   auto* wifi = qobject_cast<WifiConnectVC*>(rootNavigation()->topViewController());
   ASSERT_NE(wifi, nullptr);
   EXPECT_EQ(wifi->serialStr(), "9F8E7D6C5B4A0205");
-  expectGreeted(tesma);
+  expectGreeted(tesma.get());
   EXPECT_FALSE(orbix->isConnected());
   EXPECT_EQ(alert(), nullptr);
 }

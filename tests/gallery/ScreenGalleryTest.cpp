@@ -7,13 +7,16 @@
 #include "device/BlueToethConnectVC.h"
 #include "device/ConnectTesmaVC.h"
 #include "device/ManualConnectVC.h"
+#include "device/WifiAnimationVC.h"
 #include "device/WifiConnectVC.h"
 #include "media/MyTesmaCameraVC.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "scenes/HomePageVC.h"
+#include "scenes/KnowLightVC.h"
 #include "scenes/LeftMenuView.h"
+#include "scenes/LightDetailVC.h"
 #include "support/AppTestFixture.h"
 
 #include <QDir>
@@ -49,6 +52,12 @@ const Screen kScreens[] = {
     {"LeftMenuView", [] { return signedInHome(); },
      [](platform::ViewController* vc) { static_cast<HomePageVC*>(vc)->leftButtonHandle(); }},
     {"MyTesmaCameraVC", [] { return new MyTesmaCameraVC; }},
+    {"KnowLightVC", [] { return new KnowLightVC; }},
+    {"LightDetailVC", [] {
+       auto* vc = new LightDetailVC;
+       vc->setLightName("晨曦草甸");
+       return vc;
+     }},
     {"ConnectTesmaVC", [] { return new ConnectTesmaVC; }},
     {"ConnectTesmaVC_failed", [] {
        auto* vc = new ConnectTesmaVC;
@@ -69,6 +78,7 @@ const Screen kScreens[] = {
      }},
     {"ManualConnectVC", [] { return new ManualConnectVC; }},
     {"WifiConnectVC", [] { return new WifiConnectVC; }},
+    {"WifiAnimationVC", [] { return new WifiAnimationVC; }},
 };
 }  // namespace
 

@@ -1,9 +1,11 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/JsonReply.h"
+#include "devserver/RequestGate.h"
 #include "platform/sqlite/SqliteDatabase.h"
 #include "support/DevServerFixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -11,9 +13,19 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace platform;
 
@@ -28,6 +40,43 @@ struct RawReply {
   int status = 0;
   QString contentType;
   QVariantMap json;
+  QByteArray body;
+};
+
+// A plain TCP connection to the server, for clients that do not behave.
+class RawConnection {
+public:
+  explicit RawConnection(int port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(quint16(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_open = ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  }
+  ~RawConnection() { ::close(m_fd); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool isOpen() const { return m_open; }
+  void send(const QByteArray& bytes) {
+    if (m_open && ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) < 0) m_open = false;
+  }
+  // Whether the server has closed its side within `ms` (whatever it answered first).
+  bool closedWithin(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (m_open && t.elapsed() < ms) {
+      pollfd p{m_fd, POLLIN, 0};
+      if (::poll(&p, 1, int(std::max<qint64>(1, ms - t.elapsed()))) <= 0) continue;
+      char buf[4096];
+      if (::recv(m_fd, buf, sizeof(buf), 0) <= 0) m_open = false;
+    }
+    return !m_open;
+  }
+
+private:
+  int m_fd;
+  bool m_open = false;
 };
 
 }  // namespace
@@ -68,7 +117,8 @@ protected:
     RawReply out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.contentType = JsonReply::mimeType(reply->rawHeader("Content-Type"));
-    out.json = QJsonDocument::fromJson(reply->readAll()).object().toVariantMap();
+    out.body = reply->readAll();
+    out.json = QJsonDocument::fromJson(out.body).object().toVariantMap();
     reply->deleteLater();
     return out;
   }
@@ -89,7 +139,7 @@ TEST_F(DevServerTest, RegistrationBySmsCodeThenPhoneSignIn) {
 
   EXPECT_EQ(code(call("/app/user/mobile", {{"mobile", mobile}})), 1);
   const QString sms = server().lastSmsCode(mobile);
-  EXPECT_TRUE(QRegularExpression("^[1-9][0-9]{5}$").match(sms).hasMatch()) << sms.toStdString();
+  EXPECT_TRUE(QRegularExpression("^[0-9]{6}$").match(sms).hasMatch()) << sms.toStdString();
   EXPECT_TRUE(server().logLines().join("\n").contains(sms));  // "sent" through the log
 
   const QString wrong = QString::number((sms.toInt() % 900000) + 100001);
@@ -125,7 +175,7 @@ TEST_F(DevServerTest, ResetByCodeReplacesThePasswordAndEndsOldSessions) {
   ASSERT_EQ(code(call("/app/user/mobile", {{"mobile", "13900139000"}, {"is_find", 1}})), 1);
   const QVariantMap r = call("/app/user/forget", {{"mobile", "13900139000"},
                                                   {"password", "newpass2"},
-                                                  {"code", server().lastSmsCode("13900139000").toLongLong()}});
+                                                  {"code", server().lastSmsCode("13900139000")}});
   ASSERT_EQ(code(r), 1);
   EXPECT_EQ(code(call("/app/user/login", {{"mobile", "13900139000"}, {"password", "oldpass1"}})), 0);
   EXPECT_EQ(code(call("/app/user/login", {{"mobile", "13900139000"}, {"password", "newpass2"}})), 1);
@@ -252,6 +302,13 @@ TEST_F(DevServerTest, MalformedRequestsAreRefusedWithAReason) {
       {"not UTF-8", "POST", "/app/user/login", "application/x-www-form-urlencoded", "wx_openid=%FF%FE&wx_name=a", 400},
       {"oversized body", "POST", "/app/user/login", "application/x-www-form-urlencoded",
        "wx_name=" + QByteArray(200 * 1024, 'a'), 413},
+      // The cap is the server's own 64 KB, for form bodies too.
+      {"form body well under the cap", "POST", "/app/user/login", "application/x-www-form-urlencoded",
+       "a=" + QByteArray(4000, 'a') + "&b=" + QByteArray(4000, 'b') + "&c=" + QByteArray(4000, 'c') + "&d=" +
+           QByteArray(4000, 'd'),
+       200},
+      {"form body one byte over the cap", "POST", "/app/user/login", "application/x-www-form-urlencoded",
+       "a=" + QByteArray(64 * 1024 - 1, 'a'), 413},
       {"unknown endpoint", "POST", "/app/user/nothing", "application/x-www-form-urlencoded", "a=1", 404},
       {"picture path escaping its folder", "GET", "/upload/..%2fdevserver.db", "", "", 404},
   };
@@ -366,4 +423,369 @@ TEST_F(DevServerTest, UploadReportsFeedTheMediaListsOfTheirOwnUser) {
   EXPECT_TRUE(call("/app/mirror/mirror_img", {{"session_id", alice}, {"update_time", 4102444800LL}}).value("data").toList().isEmpty());
   EXPECT_TRUE(call("/app/mirror/mirror_img", {{"session_id", bob}, {"update_time", 0}}).value("data").toList().isEmpty());
   EXPECT_EQ(code(call("/app/mirror/mirror_img", {{"session_id", bob}, {"update_time", "soon"}})), 0);
+}
+
+TEST_F(DevServerTest, UploadNamesAreKeptAsBareFileNames) {
+  const QString session = server().createSession(server().addUser("13100131002", "abc123"));
+  const struct {
+    QString given, kept;  // kept empty: refused
+  } rows[] = {
+      {"abc.jpg", "abc.jpg"},
+      {"http://evil.example/x/y/abc.jpg", "abc.jpg"},
+      {"file:///etc/passwd", "passwd"},
+      {"../../devserver.db", "devserver.db"},
+      {"C:\\Users\\me\\b.jpg", "b.jpg"},
+      {"https://h/p.jpg?u=/etc/x#/y", "p.jpg"},
+      {"photos/", ""},
+      {"..", ""},
+      {"a\nb.jpg", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.given.toStdString());
+    EXPECT_EQ(code(call("/app/mirror/upload_mirror_img", {{"session_id", session}, {"img", r.given}})), r.kept.isEmpty() ? 0 : 1);
+  }
+  QStringList kept;
+  for (const QVariant& item : call("/app/mirror/mirror_img", {{"session_id", session}, {"update_time", 0}}).value("data").toList())
+    kept << item.toMap().value("img_path").toString();
+  QStringList expected;
+  for (const auto& r : rows)
+    if (!r.kept.isEmpty()) expected << r.kept;
+  EXPECT_EQ(kept, expected);
+}
+
+TEST_F(DevServerTest, PicturesAreServedOnlyFromInsideTheirFolder) {
+  QTemporaryDir outside;
+  QFile secret(outside.filePath("secret.png"));
+  ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+  secret.write("outside secret");
+  secret.close();
+  QFile victim(outside.filePath("victim.png"));
+  ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+  victim.write("keep me");
+  victim.close();
+  QDir upload(dataDir() + "/upload");
+  ASSERT_TRUE(upload.mkpath("scenes/coast"));
+  QImage pic(4, 4, QImage::Format_RGB32);
+  pic.fill(Qt::red);
+  ASSERT_TRUE(pic.save(upload.filePath("real.png")));
+  ASSERT_TRUE(QFile::link("/etc/passwd", upload.filePath("passwd.png")));
+  ASSERT_TRUE(QFile::link(secret.fileName(), upload.filePath("pwn.png")));
+  ASSERT_TRUE(QFile::link(outside.path(), upload.filePath("out")));
+  ASSERT_TRUE(QFile::link(upload.filePath("real.png"), upload.filePath("alias.png")));
+  ASSERT_TRUE(QFile::link(victim.fileName(), upload.filePath("scenes/coast/nav.png")));  // where a default is kept
+  ASSERT_TRUE(QFile::link(outside.path(), upload.filePath("scenes/starry")));
+
+  const struct {
+    const char* path;
+    int status;
+  } rows[] = {
+      {"/upload/passwd.png", 404},  {"/upload/pwn.png", 404},          {"/upload/out/secret.png", 404},
+      {"/upload/alias.png", 200},   {"/upload/real.png", 200},         {"/upload/scenes/coast/nav.png", 404},
+      {"/upload/scenes/starry/nav.png", 200},  // drawn, but not kept through the link
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.path);
+    const RawReply reply = raw("GET", r.path, "", "");
+    EXPECT_EQ(reply.status, r.status);
+    EXPECT_FALSE(reply.body.contains("root:")) << "served /etc/passwd";
+    EXPECT_FALSE(reply.body.contains("outside secret"));
+  }
+  ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+  EXPECT_EQ(victim.readAll(), "keep me");
+  EXPECT_EQ(QDir(outside.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList({"secret.png", "victim.png"}));
+
+  // The whole folder of kept defaults leads out: the picture is drawn, nothing is made there.
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(QDir(upload.filePath("scenes")).removeRecursively());
+  ASSERT_TRUE(QFile::link(elsewhere.path(), upload.filePath("scenes")));
+  EXPECT_EQ(raw("GET", "/upload/scenes/coast/nav.png", "", "").status, 200);
+  EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+}
+
+// Requests the server holds back are answered by a clock the test moves.
+class DevServerGuessingTest : public DevServerTest {
+protected:
+  void SetUp() override {
+    options.clock = [this] { return m_now.load(); };
+    DevServerTest::SetUp();
+  }
+  void advanceSec(qint64 s) { m_now += s; }
+
+private:
+  std::atomic<qint64> m_now{1'800'000'000};
+};
+
+TEST_F(DevServerGuessingTest, SmsCodesAllowFiveWrongGuessesPerNumberPerWindow) {
+  const QString mobile = "13500135001";
+  enum Action { Ask, Wrong, Right, OtherNumberRight };
+  enum Outcome { SameCode, NewCode, Refused, Locked, Accepted };
+  const struct {
+    const char* what;
+    qint64 advance;
+    Action action;
+    Outcome outcome;
+  } steps[] = {
+      {"first code", 0, Ask, NewCode},
+      {"wrong 1", 1, Wrong, Refused},
+      {"wrong 2", 1, Wrong, Refused},
+      {"wrong 3", 1, Wrong, Refused},
+      {"wrong 4", 1, Wrong, Refused},
+      {"asking again within the resend window", 10, Ask, SameCode},
+      {"wrong 5: the re-sent code kept its count", 1, Wrong, Refused},
+      {"the right code, past the limit", 1, Right, Locked},
+      {"another number is not held back", 0, OtherNumberRight, Accepted},
+      {"a new code after the resend window", 61, Ask, NewCode},
+      {"the new code, still in the window", 1, Right, Locked},
+      {"the window over", 530, Right, Accepted},
+  };
+  ASSERT_EQ(code(call("/app/user/mobile", {{"mobile", "13500135002"}})), 1);
+  QString last;
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.what);
+    advanceSec(st.advance);
+    if (st.action == Ask) {
+      ASSERT_EQ(code(call("/app/user/mobile", {{"mobile", mobile}})), 1);
+      const QString sms = server().lastSmsCode(mobile);
+      EXPECT_EQ(st.outcome == SameCode, sms == last);
+      last = sms;
+      continue;
+    }
+    const QString number = st.action == OtherNumberRight ? "13500135002" : mobile;
+    const QString guess = st.action == Wrong ? QString::number(last.toInt() % 900000 + 100001) : server().lastSmsCode(number);
+    const QVariantMap r = call("/app/user/regist", {{"mobile", number}, {"password", "abc123"}, {"code", guess}});
+    EXPECT_EQ(code(r), st.outcome == Accepted ? 1 : 0);
+    EXPECT_EQ(r.value("msg").toString().contains("次数过多"), st.outcome == Locked) << r.value("msg").toString().toStdString();
+  }
+}
+
+TEST_F(DevServerGuessingTest, AClientLoopingOverCodesAndGuessesGetsOneCodeAndFiveGuesses) {
+  // For 20 s: ask for a code, guess five times, again and again.
+  const QString mobile = "13500135003";
+  QSet<QString> codes;
+  int checked = 0, heldBack = 0;
+  for (int round = 0; round < 40; ++round) {
+    if (round % 2 == 0) advanceSec(1);
+    ASSERT_EQ(code(call("/app/user/mobile", {{"mobile", mobile}})), 1);
+    const QString sms = server().lastSmsCode(mobile);
+    codes.insert(sms);
+    for (int guess = 0; guess < 5; ++guess) {
+      int g = 100000 + round * 5 + guess;
+      if (QString::number(g) == sms) g += 1000;  // a wrong guess every time
+      const QVariantMap r = call("/app/user/regist", {{"mobile", mobile}, {"password", "abc123"}, {"code", g}});
+      (r.value("msg").toString().contains("次数过多") ? heldBack : checked) += 1;
+    }
+  }
+  EXPECT_EQ(codes.size(), 1);
+  EXPECT_EQ(checked, 5);
+  EXPECT_EQ(heldBack, 195);
+}
+
+TEST_F(DevServerGuessingTest, PasswordGuessesBackOffPerNumber) {
+  const QString mobile = "13300133001";
+  const qint64 id = server().addUser(mobile, "abc123");
+  server().addUser("13300133002", "abc123");
+  const QString session = server().createSession(id);
+  enum Via { Login, Renewal, Change, OtherNumber };
+  enum Outcome { Right, Wrong, HeldBack };
+  const struct {
+    const char* what;
+    qint64 advance;
+    Via via;
+    const char* password;
+    Outcome outcome;
+  } steps[] = {
+      {"wrong 1", 0, Login, "nope11", Wrong},
+      {"wrong 2", 0, Login, "nope12", Wrong},
+      {"wrong 3", 0, Renewal, "nope13", Wrong},
+      {"wrong 4", 0, Change, "nope14", Wrong},
+      {"wrong 5", 0, Login, "nope15", Wrong},
+      {"the right one, too soon", 0, Login, "abc123", HeldBack},
+      {"renewal, too soon", 0, Renewal, "abc123", HeldBack},
+      {"another number is not held back", 0, OtherNumber, "abc123", Right},
+      {"1 s after the fifth miss", 1, Login, "nope16", Wrong},
+      {"1 s after the sixth: the wait has doubled", 1, Change, "abc123", HeldBack},
+      {"2 s after the sixth", 1, Login, "nope17", Wrong},
+      {"2 s after the seventh: doubled again", 2, Login, "abc123", HeldBack},
+      {"4 s after the seventh", 2, Login, "abc123", Right},
+      {"the count starts over", 0, Login, "nope18", Wrong},
+      {"with four to go", 0, Login, "abc123", Right},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.what);
+    advanceSec(st.advance);
+    QVariantMap r;
+    Outcome got = Wrong;
+    switch (st.via) {
+      case Login:
+      case OtherNumber:
+        r = call("/app/user/login", {{"mobile", st.via == Login ? mobile : "13300133002"}, {"password", st.password}});
+        got = code(r) == 1 ? Right : r.value("msg").toString().contains("次数过多") ? HeldBack : Wrong;
+        break;
+      case Renewal:
+        // Only whether the session was renewed shows: a held-back renewal is refused like a wrong one.
+        server().expireSessions();
+        r = call("/app/mirror/ios_light", {{"session_id", session}, {"mobile", mobile}, {"password", st.password},
+                                           {"device_type", "C"}, {"device_version", "05"}});
+        EXPECT_EQ(r.value("login_state").toInt() == 2, st.outcome == Right);
+        continue;
+      case Change: {
+        const QString live = server().createSession(id);
+        r = call("/app/user/setPwd", {{"session_id", live}, {"old_password", st.password}, {"new_password", st.password}});
+        got = code(r) == 1 ? Right : r.value("msg").toString().contains("次数过多") ? HeldBack : Wrong;
+        break;
+      }
+    }
+    EXPECT_EQ(got, st.outcome) << r.value("msg").toString().toStdString();
+  }
+  // While held back, no password is checked: a burst of guesses costs nothing.
+  for (int i = 0; i < 5; ++i) call("/app/user/login", {{"mobile", mobile}, {"password", "nope" + QString::number(20 + i)}});
+  int checked = 0;
+  for (int i = 0; i < 50; ++i)
+    checked += !call("/app/user/login", {{"mobile", mobile}, {"password", "x"}}).value("msg").toString().contains("次数过多");
+  EXPECT_EQ(checked, 0);
+}
+
+TEST_F(DevServerTest, SlowClientsCannotStarveOrdinaryRequests) {
+  // As few workers as httplib's own pool, so slow clients could take them all.
+  server().stop();
+  options.maxWorkers = 8;
+  restartServer();
+  // 50 connections, each sending one header line every 2 s, for 6 s; meanwhile one client
+  // asks for upload tokens one request after another.
+  std::atomic<bool> attacking{true};
+  std::thread attacker([port = server().port(), &attacking] {
+    std::vector<std::unique_ptr<RawConnection>> conns;
+    for (int i = 0; i < 50; ++i) {
+      conns.push_back(std::make_unique<RawConnection>(port));
+      conns.back()->send("POST /app/user/login HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    }
+    for (int line = 0; attacking; ++line) {
+      for (int slice = 0; slice < 20 && attacking; ++slice) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for (auto& c : conns) {
+        if (!c->isOpen()) {  // cut off: come back, as an attacker would
+          c = std::make_unique<RawConnection>(port);
+          c->send("POST /app/user/login HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        }
+        c->send(QByteArray("X-Slow-") + QByteArray::number(line) + ": 1\r\n");
+      }
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // every slow connection is in
+  int answered = 0;
+  qint64 slowest = 0;
+  bool stalled = false;
+  QElapsedTimer attack;
+  attack.start();
+  while (!stalled && attack.elapsed() < 6000) {
+    QElapsedTimer one;
+    one.start();
+    HttpClient client;
+    bool done = false, ok = false;
+    client.post(QUrl(server().url() + "/uptoken.php"), {}, [&](const QVariant& v) { ok = code(v.toMap()) == 1, done = true; },
+                [&](const HttpError&) { done = true; });
+    stalled = !waitFor([&] { return done; }, 3000) || !ok;
+    if (stalled) break;
+    ++answered;
+    slowest = std::max(slowest, one.elapsed());
+  }
+  attacking = false;
+  attacker.join();
+  std::printf("answered %d requests in 6 s among 50 slow connections; slowest %lld ms\n", answered, qint64(slowest));
+  RecordProperty("answered_during_attack", answered);
+  EXPECT_FALSE(stalled) << "a request went unanswered for 3 s";
+  EXPECT_GE(answered, 20);
+  EXPECT_LT(slowest, 2000);
+}
+
+TEST_F(DevServerTest, RequestsThatDoNotArriveInTimeAreCutOff) {
+  server().stop();
+  options.requestReadMs = 1000;
+  restartServer();
+  const struct {
+    const char* what;
+    QByteArray start;
+    QByteArray each200ms;
+  } rows[] = {
+      {"silent connection", "", ""},
+      {"head one line at a time", "POST /app/user/login HTTP/1.1\r\n", "X-Slow: 1\r\n"},
+      {"body a few bytes at a time",
+       "POST /app/user/login HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 5000\r\n\r\n",
+       "a=aaaaaaaa"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    RawConnection c(server().port());
+    ASSERT_TRUE(c.isOpen());
+    c.send(r.start);
+    QElapsedTimer t;
+    t.start();
+    bool closed = false;
+    while (!closed && t.elapsed() < 4000) {
+      closed = c.closedWithin(200);
+      if (!r.each200ms.isEmpty()) c.send(r.each200ms);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_GE(t.elapsed(), 800);
+    EXPECT_LT(t.elapsed(), 2500);
+  }
+  EXPECT_EQ(code(call("/uptoken.php", {})), 1);  // and ordinary requests go on
+}
+
+TEST_F(DevServerTest, StopIsPromptWithClientsAttached) {
+  devserver::DevServer::CannedReply slow;
+  slow.body = R"({"code":1})";
+  slow.delayMs = 60000;
+  server().setCannedReply("/app/user/logout", slow);
+  std::vector<std::unique_ptr<RawConnection>> clients;
+  for (int i = 0; i < 20; ++i) {
+    clients.push_back(std::make_unique<RawConnection>(server().port()));  // idle
+    clients.push_back(std::make_unique<RawConnection>(server().port()));
+    clients.back()->send("POST /app/user/login HTTP/1.1\r\nContent-Length: 100\r\n\r\na=");  // half a body
+  }
+  clients.push_back(std::make_unique<RawConnection>(server().port()));
+  clients.back()->send("POST /app/user/logout HTTP/1.1\r\nContent-Length: 0\r\n\r\n");  // waiting on its reply
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  QElapsedTimer t;
+  t.start();
+  server().stop();
+  EXPECT_LT(t.elapsed(), 1000);
+  EXPECT_FALSE(server().isRunning());
+  for (auto& c : clients) EXPECT_TRUE(c->closedWithin(1000));
+}
+
+TEST_F(DevServerTest, TheOldestWaitingConnectionsMakeRoomForNewOnes) {
+  server().stop();
+  options.maxWaiting = 20;
+  restartServer();
+  std::vector<std::unique_ptr<RawConnection>> silent;
+  for (int i = 0; i < 50; ++i) silent.push_back(std::make_unique<RawConnection>(server().port()));
+  EXPECT_EQ(code(call("/uptoken.php", {})), 1);
+  int dropped = 0;
+  for (auto& c : silent) dropped += c->closedWithin(50);
+  EXPECT_GE(dropped, 30);
+  EXPECT_TRUE(silent.back()->isOpen());  // the newest still wait their turn
+}
+
+TEST(RequestGate, TellsWhenAWholeRequestIsThere) {
+  const struct {
+    std::string_view received;
+    bool arrived;
+  } rows[] = {
+      {"", false},
+      {"GET / HTTP/1.1\r\nHost: a\r\n", false},
+      {"GET / HTTP/1.1\r\nHost: a\r\n\r\n", true},
+      {"GET / HTTP/1.1\nHost: a\n\n", true},
+      {"POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nabcd", false},
+      {"POST / HTTP/1.1\r\ncontent-LENGTH:  5 \r\n\r\nabcde", true},
+      {"POST / HTTP/1.1\r\nContent-Length: 101\r\n\r\n", true},  // over the limit: a worker refuses it
+      {"POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", true},
+      {"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", true},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", true},
+      {"POST / HTTP/1.1\r\nX-Content-Length: 50\r\n\r\n", true},
+      {"\r\n", true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.received));
+    EXPECT_EQ(devserver::RequestGate::requestArrived(r.received, 100), r.arrived);
+  }
 }

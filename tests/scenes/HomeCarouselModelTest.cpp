@@ -287,8 +287,19 @@ TEST_F(HomeCarouselModelTest, ACatalogueReplyReloadsWithoutMoving) {
   model->applyCatalogue({});
   EXPECT_EQ(reloads, 1);
   EXPECT_EQ(model->allSceneCount(), 7);
-  EXPECT_EQ(model->pageControlCurrentPage(), 0);  // page 0's labels, as after any reply
+  // The texts stay those of the page the carousel rests on, not page 0's.
+  EXPECT_EQ(model->pageControlCurrentPage(), 3);
+  EXPECT_EQ(model->nameText(), SceneManager::shareInstance().getRGBWithsceneName("scene4", "cnname", "scenename"));
+  EXPECT_EQ(model->tipText(), "拍照光源");
+  EXPECT_EQ(model->nameColor().alphaF(), 1.0);
   EXPECT_TRUE(sent.isEmpty());
+
+  // Resting on a downloaded page, a reply keeps its catalogue texts.
+  model->restAt(6 * W);
+  model->applyCatalogue(catalogue().returnAllUnDownloadSceneVia("isDownload", "0"));
+  EXPECT_EQ(model->pageControlCurrentPage(), 6);
+  EXPECT_EQ(model->nameText(), "霓虹街角");
+  EXPECT_EQ(model->tipText(), "霓虹街角提示");
 }
 
 TEST_F(HomeCarouselModelTest, AFinishedDownloadBecomesTheLastLocalPageAndLightsUp) {

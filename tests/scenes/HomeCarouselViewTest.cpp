@@ -178,3 +178,30 @@ TEST_F(HomeCarouselViewTest, PagesWithTheirOwnControlsStillPageWhenDragged) {
   EXPECT_EQ(shown, QList<int>{4});
   EXPECT_EQ(modes, (QList<std::pair<int, int>>{{5, 100}}));
 }
+
+TEST_F(HomeCarouselViewTest, ATapWhileAPageSettlesStillRestsOnAPageAndLightsItOnce) {
+  // Taps at several points of the settle from page 0 towards page 1.
+  for (int tapAfterMs : {0, 16, 48, 96, 160, 240, 290}) {
+    SCOPED_TRACE(tapAfterMs);
+    pager()->setContentOffset(0, false);
+    advance(0);
+    modes.clear();
+    drag({{300, 300}, {250, 300}, {150, 300}});
+    ASSERT_TRUE(pager()->isSettling());
+    advance(tapAfterMs);
+    drag({{200, 300}, {203, 300}});  // less than the drag threshold: a tap
+    advance(HomeScenePager::kSettleMs + HomeCarouselModel::kSnapMs + 50);
+    EXPECT_FALSE(pager()->isSettling());
+    const double offset = pager()->contentOffset();
+    const int page = int(offset / 375);
+    EXPECT_EQ(offset, page * 375.0);
+    ASSERT_TRUE(page == 0 || page == 1) << page;
+    EXPECT_EQ(modes, (QList<std::pair<int, int>>{{page + 1, 100}}));
+    // The resting scene stands whole and opaque under fully drawn texts.
+    const int set = page % 2 ? 5 : 1;
+    for (int k = 1; k <= HomeCarouselModel::kLayerCount; ++k) EXPECT_EQ(layerX(10 * set + k), 0) << k;
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(view->layerWithTag(10 * set + k)->alpha(), 1.0) << k;
+    EXPECT_EQ(view->nameLabel()->palette().color(QPalette::WindowText).alphaF(), 1.0);
+    EXPECT_EQ(view->pageControl()->currentPage(), page);
+  }
+}

@@ -1,8 +1,12 @@
 #include "devserver/DevServer.h"
 
 #include "devserver/DevStore.h"
+#include "devserver/GuardedHttpServer.h"
 #include "devserver/PasswordHasher.h"
+#include "devserver/PasswordThrottle.h"
+#include "devserver/RequestFields.h"
 #include "devserver/SceneCatalogue.h"
+#include "devserver/SignInServices.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,9 +18,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QStringDecoder>
-
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -32,10 +33,9 @@ namespace devserver {
 namespace {
 
 constexpr const char* kJsonType = "text/html; charset=utf-8";
-constexpr int kMaxFieldChars = 4096;
 constexpr size_t kMaxBodyBytes = 64 * 1024;
 
-using Fields = QHash<QString, QString>;
+using Fields = RequestFields::Fields;
 
 struct Reply {
   int status = 200;
@@ -46,32 +46,22 @@ Reply refuse(const QString& msg, int code = 0) { return {200, QJsonObject{{"code
 Reply malformed(int status, const QString& msg) { return {status, QJsonObject{{"code", 0}, {"msg", msg}}}; }
 Reply serverError() { return malformed(500, "服务器错误，请稍后再试"); }
 
-bool validMobile(const QString& m) {
-  static const QRegularExpression re("^1[0-9]{10}$");
-  return re.match(m).hasMatch();
-}
-
-bool validNewPassword(const QString& p) {
-  static const QRegularExpression re("^[A-Za-z0-9]{6,20}$");
-  return re.match(p).hasMatch();
-}
-
-// The form value as a whole number ("0123" → 123); nothing for anything else.
-std::optional<qint64> wholeNumber(const QString& s) {
-  static const QRegularExpression re("^[+-]?[0-9]{1,15}$");
-  if (!re.match(s.trimmed()).hasMatch()) return std::nullopt;
-  return s.trimmed().toLongLong();
-}
-
-bool saneText(const QString& s, int maxChars) {
-  if (s.size() > maxChars) return false;
-  for (QChar c : s)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
-  return true;
-}
-
 QString mask(const QString& mobile) {
   return mobile.size() >= 7 ? mobile.left(3) + "****" + mobile.mid(7) : QString("***");
+}
+
+// The options' clock, or the system's.
+std::function<qint64()> clockOf(const DevServer::Options& o) {
+  if (o.clock) return o.clock;
+  return [] { return QDateTime::currentSecsSinceEpoch(); };
+}
+
+GuardedHttpServer::Limits limitsOf(const DevServer::Options& o) {
+  GuardedHttpServer::Limits l;
+  l.requestRead = std::chrono::milliseconds(o.requestReadMs);
+  l.maxWorkers = o.maxWorkers;
+  l.maxWaiting = o.maxWaiting;
+  return l;
 }
 
 }  // namespace
@@ -79,7 +69,8 @@ QString mask(const QString& mobile) {
 struct DevServer::Impl {
   Options opt;
   DevStore store;
-  httplib::Server http;
+  GuardedHttpServer http;
+  PasswordThrottle passwords;
   std::thread thread;
   std::atomic<int> port{0};
   std::atomic<bool> running{false};
@@ -93,9 +84,15 @@ struct DevServer::Impl {
   QHash<QString, int> counts;
   std::map<QString, CannedReply> canned;
   QHash<QString, QVariantMap> lastForm;
+  SignInServices services;
 
   explicit Impl(Options o)
-      : opt(std::move(o)), store(opt.kdfIterations), sessionLifetime(opt.sessionLifetimeSec) {}
+      : opt(std::move(o)),
+        store(opt.kdfIterations, clockOf(opt)),
+        http(limitsOf(opt)),
+        passwords({opt.passwordFreeTries, opt.passwordBackoffSec, opt.passwordBackoffMaxSec}, clockOf(opt)),
+        sessionLifetime(opt.sessionLifetimeSec),
+        services({opt.wechatAppId, opt.wechatAppSecret, opt.weiboAppKey}) {}
 
   void writeLog(const QString& line) {
     const QString stamped = QDateTime::currentDateTime().toString("HH:mm:ss ") + line;
@@ -140,31 +137,37 @@ struct DevServer::Impl {
     return true;
   }
 
-  // The form fields of a POST, or the reason it is refused.
-  std::optional<Reply> readForm(const httplib::Request& req, Fields& fields) {
+  // The form fields of a POST (its query and its form body), or the reason it is refused. The
+  // body is read here, not by httplib, so the cap is kMaxBodyBytes for every form.
+  std::optional<Reply> readForm(const httplib::Request& req, httplib::Response& res,
+                                const httplib::ContentReader& content, Fields& fields) {
+    QByteArray body;
+    bool tooLarge = false;
+    const bool whole = content([&](const char* data, size_t n) {
+      tooLarge = size_t(body.size()) + n > kMaxBodyBytes;
+      if (!tooLarge) body.append(data, qsizetype(n));
+      return !tooLarge;
+    });
+    if (tooLarge || res.status == 413) return malformed(413, "请求内容过大");
+    if (!whole) return malformed(400, "请求格式错误：请求内容不完整");
     const std::string type = req.get_header_value("Content-Type");
-    if (!req.body.empty() && type.rfind("application/x-www-form-urlencoded", 0) != 0)
+    if (!body.isEmpty() && type.rfind("application/x-www-form-urlencoded", 0) != 0)
       return malformed(415, "请求格式错误：需要表单编码 (application/x-www-form-urlencoded)");
-    for (const auto& [k, v] : req.params) {
-      QStringDecoder utf8(QStringDecoder::Utf8);
-      const QString key = utf8(QByteArray::fromStdString(k));
-      const QString value = utf8(QByteArray::fromStdString(v));
-      if (utf8.hasError()) return malformed(400, "请求格式错误：参数不是 UTF-8 文本");
-      if (key.isEmpty()) return malformed(400, "请求格式错误：参数名为空");
-      if (value.size() > kMaxFieldChars) return malformed(400, "请求格式错误：参数 " + key + " 过长");
-      if (fields.contains(key) && fields.value(key) != value)
-        return malformed(400, "请求格式错误：参数 " + key + " 重复");
-      fields.insert(key, value);
-    }
+    for (const auto& [k, v] : req.params)
+      if (auto why = RequestFields::addField(QByteArray::fromStdString(k), QByteArray::fromStdString(v), fields))
+        return malformed(400, *why);
+    if (auto why = RequestFields::parseForm(body, fields)) return malformed(400, *why);
     return std::nullopt;
   }
 
+  // A form endpoint: `handler` gets the checked fields of a POST; a GET is refused.
   void route(const char* path, std::function<Reply(const Fields&)> handler) {
     const QString p = QString::fromLatin1(path);
-    http.Post(path, [this, p, handler](const httplib::Request& req, httplib::Response& res) {
+    http.Post(path, [this, p, handler](const httplib::Request& req, httplib::Response& res,
+                                       const httplib::ContentReader& content) {
       count(p);
       Fields fields;
-      const std::optional<Reply> bad = readForm(req, fields);
+      const std::optional<Reply> bad = readForm(req, res, content, fields);
       if (!bad) remember(p, fields);
       if (serveCanned(p, res)) return logRequest("POST", p, res.status);
       const Reply r = bad ? *bad : handler(fields);
@@ -177,6 +180,45 @@ struct DevServer::Impl {
       send(res, malformed(405, "请求方法错误：只接受 POST"));
       logRequest("GET", p, res.status);
     });
+  }
+
+  // A route of the sign-in services' stand-ins: query fields for GET, query and form fields for
+  // POST.
+  void serviceRoute(const char* method, const char* path, std::function<SignInServices::Answer(const Fields&)> handler) {
+    const QString p = QString::fromLatin1(path);
+    auto answer = [this, p, method, handler](httplib::Response& res, const std::optional<Reply>& bad, const Fields& fields) {
+      if (bad) {
+        send(res, *bad);
+        return logRequest(method, p, res.status);
+      }
+      remember(p, fields);
+      if (serveCanned(p, res)) return logRequest(method, p, res.status);
+      const SignInServices::Answer a = handler(fields);
+      res.status = a.status;
+      if (!a.location.isEmpty()) res.set_header("Location", a.location.toStdString());
+      res.set_content(a.body.toStdString(), a.contentType.toStdString());
+      logRequest(method, p, res.status);
+    };
+    if (QByteArray(method) == "GET") {
+      http.Get(path, [this, p, answer](const httplib::Request& req, httplib::Response& res) {
+        count(p);
+        Fields fields;
+        std::optional<Reply> bad;
+        for (const auto& [k, v] : req.params)
+          if (auto why = RequestFields::addField(QByteArray::fromStdString(k), QByteArray::fromStdString(v), fields)) {
+            bad = malformed(400, *why);
+            break;
+          }
+        answer(res, bad, fields);
+      });
+    } else {
+      http.Post(path, [this, p, answer](const httplib::Request& req, httplib::Response& res,
+                                        const httplib::ContentReader& content) {
+        count(p);
+        Fields fields;
+        answer(res, readForm(req, res, content, fields), fields);
+      });
+    }
   }
 
   void remember(const QString& path, const Fields& fields) {
@@ -194,6 +236,29 @@ struct DevServer::Impl {
   void logRequest(const char* method, const QString& path, int status) {
     writeLog(QString("%1 %2 -> %3").arg(method, path).arg(status));
   }
+
+  // ---- passwords ----
+
+  enum class PasswordCheck { Right, Wrong, Throttled };
+
+  // Checks a password of a user with one, counting wrong ones against the user's number; while
+  // the number must wait, no password is checked at all and `waitSec` says how long.
+  PasswordCheck checkPassword(const DevStore::User& user, const QString& password, qint64* waitSec = nullptr) {
+    const qint64 wait = passwords.waitSec(user.mobile);
+    if (waitSec) *waitSec = wait;
+    if (wait > 0) {
+      writeLog(QString("password tries for %1 held back %2 s").arg(mask(user.mobile)).arg(wait));
+      return PasswordCheck::Throttled;
+    }
+    if (user.hasPassword && store.verifyPassword(user.id, password)) {
+      passwords.succeeded(user.mobile);
+      return PasswordCheck::Right;
+    }
+    passwords.failed(user.mobile);
+    return PasswordCheck::Wrong;
+  }
+
+  static QString waitMessage(qint64 waitSec) { return QString("密码错误次数过多，请%1秒后再试").arg(waitSec); }
 
   // ---- sessions ----
 
@@ -218,7 +283,7 @@ struct DevServer::Impl {
     }
     if (check.state != DevStore::SessionState::UserGone && f.contains("mobile") && f.contains("password")) {
       if (auto user = store.userByMobile(f.value("mobile"));
-          user && user->hasPassword && store.verifyPassword(user->id, f.value("password"))) {
+          user && user->hasPassword && checkPassword(*user, f.value("password")) == PasswordCheck::Right) {
         out.token = store.createSession(user->id, sessionLifetime);
         if (!out.token.isEmpty()) {
           out.ok = true;
@@ -268,19 +333,25 @@ struct DevServer::Impl {
   Reply login(const Fields& f) {
     if (f.contains("mobile")) {
       const QString mobile = f.value("mobile"), password = f.value("password");
-      if (!validMobile(mobile)) return refuse("请输入正确的手机号码");
+      if (!RequestFields::validMobile(mobile)) return refuse("请输入正确的手机号码");
       if (password.isEmpty()) return refuse("密码不能为空");
       const auto user = store.userByMobile(mobile);
       if (!user) return refuse("该手机号尚未注册", 3);
-      if (!user->hasPassword || !store.verifyPassword(user->id, password)) return refuse("手机号或密码错误");
+      if (!user->hasPassword) return refuse("手机号或密码错误");
+      qint64 wait = 0;
+      switch (checkPassword(*user, password, &wait)) {
+        case PasswordCheck::Throttled: return refuse(waitMessage(wait));
+        case PasswordCheck::Wrong: return refuse("手机号或密码错误");
+        case PasswordCheck::Right: break;
+      }
       return signedIn(user->id, {{"mobile", mobile}, {"password", password}}, "登录成功");
     }
     for (const char* kind : {"wx", "sina"}) {
       const QString idKey = QString(kind) + "_openid", nameKey = QString(kind) + "_name";
       if (!f.contains(idKey)) continue;
       const QString openid = f.value(idKey), name = f.value(nameKey);
-      if (openid.isEmpty() || !saneText(openid, 128)) return refuse("账号标识无效");
-      if (name.isEmpty() || !saneText(name, 64)) return refuse("昵称无效");
+      if (openid.isEmpty() || !RequestFields::saneText(openid, 128)) return refuse("账号标识无效");
+      if (name.isEmpty() || !RequestFields::saneText(name, 64)) return refuse("昵称无效");
       const qint64 id = store.socialUser(kind, openid, name);
       if (!id) return serverError();
       return signedIn(id, {{idKey, openid}, {nameKey, name}}, "登录成功");
@@ -290,7 +361,7 @@ struct DevServer::Impl {
 
   Reply requestCode(const Fields& f) {
     const QString mobile = f.value("mobile");
-    if (!validMobile(mobile)) return refuse("请输入正确的手机号码");
+    if (!RequestFields::validMobile(mobile)) return refuse("请输入正确的手机号码");
     const bool find = f.value("is_find") == "1";
     const bool known = store.userByMobile(mobile).has_value();
     if (find && !known) return refuse("该手机号尚未注册");
@@ -304,14 +375,25 @@ struct DevServer::Impl {
     return {200, QJsonObject{{"code", 1}, {"msg", "验证码已发送"}}};
   }
 
+  // Spends the SMS code when `code` is it; otherwise why not.
+  std::optional<QString> smsRefusal(const QString& mobile, const QString& purpose, const QString& code) {
+    switch (store.consumeSmsCode(mobile, purpose, code, opt.smsMaxAttempts, opt.smsGuessWindowSec)) {
+      case DevStore::SmsVerdict::Accepted: return std::nullopt;
+      case DevStore::SmsVerdict::Rejected: return QString("验证码错误或已过期");
+      case DevStore::SmsVerdict::Locked:
+        writeLog(QString("SMS code guesses for %1 held back").arg(mask(mobile)));
+        return QString("验证码错误次数过多，请稍后再试");
+    }
+    return QString("验证码错误或已过期");
+  }
+
   Reply registerUser(const Fields& f) {
     const QString mobile = f.value("mobile"), password = f.value("password");
-    if (!validMobile(mobile)) return refuse("请输入正确的手机号码");
-    if (!validNewPassword(password)) return refuse("请输入6～20位且不包含特殊字符的密码");
-    const auto code = wholeNumber(f.value("code"));
-    if (!code) return refuse("验证码错误或已过期");
+    if (!RequestFields::validMobile(mobile)) return refuse("请输入正确的手机号码");
+    if (!RequestFields::validNewPassword(password)) return refuse("请输入6～20位且不包含特殊字符的密码");
+    const QString code = f.value("code").trimmed();
     if (store.userByMobile(mobile)) return refuse("该手机号已注册");
-    if (!store.consumeSmsCode(mobile, "regist", *code, opt.smsMaxAttempts)) return refuse("验证码错误或已过期");
+    if (auto why = smsRefusal(mobile, "regist", code)) return refuse(*why);
     const qint64 id = store.createPhoneUser(mobile, password);
     if (!id) return refuse("该手机号已注册");
     writeLog(QString("registered user %1 (%2)").arg(id).arg(mask(mobile)));
@@ -320,13 +402,12 @@ struct DevServer::Impl {
 
   Reply resetPassword(const Fields& f) {
     const QString mobile = f.value("mobile"), password = f.value("password");
-    if (!validMobile(mobile)) return refuse("请输入正确的手机号码");
-    if (!validNewPassword(password)) return refuse("请输入6～20位且不包含特殊字符的密码");
-    const auto code = wholeNumber(f.value("code"));
+    if (!RequestFields::validMobile(mobile)) return refuse("请输入正确的手机号码");
+    if (!RequestFields::validNewPassword(password)) return refuse("请输入6～20位且不包含特殊字符的密码");
+    const QString code = f.value("code").trimmed();
     const auto user = store.userByMobile(mobile);
     if (!user) return refuse("该手机号尚未注册");
-    if (!code || !store.consumeSmsCode(mobile, "forget", *code, opt.smsMaxAttempts))
-      return refuse("验证码错误或已过期");
+    if (auto why = smsRefusal(mobile, "forget", code)) return refuse(*why);
     if (!store.setPassword(user->id, password)) return serverError();
     store.revokeUserSessions(user->id);
     return signedIn(user->id, {{"mobile", mobile}, {"password", password}}, "密码重置成功");
@@ -335,10 +416,15 @@ struct DevServer::Impl {
   Reply changePassword(const Fields& f, const SessionOutcome& s) {
     const QString oldPwd = f.value("old_password"), newPwd = f.value("new_password");
     if (oldPwd.isEmpty()) return refuseIn(s, "请输入您的旧密码");
-    if (!validNewPassword(newPwd)) return refuseIn(s, "请输入6～20位且不包含特殊字符的新密码");
+    if (!RequestFields::validNewPassword(newPwd)) return refuseIn(s, "请输入6～20位且不包含特殊字符的新密码");
     const auto user = store.userById(s.userId);
     if (!user || !user->hasPassword) return refuseIn(s, "该账号没有设置密码");
-    if (!store.verifyPassword(user->id, oldPwd)) return refuseIn(s, "旧密码错误");
+    qint64 wait = 0;
+    switch (checkPassword(*user, oldPwd, &wait)) {
+      case PasswordCheck::Throttled: return refuseIn(s, waitMessage(wait));
+      case PasswordCheck::Wrong: return refuseIn(s, "旧密码错误");
+      case PasswordCheck::Right: break;
+    }
     if (!store.setPassword(user->id, newPwd)) return serverError();
     // Other devices signed in with the old password are signed out; this one carries on.
     store.revokeUserSessions(user->id);
@@ -365,20 +451,21 @@ struct DevServer::Impl {
   Reply uploadTokens(const Fields&) {
     const QString img = PasswordHasher::randomToken(20);
     const QString video = PasswordHasher::randomToken(20);
-    store.storeUploadToken(img, "img", DevStore::now() + 3600);
-    store.storeUploadToken(video, "video", DevStore::now() + 3600);
+    store.storeUploadToken(img, "img", store.now() + 3600);
+    store.storeUploadToken(video, "video", store.now() + 3600);
     return {200, QJsonObject{{"code", 1}, {"img_token", img}, {"video_token", video}}};
   }
 
   Reply reportUpload(const Fields& f, const SessionOutcome& s, const QString& kind) {
-    const QString name = f.value(kind);
-    if (name.isEmpty() || !saneText(name, 255) || name.contains("..")) return refuseIn(s, "文件名无效");
-    if (!store.addMedia(s.userId, kind, name, DevStore::now())) return serverError();
+    // Only the bare file name is kept: a scheme, host or folder from the client means nothing here.
+    const QString name = RequestFields::safeBaseName(f.value(kind));
+    if (name.isEmpty()) return refuseIn(s, "文件名无效");
+    if (!store.addMedia(s.userId, kind, name, store.now())) return serverError();
     return withSession(s, {{"code", 1}, {"msg", "上传成功"}});
   }
 
   Reply mediaList(const Fields& f, const SessionOutcome& s, const QString& kind) {
-    const auto since = wholeNumber(f.value("update_time", "0"));
+    const auto since = RequestFields::wholeNumber(f.value("update_time", "0"));
     if (!since) return refuseIn(s, "update_time 无效");
     QJsonArray data;
     for (const QVariantMap& m : store.media(s.userId, kind, *since)) data.append(QJsonObject::fromVariantMap(m));
@@ -387,13 +474,53 @@ struct DevServer::Impl {
 
   // ---- pictures ----
 
+  enum class Lookup { Found, Absent, Refused };
+
+  // Where `rel` under the folder's "upload/" really is, links followed: empty when the file is
+  // absent, `refused` set when it is there but resolves outside the folder.
+  static QString confined(const QString& root, const QString& rel, bool* refused) {
+    const QFileInfo info(QDir(root).absoluteFilePath("upload/" + rel));
+    *refused = false;
+    if (!info.exists() && !info.isSymLink()) return QString();
+    const QString real = info.canonicalFilePath();
+    const QString inside = QDir(root).canonicalPath() + '/';
+    *refused = real.isEmpty() || !real.startsWith(inside) || !info.isFile();
+    return *refused ? QString() : real;
+  }
+
   // A picture from the data folder, else one shipped with the catalogue.
-  std::optional<QByteArray> storedPicture(const QString& rel) const {
+  Lookup storedPicture(const QString& rel, QByteArray* bytes) {
     for (const QString& root : {opt.dataDir, opt.catalogueDir}) {
-      QFile f(QDir(root).absoluteFilePath("upload/" + rel));
-      if (!root.isEmpty() && f.open(QIODevice::ReadOnly)) return f.readAll();
+      if (root.isEmpty()) continue;
+      bool refused = false;
+      const QString real = confined(root, rel, &refused);
+      if (refused) {
+        writeLog("refused /upload/" + rel + ": it leads out of " + root);
+        return Lookup::Refused;
+      }
+      QFile f(real);
+      if (!real.isEmpty() && f.open(QIODevice::ReadOnly)) {
+        *bytes = f.readAll();
+        return Lookup::Found;
+      }
     }
-    return std::nullopt;
+    return Lookup::Absent;
+  }
+
+  // Keeps a drawn default in the data folder, so later requests read the same bytes; never
+  // through a link that leads out of it.
+  void keepDrawn(const QString& rel, const QByteArray& bytes) {
+    const QString file = QDir(opt.dataDir).absoluteFilePath("upload/" + rel);
+    const QString folder = QFileInfo(file).absolutePath();
+    const QString inside = QDir(opt.dataDir).canonicalPath() + '/';
+    // Folders are made only below one that is really inside.
+    QString existing = folder;
+    while (!QFileInfo::exists(existing)) existing = QFileInfo(existing).absolutePath();
+    if (!(QDir(existing).canonicalPath() + '/').startsWith(inside) || !QDir().mkpath(folder)) return;
+    const QString real = QDir(folder).canonicalPath() + '/';
+    if (!real.startsWith(inside)) return;
+    QSaveFile out(real + QFileInfo(file).fileName());
+    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size()) out.commit();
   }
 
   void servePicture(const httplib::Request& req, httplib::Response& res) {
@@ -402,26 +529,17 @@ struct DevServer::Impl {
     count(path);
     if (serveCanned(path, res)) return logRequest("GET", path, res.status);
     static const QRegularExpression safe("^[A-Za-z0-9_\\-]+(/[A-Za-z0-9_\\-]+)*\\.(png|jpg|jpeg)$");
-    if (!safe.match(rel).hasMatch()) {
-      send(res, malformed(404, "文件不存在"));
-      return logRequest("GET", path, res.status);
-    }
-    std::optional<QByteArray> bytes = storedPicture(rel);
-    if (!bytes) {
-      // A drawn default is kept in the data folder, so later requests read the same bytes.
+    QByteArray bytes;
+    const Lookup found = safe.match(rel).hasMatch() ? storedPicture(rel, &bytes) : Lookup::Refused;
+    if (found == Lookup::Absent) {
       bytes = SceneCatalogue::defaultPicture(rel);
-      if (!bytes->isEmpty()) {
-        const QString file = QDir(opt.dataDir).absoluteFilePath("upload/" + rel);
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        QSaveFile out(file);
-        if (out.open(QIODevice::WriteOnly) && out.write(*bytes) == bytes->size()) out.commit();
-      }
+      if (!bytes.isEmpty()) keepDrawn(rel, bytes);
     }
-    if (bytes->isEmpty()) {
+    if (bytes.isEmpty()) {
       send(res, malformed(404, "文件不存在"));
     } else {
       res.status = 200;
-      res.set_content(bytes->toStdString(), rel.endsWith(".png") ? "image/png" : "image/jpeg");
+      res.set_content(bytes.toStdString(), rel.endsWith(".png") ? "image/png" : "image/jpeg");
     }
     logRequest("GET", path, res.status);
   }
@@ -439,9 +557,16 @@ struct DevServer::Impl {
     sessionRoute("/app/mirror/upload_mirror_video", [this](const Fields& f, const SessionOutcome& s) { return reportUpload(f, s, "video"); });
     sessionRoute("/app/mirror/mirror_img", [this](const Fields& f, const SessionOutcome& s) { return mediaList(f, s, "img"); });
     sessionRoute("/app/mirror/mirror_video", [this](const Fields& f, const SessionOutcome& s) { return mediaList(f, s, "video"); });
+    using Answer = SignInServices::Answer;
+    serviceRoute("GET", "/sns/oauth2/access_token", [this](const Fields& f) -> Answer { return services.weChatAccessToken(f); });
+    serviceRoute("GET", "/sns/userinfo", [this](const Fields& f) -> Answer { return services.weChatUserInfo(f); });
+    serviceRoute("GET", "/oauth2/authorize", [this](const Fields& f) -> Answer { return services.weiboAuthorizePage(f); });
+    serviceRoute("POST", "/oauth2/authorize", [this](const Fields& f) -> Answer { return services.weiboAuthorize(f); });
+    serviceRoute("POST", "/oauth2/access_token", [this](const Fields& f) -> Answer { return services.weiboAccessToken(f); });
+    serviceRoute("GET", "/2/users/show.json", [this](const Fields& f) -> Answer { return services.weiboUserShow(f); });
     http.Get(R"(/upload/(.+))", [this](const httplib::Request& req, httplib::Response& res) { servePicture(req, res); });
     http.set_payload_max_length(kMaxBodyBytes);
-    // One request per connection: an idle client connection never holds up stop().
+    // One request per connection, as before; the server still bounds any it is given.
     http.set_keep_alive_max_count(1);
     // Anything unrouted, and httplib's own refusals (oversized bodies...), get a JSON reason.
     http.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -509,6 +634,7 @@ bool DevServer::start(QString* error) {
     d->stopping = false;
   }
   d->running = true;
+  d->http.prepare();
   d->thread = std::thread([impl = d.get()] { impl->http.listen_after_bind(); });
   // httplib ignores stop() until its loop runs; wait for that so a quick stop cannot hang.
   for (int i = 0; i < 2000 && !d->http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -523,7 +649,7 @@ void DevServer::stop() {
     d->stopping = true;
   }
   d->stopSignal.notify_all();
-  d->http.stop();
+  d->http.shutdown();
   if (d->thread.joinable()) d->thread.join();
   d->running = false;
 }
@@ -553,6 +679,10 @@ void DevServer::expireSessions() { d->store.expireAllSessions(); }
 void DevServer::setSessionLifetimeSec(qint64 seconds) { d->sessionLifetime = seconds; }
 
 int DevServer::userCount() const { return d->store.userCount(); }
+
+QString DevServer::issueWeChatCode(const QString& openid, const QString& nickname) {
+  return d->services.issueWeChatCode(openid, nickname);
+}
 
 QString DevServer::lastSmsCode(const QString& mobile) const { return d->store.lastSmsCode(mobile); }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 namespace devserver {
@@ -18,7 +19,18 @@ namespace devserver {
 // Scene catalogue: "catalogue.json" (an array of catalogue records) in the data folder, else in
 // the catalogue folder, is the whole catalogue; without one the two default scenes are offered.
 // Pictures are served at "/upload/<path>" from the data folder's "upload/", then the catalogue
-// folder's, then drawn in code for the default scenes.
+// folder's, then drawn in code for the default scenes; a file whose real location (links
+// followed) is outside its folder is never served.
+//
+// Against abuse: a request must arrive whole within `requestReadMs`, slow clients cannot take
+// every worker, stop() ends open connections at once; a number gets `smsMaxAttempts` wrong SMS
+// codes per guess window and waits longer after each wrong password past `passwordFreeTries`.
+//
+// Endpoints: a form endpoint is one `route` (or `sessionRoute` when it needs a signed-in
+// user) in setUpRoutes(), its handler taking the checked form fields and giving a reply.
+//
+// It also stands in for the WeChat and Weibo web interfaces ("/sns/...", "/oauth2/...",
+// "/2/users/show.json"), so the app's service addresses can point at it.
 class DevServer {
 public:
   struct Options {
@@ -29,10 +41,24 @@ public:
     qint64 sessionLifetimeSec = 30 * 24 * 3600;  // extended on every use
     qint64 smsCodeLifetimeSec = 600;
     qint64 smsResendWindowSec = 60;              // asking again sooner resends the same code
-    int smsMaxAttempts = 5;
+    int smsMaxAttempts = 5;                      // wrong guesses per number in a guess window
+    qint64 smsGuessWindowSec = 600;
+    int passwordFreeTries = 5;                   // wrong passwords per number before each try
+    qint64 passwordBackoffSec = 1;               // waits this long, doubling with every miss,
+    qint64 passwordBackoffMaxSec = 900;          // up to this
+    int requestReadMs = 10000;                   // a request must arrive whole within this
+    int maxWorkers = 128;                        // requests served at once
+    int maxWaiting = 512;                        // connections whose request is still on its way
     int kdfIterations = 100000;
     bool seedDefaultCatalogue = true;            // two scenes when the catalogue is empty
     bool echoLog = false;                        // also print log lines to stderr
+    // What the sign-in services' stand-ins accept (the app's built-in values by default).
+    QString wechatAppId = "wx8f3e2a1b6c0d4e97";
+    QString wechatAppSecret = "5d1c7e0a9b3f42e68c4a1f0d7b29e3c5";
+    QString weiboAppKey = "3521408876";
+    // Seconds since the epoch for sessions, SMS codes and password waits; the system clock
+    // when empty (tests drive their own).
+    std::function<qint64()> clock;
   };
 
   // A reply served instead of the real one at a path (tests use it for faulty servers).
@@ -67,6 +93,10 @@ public:
   void expireSessions();
   void setSessionLifetimeSec(qint64 seconds);
   int userCount() const;
+
+  // The code the WeChat app hands back once the user agreed to sign in as `openid`; the
+  // server's WeChat stand-in exchanges it once.
+  QString issueWeChatCode(const QString& openid, const QString& nickname);
 
   // The last SMS code "sent" to a number (null when none).
   QString lastSmsCode(const QString& mobile) const;

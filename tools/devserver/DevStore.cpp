@@ -53,6 +53,8 @@ const char* const kSchema[] = {
   sent_at INTEGER NOT NULL, expires_at INTEGER NOT NULL, attempts INTEGER NOT NULL DEFAULT 0,
   seq INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY (mobile, purpose)))sql",
+    R"sql(CREATE TABLE IF NOT EXISTS sms_guesses (
+  mobile TEXT PRIMARY KEY, window_start INTEGER NOT NULL, wrong INTEGER NOT NULL))sql",
     R"sql(CREATE TABLE IF NOT EXISTS scenes (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   light_name TEXT UNIQUE NOT NULL,
@@ -67,9 +69,10 @@ const char* const kSchema[] = {
 
 }  // namespace
 
-DevStore::DevStore(int kdfIterations) : m_kdfIterations(kdfIterations) {}
+DevStore::DevStore(int kdfIterations, std::function<qint64()> clock)
+    : m_kdfIterations(kdfIterations), m_clock(std::move(clock)) {}
 
-qint64 DevStore::now() { return QDateTime::currentSecsSinceEpoch(); }
+qint64 DevStore::now() const { return m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch(); }
 
 QStringList DevStore::sceneFields() {
   return {"light_name",     "light_source",    "source_color",     "index_color",  "light_summary",
@@ -247,13 +250,12 @@ QString DevStore::issueSmsCode(const QString& mobile, const QString& purpose, qi
   std::lock_guard lock(m_mutex);
   const qint64 t = now();
   {
-    auto cur = bound("SELECT code, sent_at, expires_at, attempts FROM sms_codes WHERE mobile = ? AND purpose = ?",
+    auto cur = bound("SELECT code, sent_at, expires_at FROM sms_codes WHERE mobile = ? AND purpose = ?",
                      {mobile, purpose});
-    if (cur && cur->step() && cur->integer(1) + resendWindowSec > t && cur->integer(2) > t && cur->integer(3) == 0)
-      return cur->text(0);
+    if (cur && cur->step() && cur->integer(1) + resendWindowSec > t && cur->integer(2) > t) return cur->text(0);
   }
-  // Six digits without a leading zero: the app reads the typed code as a number.
-  const QString code = QString::number(100000 + QRandomGenerator::system()->bounded(900000));
+  // Six digits, a leading zero included: the code is compared as the text that was sent.
+  const QString code = QString("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QChar('0'));
   if (!m_db.execute("INSERT INTO sms_codes (mobile, purpose, code, sent_at, expires_at, attempts, seq) VALUES (?, ?, ?, ?, ?, 0, "
                     "(SELECT COALESCE(MAX(seq), 0) + 1 FROM sms_codes)) ON CONFLICT (mobile, purpose) DO UPDATE SET "
                     "code = excluded.code, sent_at = excluded.sent_at, expires_at = excluded.expires_at, attempts = 0, "
@@ -263,17 +265,31 @@ QString DevStore::issueSmsCode(const QString& mobile, const QString& purpose, qi
   return code;
 }
 
-bool DevStore::consumeSmsCode(const QString& mobile, const QString& purpose, qint64 code, int maxAttempts) {
+DevStore::SmsVerdict DevStore::consumeSmsCode(const QString& mobile, const QString& purpose, const QString& code,
+                                              int maxWrong, qint64 windowSec) {
   std::lock_guard lock(m_mutex);
-  auto cur = bound("SELECT code, expires_at, attempts FROM sms_codes WHERE mobile = ? AND purpose = ?", {mobile, purpose});
-  if (!cur || !cur->step()) return false;
-  const bool live = cur->integer(1) > now() && cur->integer(2) < maxAttempts;
-  if (live && cur->text(0).toLongLong() == code) {
-    m_db.execute("DELETE FROM sms_codes WHERE mobile = ? AND purpose = ?", {mobile, purpose});
-    return true;
+  const qint64 t = now();
+  int wrong = 0;
+  qint64 windowStart = t;
+  {
+    auto guard = bound("SELECT window_start, wrong FROM sms_guesses WHERE mobile = ?", {mobile});
+    if (guard && guard->step() && guard->integer(0) + windowSec > t) {
+      windowStart = guard->integer(0);
+      wrong = int(guard->integer(1));
+    }
   }
-  m_db.execute("UPDATE sms_codes SET attempts = attempts + 1 WHERE mobile = ? AND purpose = ?", {mobile, purpose});
-  return false;
+  if (wrong >= maxWrong) return SmsVerdict::Locked;
+  auto cur = bound("SELECT code, expires_at FROM sms_codes WHERE mobile = ? AND purpose = ?", {mobile, purpose});
+  if (cur && cur->step() && cur->integer(1) > t && cur->text(0) == code) {
+    cur.reset();
+    m_db.execute("DELETE FROM sms_codes WHERE mobile = ? AND purpose = ?", {mobile, purpose});
+    m_db.execute("DELETE FROM sms_guesses WHERE mobile = ?", {mobile});
+    return SmsVerdict::Accepted;
+  }
+  cur.reset();
+  m_db.execute("INSERT OR REPLACE INTO sms_guesses (mobile, window_start, wrong) VALUES (?, ?, ?)",
+               {mobile, windowStart, wrong + 1});
+  return SmsVerdict::Rejected;
 }
 
 QString DevStore::lastSmsCode(const QString& mobile) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,7 +31,10 @@ public:
     qint64 userId = 0;
   };
 
-  explicit DevStore(int kdfIterations);
+  enum class SmsVerdict { Accepted, Rejected, Locked };
+
+  // `clock` gives the time in seconds since the epoch; the system's when empty.
+  explicit DevStore(int kdfIterations, std::function<qint64()> clock = {});
   DevStore(const DevStore&) = delete;
   DevStore& operator=(const DevStore&) = delete;
 
@@ -57,9 +61,14 @@ public:
   void expireAllSessions();
 
   // SMS codes per number and purpose ("regist" / "forget"). Asking again within
-  // `resendWindowSec` gives the same code; each code allows `maxAttempts` wrong tries.
+  // `resendWindowSec` gives the same code, its wrong tries still counted.
   QString issueSmsCode(const QString& mobile, const QString& purpose, qint64 lifetimeSec, qint64 resendWindowSec);
-  bool consumeSmsCode(const QString& mobile, const QString& purpose, qint64 code, int maxAttempts);
+  // A number gets `maxWrong` wrong guesses per `windowSec`, whatever codes it was sent; past
+  // that every guess is Locked, the right one too, until the window ends. A right guess spends
+  // the code.
+  // The code is compared as the text sent, so a leading zero counts.
+  SmsVerdict consumeSmsCode(const QString& mobile, const QString& purpose, const QString& code, int maxWrong,
+                            qint64 windowSec);
   QString lastSmsCode(const QString& mobile);
 
   // Scene catalogue: records of texts keyed by the catalogue's field names, one per name.
@@ -73,7 +82,7 @@ public:
   QList<QVariantMap> media(qint64 userId, const QString& kind, qint64 since);
   void storeUploadToken(const QString& token, const QString& kind, qint64 expiresAt);
 
-  static qint64 now();
+  qint64 now() const;
   static QStringList sceneFields();
 
 private:
@@ -85,6 +94,7 @@ private:
   platform::SqliteDatabase m_db;
   QString m_path;
   int m_kdfIterations;
+  std::function<qint64()> m_clock;
 };
 
 }  // namespace devserver

@@ -40,8 +40,13 @@ bool CentralManager::advertisesScannedService(const QList<QBluetoothUuid>& adver
   return false;
 }
 
+bool CentralManager::wasReported(const QString& identifier, const QString& name) const {
+  const auto it = m_reported.constFind(identifier);
+  return it != m_reported.constEnd() && (*it || name.isNull());
+}
+
 void CentralManager::reportDiscovery(Peripheral* peripheral, const QList<QBluetoothUuid>& advertised, int rssi) {
-  m_reported.insert(peripheral->identifier());
+  m_reported.insert(peripheral->identifier(), !peripheral->name().isNull());
   QStringList services;
   for (const QBluetoothUuid& u : advertised) services << u.toString(QUuid::WithoutBraces);
   QVariantMap adv;

@@ -3,7 +3,7 @@
 #include <QBluetoothUuid>
 #include <QList>
 #include <QObject>
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <QVariantMap>
 
@@ -70,15 +70,18 @@ protected:
   bool beginScan(const QList<QBluetoothUuid>& serviceUuids);
   // Whether a device advertising these services passes the scan's filter.
   bool advertisesScannedService(const QList<QBluetoothUuid>& advertised) const;
-  bool wasReported(const QString& identifier) const { return m_reported.contains(identifier); }
-  // Reports a device found by this scan (once per scan: it then counts as reported).
+  // Whether this scan has offered the device already: under a name, or nameless while `name`
+  // (what it is called now) is still null. A name that arrives later (in the scan response)
+  // gets the device offered once more.
+  bool wasReported(const QString& identifier, const QString& name) const;
+  // Reports a device found by this scan (once per scan, and once more when its name arrives).
   void reportDiscovery(Peripheral* peripheral, const QList<QBluetoothUuid>& advertised, int rssi);
 
 private:
   int m_state = Unknown;
   bool m_scanning = false;
   QList<QBluetoothUuid> m_filter;
-  QSet<QString> m_reported;
+  QHash<QString, bool> m_reported;  // identifier → offered under a name
 };
 
 }  // namespace platform

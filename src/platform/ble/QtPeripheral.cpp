@@ -10,6 +10,8 @@
 #include <QLowEnergyDescriptor>
 #include <QMetaEnum>
 
+#include <utility>
+
 namespace platform {
 
 namespace {
@@ -24,13 +26,25 @@ QtPeripheral::QtPeripheral(const QBluetoothDeviceInfo& info, const QString& iden
   updateInfo(info);
 }
 
+QString QtPeripheral::advertisedName(const QBluetoothDeviceInfo& info) {
+  const QString name = info.name();
+  if (name.isEmpty()) return QString();
+  if (!info.address().isNull() && name == info.address().toString().replace(':', '-')) return QString();
+  return name;
+}
+
 void QtPeripheral::updateInfo(const QBluetoothDeviceInfo& info) {
   m_info = info;
-  setName(info.name().isEmpty() ? QString() : info.name());
+  setName(advertisedName(info));
 }
 
 void QtPeripheral::connectToDevice() {
   if (state() == State::Connected || state() == State::Connecting) return;
+  if (state() == State::Disconnecting) {
+    // QtBluetooth ignores a connect unless the controller is unconnected.
+    m_connectAfterClose = true;
+    return;
+  }
   if (!m_controller) {
     m_controller = QLowEnergyController::createCentral(m_info, this);
     connect(m_controller, &QLowEnergyController::connected, this, &QtPeripheral::controllerConnected);
@@ -43,6 +57,7 @@ void QtPeripheral::connectToDevice() {
 }
 
 void QtPeripheral::disconnectFromDevice() {
+  m_connectAfterClose = false;
   if (!m_controller) return;
   if (state() == State::Connecting) {
     setState(State::Disconnected);
@@ -68,6 +83,13 @@ void QtPeripheral::controllerDisconnected() {
   } else if (before == State::Disconnecting) {
     m_central->reportDisconnected(this, QString());
   }
+  if (m_connectAfterClose) {
+    m_connectAfterClose = false;
+    // Next turn: the controller finishes its own close after this signal.
+    Scheduler::instance().post([this] {
+      if (state() == State::Disconnected) m_central->connectPeripheral(this);
+    }, this);
+  }
 }
 
 void QtPeripheral::controllerError() {
@@ -91,6 +113,9 @@ void QtPeripheral::forgetServices() {
   m_qtServices.clear();
   m_discoveringServices = false;
   m_discoveringCharacteristics.clear();
+  m_detailQueue.clear();
+  m_detailing = nullptr;
+  m_afterDetails.clear();
   clearServices();
 }
 
@@ -115,11 +140,14 @@ void QtPeripheral::servicesDiscovered() {
 void QtPeripheral::wireService(QLowEnergyService* qs, GattService* service) {
   QPointer<GattService> guard(service);
   connect(qs, &QLowEnergyService::stateChanged, this, [this, qs, guard](QLowEnergyService::ServiceState s) {
-    if (guard && s == QLowEnergyService::RemoteServiceDiscovered) characteristicsReady(qs, guard);
+    if (!guard || s != QLowEnergyService::RemoteServiceDiscovered) return;
+    characteristicsReady(qs, guard);
+    detailsEnded(guard);
   });
   connect(qs, &QLowEnergyService::errorOccurred, this, [this, guard](QLowEnergyService::ServiceError e) {
     if (!guard) return;
     const QString error = enumText(e);
+    detailsEnded(guard);
     if (m_discoveringCharacteristics.remove(guard)) {
       emit didDiscoverCharacteristics(guard, error);
     } else {
@@ -183,7 +211,42 @@ void QtPeripheral::discoverCharacteristics(GattService* service) {
       if (guard && qguard) characteristicsReady(qguard, guard);
     }, this);
   } else if (qs->state() == QLowEnergyService::RemoteService) {
+    queueDetails(service);
+  }
+}
+
+void QtPeripheral::queueDetails(GattService* service) {
+  if (m_detailing == service || m_detailQueue.contains(service)) return;
+  m_detailQueue.append(service);
+  if (!m_detailing) nextDetails();
+}
+
+void QtPeripheral::detailsEnded(GattService* service) {
+  if (m_detailing != service) return;
+  m_detailing = nullptr;
+  // The next one an event-loop turn later, once QtBluetooth has settled the last one.
+  Scheduler::instance().post([this] { nextDetails(); }, this);
+}
+
+void QtPeripheral::nextDetails() {
+  if (m_detailing || state() != State::Connected) return;
+  while (!m_detailQueue.isEmpty()) {
+    QPointer<GattService> service = m_detailQueue.takeFirst();
+    QLowEnergyService* qs = service ? m_qtServices.value(service) : nullptr;
+    if (!qs || qs->state() != QLowEnergyService::RemoteService) continue;
+    m_detailing = service;
     qs->discoverDetails();
+    return;
+  }
+  const QList<std::function<void()>> waiting = std::exchange(m_afterDetails, {});
+  for (const auto& request : waiting) request();
+}
+
+void QtPeripheral::whenDetailsDone(std::function<void()> request) {
+  if (!m_detailing && m_detailQueue.isEmpty() && m_afterDetails.isEmpty()) {
+    request();
+  } else {
+    m_afterDetails.append(std::move(request));
   }
 }
 
@@ -213,22 +276,34 @@ GattCharacteristic* QtPeripheral::gattCharacteristicOf(GattService* service, con
 }
 
 void QtPeripheral::writeValue(const QByteArray& data, GattCharacteristic* characteristic, WriteType type) {
-  if (state() != State::Connected) return;
-  const QLowEnergyCharacteristic c = qtCharacteristicOf(characteristic);
-  if (!c.isValid()) return;
-  qtServiceOf(characteristic)->writeCharacteristic(
-      c, data, type == WriteType::WithoutResponse ? QLowEnergyService::WriteWithoutResponse
-                                                  : QLowEnergyService::WriteWithResponse);
+  if (state() != State::Connected || !qtCharacteristicOf(characteristic).isValid()) return;
+  QPointer<GattCharacteristic> guard(characteristic);
+  whenDetailsDone([this, guard, data, type] {
+    const QLowEnergyCharacteristic c = qtCharacteristicOf(guard);
+    if (!guard || state() != State::Connected || !c.isValid()) return;
+    qtServiceOf(guard)->writeCharacteristic(
+        c, data, type == WriteType::WithoutResponse ? QLowEnergyService::WriteWithoutResponse
+                                                    : QLowEnergyService::WriteWithResponse);
+  });
 }
 
 void QtPeripheral::readValue(GattCharacteristic* characteristic) {
-  if (state() != State::Connected) return;
-  const QLowEnergyCharacteristic c = qtCharacteristicOf(characteristic);
-  if (c.isValid()) qtServiceOf(characteristic)->readCharacteristic(c);
+  if (state() != State::Connected || !qtCharacteristicOf(characteristic).isValid()) return;
+  QPointer<GattCharacteristic> guard(characteristic);
+  whenDetailsDone([this, guard] {
+    const QLowEnergyCharacteristic c = qtCharacteristicOf(guard);
+    if (guard && state() == State::Connected && c.isValid()) qtServiceOf(guard)->readCharacteristic(c);
+  });
 }
 
 void QtPeripheral::setNotifyValue(bool enabled, GattCharacteristic* characteristic) {
-  if (state() != State::Connected) return;
+  if (state() != State::Connected || !qtCharacteristicOf(characteristic).isValid()) return;
+  QPointer<GattCharacteristic> guard(characteristic);
+  whenDetailsDone([this, guard, enabled] { switchNotifications(enabled, guard); });
+}
+
+void QtPeripheral::switchNotifications(bool enabled, GattCharacteristic* characteristic) {
+  if (!characteristic || state() != State::Connected) return;
   const QLowEnergyCharacteristic c = qtCharacteristicOf(characteristic);
   if (!c.isValid()) return;
   const QLowEnergyDescriptor cccd = c.clientCharacteristicConfiguration();

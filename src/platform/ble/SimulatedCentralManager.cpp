@@ -24,6 +24,7 @@ void SimulatedCentralManager::applyState(int s) {
     setScanning(false);
     ++m_scanRound;
     m_waitingForRange.clear();
+    m_connectAfterClose.clear();
     for (SimulatedPeripheral* p : std::as_const(m_peripherals)) {
       if (p->state() == Peripheral::State::Connected) {
         p->dropConnection(QStringLiteral("Bluetooth is powered off."));
@@ -60,16 +61,30 @@ void SimulatedCentralManager::stopScan() {
 void SimulatedCentralManager::scheduleAdvertisement(SimulatedDevice* device) {
   // Connected devices stop advertising until their link ends.
   if (!isScanning() || !device->isInRange() || device->isConnected()) return;
-  if (wasReported(device->id()) || !advertisesScannedService(device->advertisedServices())) return;
+  if (wasReported(device->id(), device->name()) || !advertisesScannedService(device->advertisedServices())) return;
   const quint64 round = m_scanRound;
   QPointer<SimulatedDevice> guard(device);
-  Scheduler::instance().after(device->advertisingDelayMs(), [this, round, guard] {
-    if (!guard || round != m_scanRound || !isScanning()) return;
-    if (!guard->isInRange() || guard->isConnected() || wasReported(guard->id())) return;
-    if (!SimulatedWorld::instance().devices().contains(guard.data())) return;
+  auto heard = [this, round, guard](bool withName) {
+    if (!guard || round != m_scanRound || !isScanning()) return false;
+    const QString name = withName ? guard->name() : QString();
+    if (!guard->isInRange() || guard->isConnected() || wasReported(guard->id(), name)) return false;
+    if (!SimulatedWorld::instance().devices().contains(guard.data())) return false;
     SimulatedPeripheral* p = peripheralFor(guard);
-    p->refreshName();
+    if (withName) {
+      p->refreshName();
+    } else {
+      p->forgetName();
+    }
     reportDiscovery(p, guard->advertisedServices(), guard->rssi());
+    return true;
+  };
+  Scheduler::instance().after(device->advertisingDelayMs(), [this, guard, heard] {
+    if (!guard) return;
+    if (!guard->nameInScanResponse()) {
+      heard(true);
+    } else if (heard(false)) {
+      Scheduler::instance().after(guard->scanResponseDelayMs(), [heard] { heard(true); }, this);
+    }
   }, this);
 }
 
@@ -93,6 +108,10 @@ void SimulatedCentralManager::connectPeripheral(Peripheral* peripheral) {
     return;
   }
   if (p->state() == Peripheral::State::Connected || p->state() == Peripheral::State::Connecting) return;
+  if (p->state() == Peripheral::State::Disconnecting) {
+    m_connectAfterClose.insert(p);  // carried out once the close is done
+    return;
+  }
   p->beginConnecting();
   attemptConnection(p);
 }
@@ -134,6 +153,7 @@ void SimulatedCentralManager::cancelPeripheralConnection(Peripheral* peripheral)
   auto* p = qobject_cast<SimulatedPeripheral*>(peripheral);
   if (!p || m_peripherals.value(p->identifier()) != p) return;
   m_waitingForRange.removeAll(p);
+  m_connectAfterClose.remove(p);
   if (p->state() == Peripheral::State::Connecting) {
     p->markDisconnected();
     return;
@@ -145,6 +165,7 @@ void SimulatedCentralManager::cancelPeripheralConnection(Peripheral* peripheral)
     if (!guard || guard->state() != Peripheral::State::Disconnecting) return;
     guard->markDisconnected();
     emit didDisconnectPeripheral(guard, QString());
+    if (guard && m_connectAfterClose.remove(guard)) connectPeripheral(guard);
   }, this);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 
 namespace platform {
 
@@ -37,6 +38,7 @@ private:
   QHash<QString, SimulatedPeripheral*> m_peripherals;
   quint64 m_scanRound = 0;
   QList<QPointer<SimulatedPeripheral>> m_waitingForRange;
+  QSet<SimulatedPeripheral*> m_connectAfterClose;
 };
 
 }  // namespace platform

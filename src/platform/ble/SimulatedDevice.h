@@ -90,6 +90,10 @@ public:
   void setLatencyMs(int ms) { m_latencyMs = ms; }
   int advertisingDelayMs() const { return m_advertisingDelayMs; }
   void setAdvertisingDelayMs(int ms) { m_advertisingDelayMs = ms; }
+  // The name comes in the scan response, scanResponseDelayMs after an advertisement without it.
+  bool nameInScanResponse() const { return m_nameInScanResponse; }
+  void setNameInScanResponse(bool on) { m_nameInScanResponse = on; }
+  int scanResponseDelayMs() const { return m_scanResponseDelayMs; }
 
   // Firmware state.
   QByteArray accessCode() const { return m_accessCode; }
@@ -152,6 +156,8 @@ private:
   QSet<QBluetoothUuid> m_failingCharacteristicDiscovery;
   int m_latencyMs = 15;
   int m_advertisingDelayMs = 100;
+  bool m_nameInScanResponse = false;
+  int m_scanResponseDelayMs = 250;
   QByteArray m_accessCode;
   WrongCodeAnswer m_wrongCodeAnswer = WrongCodeAnswer::Refuse;
   bool m_unlocked = false;

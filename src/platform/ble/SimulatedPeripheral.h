@@ -29,6 +29,7 @@ public:
 
   // Central and device side.
   void refreshName();
+  void forgetName() { setName(QString()); }
   quint64 beginConnecting();  // → attempt number
   quint64 attempt() const { return m_attempt; }
   void markConnected();

@@ -16,10 +16,16 @@ SimulatedWorld::SimulatedWorld() {
   m_centralState = parseCentralState(Config::value("ble.sim.state", "5"));
   const QString devices = Config::value("ble.sim.devices", QString("orbix:%1,tesma:%2").arg(kDefaultOrbixId, kDefaultTesmaId));
   for (const DeviceEntry& entry : parseDeviceList(devices)) {
-    if (entry.tesma) {
-      addTesma(entry.id);
-    } else {
+    if (entry.kind == "orbix") {
       addOrbix(entry.id);
+    } else if (entry.kind == "tesma") {
+      addTesma(entry.id);
+    } else if (entry.kind == "orbix02") {
+      addOrbix02(entry.id);
+    } else if (entry.kind == "hmsoft") {
+      addDevice(entry.id, "HMSoft");
+    } else {
+      addDevice(entry.id, QString());
     }
   }
   const QString trace = Config::value("ble.trace", QString());
@@ -40,8 +46,8 @@ QList<SimulatedWorld::DeviceEntry> SimulatedWorld::parseDeviceList(const QString
     if (kind == "none") continue;
     if (id.isEmpty()) {
       qCWarning(lcBle).noquote() << QString("simulated device \"%1\" has no id, skipped").arg(entry);
-    } else if (kind == "orbix" || kind == "tesma") {
-      out.append({kind == "tesma", id});
+    } else if (kind == "orbix" || kind == "tesma" || kind == "orbix02" || kind == "hmsoft" || kind == "nameless") {
+      out.append({kind, id});
     } else {
       qCWarning(lcBle).noquote() << QString("simulated device kind \"%1\" unknown, skipped").arg(kind);
     }
@@ -63,6 +69,10 @@ SimulatedDevice* SimulatedWorld::addOrbix(const QString& id) {
 
 SimulatedDevice* SimulatedWorld::addTesma(const QString& id) {
   return adopt(new SimulatedDevice(SimulatedDevice::Kind::Tesma, id, "Qk508r-" + id.left(8), this));
+}
+
+SimulatedDevice* SimulatedWorld::addOrbix02(const QString& id) {
+  return adopt(new SimulatedDevice(SimulatedDevice::Kind::Orbix, id, "Orbix02-" + id.left(12), this));
 }
 
 SimulatedDevice* SimulatedWorld::addDevice(const QString& id, const QString& name) {

@@ -15,7 +15,8 @@ class SimulatedDevice;
 // It starts with the devices of the configuration "ble.sim.devices" (default: one ORBIX with
 // kDefaultOrbixId and one TESMA with kDefaultTesmaId; "none" for an empty world; entries are
 // "orbix:<id>" or "tesma:<id>", comma-separated) and the central state "ble.sim.state"
-// (default 5, powered on). With "ble.trace" set to a file path, every frame a device receives
+// (default 5, powered on). Further entries: "orbix02:<id>" (an ORBIX advertising "Orbix02-" + the
+// id), "hmsoft:<id>" (an advertiser named "HMSoft") and "nameless:<id>" (one with no name). With "ble.trace" set to a file path, every frame a device receives
 // or sends is appended to that file as one line: "<ms> <device id> received|sent <hex bytes>".
 // The access code inside a turn-on frame is written as "**" bytes, and the text that follows
 // the WiFi command (network name and password) only as its length.
@@ -30,7 +31,7 @@ public:
 
   // One entry of a "ble.sim.devices" list.
   struct DeviceEntry {
-    bool tesma = false;
+    QString kind;  // "orbix", "tesma", "orbix02", "hmsoft" or "nameless"
     QString id;
   };
   // The devices a list names, in order; entries without an id or of an unknown kind are
@@ -43,7 +44,10 @@ public:
   SimulatedDevice* addOrbix(const QString& id);
   // A TESMA mirror advertising "Qk508r-" + the first 8 characters of the id.
   SimulatedDevice* addTesma(const QString& id);
-  // Any other advertiser (no services, no protocol unless given), e.g. "HMSoft".
+  // An ORBIX selfie light advertising the version-code form "Orbix02-" + the first 12 characters.
+  SimulatedDevice* addOrbix02(const QString& id);
+  // Any other advertiser (no services, no protocol unless given), e.g. "HMSoft"; a null name
+  // advertises none.
   SimulatedDevice* addDevice(const QString& id, const QString& name);
   SimulatedDevice* device(const QString& id) const;
   QList<SimulatedDevice*> devices() const { return m_devices; }

@@ -1,48 +1,129 @@
 #pragma once
 
+#include "platform/photos/PhotoAsset.h"
+
 #include <QImage>
+#include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace platform {
 
-// One named album of the photo library: a folder under the library's root.
+class SqliteDatabase;
+
+// One named album of the photo library. Titles need not be unique: another app may have made
+// an album of the same title, and each keeps its own folder.
 struct PhotoAlbum {
   QString title;
   QString path;
+  qint64 id = 0;
 };
 
-// The user's photo library: named albums kept as folders under the Pictures folder. Answers
-// come back on the main queue, as the phone's library does.
+// The user's photo library: albums are folders under the Pictures folder, and a small SQLite
+// index keeps the albums, the order of their assets and the assets' properties. Answers come
+// back on the main queue after the caller has returned, and are dropped when `context` dies
+// first; saving and deleting run on a worker so a 12 MP picture never holds up the screen.
+// A deletion's completion arrives on that worker, as the phone's change requests do.
 class PhotoLibrary : public QObject {
   Q_OBJECT
 public:
+  enum class AuthorizationStatus { Authorized, Denied };
   enum class AlbumAnswer { Created, Exists, Error };
   // `album` is filled for Created and Exists; `error` for Error.
   using AlbumCallback = std::function<void(AlbumAnswer answer, const PhotoAlbum& album, const QString& error)>;
+  // The new asset's URL, or an empty URL and the error.
+  using SaveCallback = std::function<void(const QString& assetUrl, const QString& error)>;
+  using ErrorCallback = std::function<void(const QString& error)>;
+
+  // The error text every refused call reports.
+  static const QString kDeniedError;
 
   static PhotoLibrary& instance();
+
+  // Whether the app may use the library; from the setting "photos.permission" ("denied"
+  // refuses) unless a test has set it.
+  static AuthorizationStatus authorizationStatus();
+  static void setAuthorizationStatus(AuthorizationStatus status);
 
   // The folder that holds the albums (the user's Pictures folder).
   QString rootPath() const;
   // A title names one folder directly under the root: no separators, not "." or "..".
   static bool isValidAlbumTitle(const QString& title);
   bool albumExists(const QString& title) const;
-  PhotoAlbum album(const QString& title) const;  // path empty for an invalid title
+  // The first album of that title; path empty when there is none.
+  PhotoAlbum album(const QString& title) const;
 
   // Creates the album; answers Created, Exists (an album of that title is there already) or
-  // Error. `context` dying before the answer drops it.
+  // Error.
   void createAlbum(const QString& title, AlbumCallback answer, QObject* context = nullptr);
+  // Adds an album even when one of that title exists (what another app can do); synchronous.
+  std::optional<PhotoAlbum> addAlbum(const QString& title, QString* error = nullptr);
+  // Every album, oldest first.
+  void enumerateAlbums(std::function<void(const QList<PhotoAlbum>& albums)> found, ErrorCallback failed,
+                       QObject* context = nullptr);
+  // The assets of an album in the album's own order (the order they were added); synchronous.
+  QList<PhotoAsset> assets(const PhotoAlbum& album) const;
+  // The assets of the first album of that title; no answer at all when there is no such album.
+  void enumerateAssets(const QString& albumTitle,
+                       std::function<void(const PhotoAlbum& album, const QList<PhotoAsset>& assets)> found,
+                       ErrorCallback failed, QObject* context = nullptr);
+  // The asset URLs of the first album of that title, in its order; no answer when it is missing.
+  void assetUrls(const QString& albumTitle, std::function<void(const QStringList& urls)> found,
+                 ErrorCallback failed, QObject* context = nullptr);
+  // Looks an asset up by URL; an empty answer when the URL names no asset.
+  void assetForUrl(const QString& url, std::function<void(const std::optional<PhotoAsset>& asset)> found,
+                   ErrorCallback failed, QObject* context = nullptr);
+  // Synchronous lookup, for callers already off the main thread.
+  std::optional<PhotoAsset> assetForUrl(const QString& url) const;
 
-  // Saves the image as a JPEG among the saved photos (the root folder); `done` gets the
-  // error text, empty on success.
+  // Saves a picture as a JPEG carrying `exifOrientation` into the first album of that title,
+  // made when missing.
+  void saveImage(const QImage& image, int exifOrientation, const QString& albumTitle, SaveCallback done,
+                 QObject* context = nullptr);
+  // Saves JPEG bytes as they are (their own EXIF orientation is kept).
+  void saveImageData(const QByteArray& jpeg, const QString& albumTitle, SaveCallback done,
+                     QObject* context = nullptr);
+  // Copies a video file into the album; the source file is left where it is.
+  void saveVideo(const QString& filePath, const QString& albumTitle, SaveCallback done,
+                 QObject* context = nullptr);
+  // Saves the image among the saved photos (in no album); `done` gets the error, empty on success.
   void writeImageToSavedPhotosAlbum(const QImage& image, std::function<void(const QString& error)> done,
                                     QObject* context = nullptr);
 
+  // Deletes the assets (files and index entries) as one change. `completion` runs on the
+  // library's worker thread: success, or false and the error; unknown URLs fail the change.
+  void deleteAssets(const QStringList& urls, std::function<void(bool success, const QString& error)> completion);
+
+  // Waits until saves and deletions asked for so far are done (for benchmarks and shutdown).
+  void waitForWork();
+
 private:
-  PhotoLibrary() = default;
+  PhotoLibrary();
+  ~PhotoLibrary() override;
+
+  struct Stored;
+  // The index; opened on first use. Callers hold m_mutex.
+  SqliteDatabase* db() const;
+  std::optional<PhotoAlbum> firstAlbumLocked(const QString& title) const;
+  std::optional<PhotoAlbum> addAlbumLocked(const QString& title, QString* error);
+  PhotoAsset assetFromRow(const QVariantMap& row) const;
+  QList<PhotoAsset> assetsLocked(qint64 albumId) const;
+  std::optional<PhotoAsset> assetLocked(const QString& id) const;
+  // Writes the file into the album's folder and indexes it; runs on the worker.
+  QString store(const QString& albumTitle, const Stored& item, QString* error);
+  void saveOnWorker(const QString& albumTitle, std::shared_ptr<Stored> item, SaveCallback done,
+                    QObject* context);
+  // Posts `task` to the main queue, dropped when `context` (taken on the caller's thread) died.
+  void answer(std::function<void()> task, QObject* context);
+
+  mutable QMutex m_mutex;
+  mutable std::unique_ptr<SqliteDatabase> m_db;
+  QThreadPool m_worker;
 };
 
 }  // namespace platform

@@ -2,7 +2,9 @@
 
 #include "platform/sqlite/SqliteStatement.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -27,6 +29,32 @@ bool SqliteDatabase::open(const QString& path, bool readOnly) {
   m_db = db;
   m_lastError.clear();
   return true;
+}
+
+bool SqliteDatabase::openKeepingUnreadableAside(const QString& path, QString* keptAs) {
+  if (!open(path)) return false;
+  if (!isDamaged()) return true;
+  close();
+  const QString stamp = path + ".unreadable-" + QDateTime::currentDateTimeUtc().toString("yyyyMMddHHmmss");
+  QString kept = stamp;
+  for (int n = 2; QFileInfo::exists(kept); ++n) kept = stamp + QString("-%1").arg(n);
+  if (!QFile::rename(path, kept)) {
+    m_lastError = "could not move the unreadable database aside";
+    return false;
+  }
+  // A journal left next to a fresh file would be played back into it.
+  for (const char* suffix : {"-journal", "-wal", "-shm"})
+    if (QFileInfo::exists(path + suffix)) QFile::rename(path + suffix, kept + suffix);
+  if (keptAs) *keptAs = kept;
+  return open(path);
+}
+
+bool SqliteDatabase::isDamaged() {
+  const QList<QVariantMap> rows = query("pragma quick_check");
+  if (rows.size() == 1 && rows.first().value("quick_check").toString() == "ok") return false;
+  if (!rows.isEmpty()) return true;  // the check ran and listed faults
+  const int code = sqlite3_errcode(m_db) & 0xff;
+  return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
 }
 
 void SqliteDatabase::close() {

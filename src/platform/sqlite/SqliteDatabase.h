@@ -25,6 +25,11 @@ public:
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
   bool open(const QString& path, bool readOnly = false);
+  // Opens `path` for writing; a file there that is not a sound database (not one at all, or
+  // damaged) is moved aside, with its journal, to "<path>.unreadable-<UTC time>" and a fresh
+  // database is started in its place. `keptAs` gets the name it was moved to, or stays empty.
+  // A database that is only busy is never moved.
+  bool openKeepingUnreadableAside(const QString& path, QString* keptAs = nullptr);
   void close();
   bool isOpen() const { return m_db != nullptr; }
   QString path() const { return m_path; }
@@ -49,6 +54,7 @@ public:
 private:
   friend class SqliteStatement;
   void setError(const QString& e) { m_lastError = e; }
+  bool isDamaged();
   // The prepared statement of `sql`, reset and without bindings; null when it does not
   // prepare. Call with m_cacheMutex held.
   SqliteStatement* cachedStatement(const QString& sql);

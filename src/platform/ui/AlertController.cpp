@@ -1,35 +1,47 @@
 #include "platform/ui/AlertController.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/ui/PlainText.h"
 #include "platform/ui/Window.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace platform {
 
 AlertController::AlertController(const QString& title, const QString& message, Style style, QObject* parent)
-    : ViewController(parent), m_title(title), m_message(message), m_style(style) {}
+    : ViewController(parent), m_title(PlainText::capped(title)), m_message(PlainText::capped(message)), m_style(style) {}
 
 AlertController* AlertController::show(const QString& title, const QString& message,
                                        const QStringList& buttons, std::function<void(int)> answer) {
   auto* alert = new AlertController(title, message);
   for (int i = 0; i < buttons.size(); ++i)
     alert->addAction({buttons[i], ActionStyle::Default, [answer, i] { if (answer) answer(i); }});
+  return alert->presentInKeyWindow() ? alert : nullptr;
+}
+
+bool AlertController::presentInKeyWindow() {
   Window* w = Window::keyWindow();
   ViewController* host = w ? w->rootViewController() : nullptr;
   if (!host) {
-    qCWarning(lcUi).noquote() << "alert with no window to show it:" << title << message;
-    alert->deleteLater();
-    return nullptr;
+    qCWarning(lcUi).noquote() << "alert with no window to show it:" << m_title << m_message;
+    deleteLater();
+    return false;
   }
-  host->presentViewController(alert, true);
-  return alert;
+  host->presentViewController(this, true);
+  return true;
 }
 
 void AlertController::addAction(const Action& action) { m_actions.append(action); }
+
+QLineEdit* AlertController::textField() {
+  if (!m_hasTextField) return nullptr;
+  view();
+  return m_textField;
+}
 
 QStringList AlertController::buttonTitles() const {
   QStringList t;
@@ -70,19 +82,25 @@ void AlertController::loadView() {
   col->setContentsMargins(0, 16, 0, 0);
   col->setSpacing(6);
   if (!m_title.isEmpty()) {
-    auto* t = new QLabel(m_title, card);
+    QLabel* t = PlainText::label(m_title, card);
     t->setObjectName("alertTitle");
     t->setAlignment(Qt::AlignCenter);
     t->setStyleSheet("font-weight: bold; font-size: 16px;");
     col->addWidget(t);
   }
   if (!m_message.isEmpty()) {
-    auto* m = new QLabel(m_message, card);
+    QLabel* m = PlainText::label(m_message, card);
     m->setObjectName("alertMessage");
     m->setAlignment(Qt::AlignCenter);
     m->setWordWrap(true);
     m->setContentsMargins(12, 0, 12, 8);
     col->addWidget(m);
+  }
+  if (m_hasTextField) {
+    m_textField = new QLineEdit(card);
+    m_textField->setObjectName("alertTextField");
+    m_textField->setStyleSheet("margin: 0 12px 8px 12px; padding: 4px; font-size: 14px;");
+    col->addWidget(m_textField);
   }
   auto* buttons = new QWidget(card);
   QBoxLayout* row = (m_actions.size() == 2 && m_style == Style::Alert)

@@ -2,7 +2,9 @@
 
 #include "platform/ui/ViewController.h"
 
+#include <QLineEdit>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -34,7 +36,14 @@ public:
                                const QStringList& buttons,
                                std::function<void(int index)> answer = {});
 
+  // Presents this alert over whatever the key window shows; false (and the alert deleted) when
+  // there is no window.
+  bool presentInKeyWindow();
+
   void addAction(const Action& action);
+  // One plain text field under the message (empty at first); read it in an action's handler.
+  void addTextField() { m_hasTextField = true; }
+  QLineEdit* textField();
   QString alertTitle() const { return m_title; }
   QString message() const { return m_message; }
   Style style() const { return m_style; }
@@ -52,6 +61,8 @@ private:
   Style m_style;
   QList<Action> m_actions;
   bool m_answered = false;
+  bool m_hasTextField = false;
+  QPointer<QLineEdit> m_textField;
 };
 
 }  // namespace platform

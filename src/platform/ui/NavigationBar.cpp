@@ -1,6 +1,7 @@
 #include "platform/ui/NavigationBar.h"
 
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,7 +15,7 @@ NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent) {
   m_layout = new QHBoxLayout(this);
   m_layout->setContentsMargins(16, 20, 16, 0);
   m_layout->setSpacing(8);
-  m_titleLabel = new QLabel(this);
+  m_titleLabel = PlainText::label(QString(), this);
   m_titleLabel->setObjectName("navigationTitle");
   m_titleLabel->setAlignment(Qt::AlignCenter);
   m_titleLabel->hide();
@@ -87,7 +88,7 @@ void NavigationBar::rebuild() {
   if (QWidget* tv = m_item->titleView()) {
     place(tv);
   } else if (!m_item->title().isEmpty()) {
-    m_titleLabel->setText(m_item->title());
+    PlainText::set(m_titleLabel, m_item->title());
     m_layout->addWidget(m_titleLabel);
     m_titleLabel->show();
   }

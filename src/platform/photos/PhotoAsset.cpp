@@ -1,0 +1,159 @@
+#include "platform/photos/PhotoAsset.h"
+
+#include "platform/ui/OrientedImage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace platform {
+
+QString PhotoAsset::urlFor(const QString& id, const QString& ext) {
+  return QString("assets-library://asset/asset.%1?id=%2&ext=%1").arg(ext, id);
+}
+
+QString PhotoAsset::url() const { return isValid() ? urlFor(m_id, m_ext) : QString(); }
+
+QString PhotoAsset::idFromUrl(const QString& url) {
+  const QUrl u(url);
+  if (u.scheme() != "assets-library") return QString();
+  const QString id = QUrlQuery(u).queryItemValue("id");
+  // Ids are ours (UUID text); anything else cannot name an asset.
+  for (const QChar c : id)
+    if (!c.isLetterOrNumber() && c != '-') return QString();
+  return id.isEmpty() ? QString() : id;
+}
+
+int PhotoAsset::orientation() const { return OrientedImage::fromExif(m_exifOrientation); }
+
+QString PhotoAsset::uti() const {
+  const QString e = m_ext.toUpper();
+  if (e == "JPG" || e == "JPEG") return "public.jpeg";
+  if (e == "PNG") return "public.png";
+  if (e == "MOV") return "com.apple.quicktime-movie";
+  if (e == "MP4" || e == "M4V") return "public.mpeg-4";
+  return isVideo() ? "public.movie" : "public.image";
+}
+
+qint64 PhotoAsset::size() const { return QFileInfo(m_filePath).size(); }
+
+QByteArray PhotoAsset::getBytes(qint64 offset, qint64 length, QString* error) const {
+  QFile file(m_filePath);
+  if (offset < 0 || length < 0) {
+    if (error) *error = "invalid range";
+    return {};
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (error) *error = "cannot read the asset: " + file.errorString();
+    return {};
+  }
+  if (offset >= file.size()) return {};
+  if (!file.seek(offset)) {
+    if (error) *error = "cannot seek in the asset";
+    return {};
+  }
+  QByteArray bytes = file.read(qMin(length, file.size() - offset));
+  if (error) error->clear();
+  return bytes;
+}
+
+QVariantMap PhotoAsset::metadata() const {
+  QVariantMap m;
+  m.insert("Orientation", m_exifOrientation);
+  if (m_pixelSize.isValid()) {
+    m.insert("PixelWidth", m_pixelSize.width());
+    m.insert("PixelHeight", m_pixelSize.height());
+  }
+  return m;
+}
+
+QString PhotoAsset::cachePath(const QString& kind) const {
+  const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/thumbnails";
+  return dir + "/" + m_id + "-" + kind + ".jpg";
+}
+
+QImage PhotoAsset::cachedPicture(const QString& kind, const std::function<QImage()>& make) const {
+  if (!isValid()) return {};
+  const QString cached = cachePath(kind);
+  QImage img(cached);
+  if (!img.isNull()) return img;
+  img = make();
+  if (img.isNull()) return img;
+  QDir().mkpath(QFileInfo(cached).absolutePath());
+  QSaveFile out(cached);
+  if (out.open(QIODevice::WriteOnly) && img.save(&out, "JPG", 85)) out.commit();
+  return img;
+}
+
+void PhotoAsset::dropCachedThumbnails() const {
+  QFile::remove(cachePath("square"));
+  QFile::remove(cachePath("aspect"));
+}
+
+QImage PhotoAsset::thumbnail() const {
+  const QSize side(kThumbnailSide, kThumbnailSide);
+  return cachedPicture("square", [&] { return isVideo() ? videoPoster(side) : uprightScaled(side, true); });
+}
+
+QImage PhotoAsset::aspectRatioThumbnail() const {
+  return cachedPicture("aspect", [&] {
+    return isVideo() ? videoPoster(QSize(kAspectThumbnailSide, kAspectThumbnailSide * 9 / 16))
+                     : uprightScaled(QSize(kAspectThumbnailSide, kAspectThumbnailSide), false);
+  });
+}
+
+QImage PhotoAsset::fullScreenImage() const {
+  if (!isValid()) return {};
+  if (isVideo()) return videoPoster(QSize(kFullScreenWidth, kFullScreenWidth * 9 / 16));
+  return uprightScaled(QSize(kFullScreenWidth, kFullScreenHeight), false);
+}
+
+// Decodes at a reduced size where the format allows it (JPEG scales while decoding), so a 12 MP
+// photo never becomes a full-size bitmap just to make a thumbnail.
+QImage PhotoAsset::uprightScaled(const QSize& bound, bool squareCrop) const {
+  QImageReader reader(m_filePath);
+  reader.setAutoTransform(true);
+  const QSize stored = reader.size();
+  if (!stored.isValid()) return {};
+  const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+  const QSize upright = turned ? stored.transposed() : stored;
+  QSize target = squareCrop ? upright.scaled(bound, Qt::KeepAspectRatioByExpanding)
+                            : upright.scaled(bound, Qt::KeepAspectRatio);
+  if (target.width() > upright.width() || target.height() > upright.height()) target = upright;
+  reader.setScaledSize(turned ? target.transposed() : target);
+  QImage img = reader.read();
+  if (img.isNull()) return img;
+  if (img.size() != target) img = img.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (squareCrop) {
+    const int side = qMin(img.width(), img.height());
+    img = img.copy((img.width() - side) / 2, (img.height() - side) / 2, side, side);
+    if (side != bound.width()) img = img.scaled(bound, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  return img;
+}
+
+// No video decoder stands behind the library; a video shows as a dark frame with a play mark.
+QImage PhotoAsset::videoPoster(const QSize& size) const {
+  QImage img(size, QImage::Format_RGB32);
+  img.fill(QColor(24, 24, 28));
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal s = qMin(size.width(), size.height()) / 4.0;
+  const QPointF c(size.width() / 2.0, size.height() / 2.0);
+  QPainterPath tri;
+  tri.moveTo(c + QPointF(-s / 2, -s / 2));
+  tri.lineTo(c + QPointF(s / 2, 0));
+  tri.lineTo(c + QPointF(-s / 2, s / 2));
+  tri.closeSubpath();
+  p.fillPath(tri, QColor(230, 230, 230));
+  return img;
+}
+
+}  // namespace platform

@@ -1,0 +1,93 @@
+#include "app/AppConfig.h"
+#include "app/AppDelegate.h"
+#include "device/CBCentralSignleton.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Window.h"
+#include "support/DevServerFixture.h"
+
+#include <QRegularExpression>
+
+using namespace platform;
+
+namespace {
+const QString kScenes = "/app/mirror/ios_light";
+}
+
+// What a start shows when the stored session is of no use any more.
+class SignedOutStartTest : public DevServerFixture {
+protected:
+  void SetUp() override {
+    options.kdfIterations = 2000;
+    DevServerFixture::SetUp();
+  }
+  void TearDown() override {
+    delegate.reset();
+    settle();
+    DevServerFixture::TearDown();
+  }
+  void restart() {
+    delegate.reset();
+    settle();
+    delegate = launchApp();
+    ASSERT_TRUE(delegate->isLaunched());
+  }
+  std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(SignedOutStartTest, ASessionTheServerRefusedStaysSignedOutAfterARestart) {
+  const qint64 id = server().addSocialUser("wx", "wx-1", "Nick");
+  AppConfig::shareInstance().setLoginType(3);
+  AppConfig::shareInstance().setOpenID("wx-1", "Nick", QString::number(id), server().createSession(id));
+  server().expireSessions();
+  restart();
+  // The home screen asks for its catalogue; the refusal sends the user back to the chooser.
+  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; }));
+  EXPECT_EQ(alert()->message(), "登录已过期，请重新登录");
+  EXPECT_EQ(stackClassNames(), QStringList({"GuideLoginVC"}));
+  EXPECT_EQ(AppConfig::shareInstance().getLoginType(), 0);
+  alert()->pressButton(0);
+
+  const int requests = server().requestCount(kScenes);
+  restart();
+  EXPECT_EQ(stackClassNames(), QStringList({"GuideLoginVC"}));
+  ASSERT_TRUE(networkIdle());
+  EXPECT_EQ(alert(), nullptr);
+  EXPECT_EQ(server().requestCount(kScenes), requests);
+}
+
+TEST_F(SignedOutStartTest, AStoredTypeWhoseSessionCannotBeReadOpensTheChooserAtOnce) {
+  for (qint64 type : {1, 2, 3}) {
+    SCOPED_TRACE(type);
+    // Signed in on an earlier run whose secrets were not kept (no keyring).
+    AppConfig::shareInstance().setLoginType(type);
+    AppConfig::shareInstance().clearSecrets();
+    AppConfig::shareInstance().setCurrentDeviceSerialNum("A1B2C3D4E5F60112");
+    CBCentralSignleton::shareCentralManagerSignleton().scanBLEDevice("");
+    restart();
+    EXPECT_EQ(stackClassNames(), QStringList({"GuideLoginVC"}));
+    ASSERT_TRUE(networkIdle());
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(AppConfig::shareInstance().getLoginType(), 0);
+    EXPECT_TRUE(CBCentralSignleton::shareCentralManagerSignleton().scanningFor().isEmpty());
+  }
+  const QStringList requests = server().logLines().filter(QRegularExpression(" (POST|GET) "));
+  EXPECT_TRUE(requests.isEmpty()) << requests.join("\n").toStdString();
+}
+
+#ifdef KELVOR_HAVE_KEYCHAIN
+TEST_F(SignedOutStartTest, WithAKeyringThatCannotBeReachedAStoredTypeOpensTheChooser) {
+  // This machine runs no keyring service; the store finds none, or gives up waiting for it.
+  qputenv("KELVOR_SECURE_STORE", "keyring");
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kelvor-test-bus");
+  AppConfig::shareInstance().setLoginType(1);
+  delegate = std::make_unique<AppDelegate>();
+  delegate->didFinishLaunchingWithOptions();
+  advance(AppDelegate::kLaunchHoldMs + AppDelegate::kSecretsWaitMs);
+  ASSERT_TRUE(delegate->isLaunched());
+  settle();
+  EXPECT_EQ(stackClassNames(), QStringList({"GuideLoginVC"}));
+  EXPECT_EQ(alert(), nullptr);
+  EXPECT_EQ(AppConfig::shareInstance().getLoginType(), 0);
+}
+#endif

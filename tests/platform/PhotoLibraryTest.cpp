@@ -1,0 +1,326 @@
+#include "platform/photos/JpegExif.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "support/AppTestFixture.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <optional>
+
+using namespace platform;
+
+namespace {
+
+// A picture whose quadrants differ, so a turned or mirrored copy is told apart.
+QImage quadrants(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      img.setPixel(x, y, x < w / 2 ? (y < h / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255))
+                                   : (y < h / 2 ? qRgb(0, 255, 0) : qRgb(255, 255, 255)));
+  return img;
+}
+
+QByteArray jpegOf(const QImage& img) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  img.save(&buffer, "JPG", 95);
+  return bytes;
+}
+
+bool near(QRgb a, QRgb b) {
+  return qAbs(qRed(a) - qRed(b)) < 60 && qAbs(qGreen(a) - qGreen(b)) < 60 && qAbs(qBlue(a) - qBlue(b)) < 60;
+}
+
+class PhotoLibraryTest : public AppTestFixture {
+protected:
+  PhotoLibrary& library = PhotoLibrary::instance();
+
+  // Saves and waits for the answer; the URL, or an empty one with `error` set.
+  QString save(const QImage& img, int orientation, const QString& album = "Kelvor", QString* error = nullptr) {
+    std::optional<std::pair<QString, QString>> answer;
+    library.saveImage(img, orientation, album, [&](const QString& url, const QString& e) { answer.emplace(url, e); });
+    EXPECT_TRUE(waitFor([&] { return answer.has_value(); }));
+    if (error) *error = answer ? answer->second : QString();
+    return answer ? answer->first : QString();
+  }
+  QString saveData(const QByteArray& data, QString* error = nullptr) {
+    std::optional<std::pair<QString, QString>> answer;
+    library.saveImageData(data, "Kelvor", [&](const QString& url, const QString& e) { answer.emplace(url, e); });
+    EXPECT_TRUE(waitFor([&] { return answer.has_value(); }));
+    if (error) *error = answer ? answer->second : QString();
+    return answer ? answer->first : QString();
+  }
+  std::optional<QStringList> urlsOf(const QString& album) {
+    std::optional<QStringList> urls;
+    library.assetUrls(album, [&](const QStringList& u) { urls = u; }, nullptr);
+    settle();
+    return urls;
+  }
+  PhotoAsset assetAt(const QString& url) {
+    const auto a = library.assetForUrl(url);
+    EXPECT_TRUE(a.has_value()) << url.toStdString();
+    return a.value_or(PhotoAsset());
+  }
+  // Deletes and waits; the completion's thread is kept in `completionThread`.
+  std::pair<bool, QString> remove(const QStringList& urls) {
+    std::optional<std::pair<bool, QString>> answer;
+    QMutex m;
+    library.deleteAssets(urls, [&](bool ok, const QString& e) {
+      QMutexLocker lock(&m);
+      completionThread = QThread::currentThread();
+      answer.emplace(ok, e);
+    });
+    EXPECT_TRUE(waitFor([&] {
+      QMutexLocker lock(&m);
+      return answer.has_value();
+    }));
+    return answer.value_or(std::pair<bool, QString>{false, "no answer"});
+  }
+  QThread* completionThread = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PhotoLibraryTest, SavingIntoAMissingAlbumMakesItAndAnswersAnAssetUrlInTheAlbumsOrder) {
+  ASSERT_FALSE(library.albumExists("Kelvor"));
+  const QString first = save(quadrants(40, 30), 1);
+  const QString second = save(quadrants(20, 10), 6);
+  ASSERT_FALSE(first.isEmpty());
+  EXPECT_TRUE(library.albumExists("Kelvor"));
+  EXPECT_TRUE(QRegularExpression("^assets-library://asset/asset\\.JPG\\?id=[0-9A-F-]{36}&ext=JPG$")
+                  .match(first)
+                  .hasMatch())
+      << first.toStdString();
+  EXPECT_EQ(urlsOf("Kelvor"), QStringList({first, second}));
+
+  const PhotoAsset a = assetAt(second);
+  EXPECT_EQ(a.type(), PhotoAsset::kTypePhoto);
+  EXPECT_FALSE(a.isVideo());
+  EXPECT_EQ(a.exifOrientation(), 6);
+  EXPECT_EQ(a.orientation(), 3);  // right
+  EXPECT_EQ(a.metadata().value("Orientation").toInt(), 6);
+  EXPECT_EQ(a.pixelSize(), QSize(20, 10));
+  EXPECT_LE(qAbs(a.date().secsTo(QDateTime::currentDateTime())), 60);
+  EXPECT_FALSE(a.duration().isValid());
+  // The file sits in the album's folder under Pictures and reads back with its orientation.
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  EXPECT_EQ(QFileInfo(a.filePath()).absolutePath(), QDir(pictures).filePath("Kelvor"));
+  QImageReader reader(a.filePath());
+  EXPECT_EQ(reader.transformation(), QImageIOHandler::TransformationRotate90);
+}
+
+TEST_F(PhotoLibraryTest, AnExistingTitleAnswersWithNothingAndSavesGoToTheFirstAlbumOfATitle) {
+  std::vector<PhotoLibrary::AlbumAnswer> answers;
+  for (int i = 0; i < 2; ++i)
+    library.createAlbum("Kelvor", [&](PhotoLibrary::AlbumAnswer a, const PhotoAlbum&, const QString&) {
+      answers.push_back(a);
+    });
+  settle();
+  EXPECT_EQ(answers, (std::vector{PhotoLibrary::AlbumAnswer::Created, PhotoLibrary::AlbumAnswer::Exists}));
+
+  // Another app's album of the same title keeps its own folder and stays empty.
+  const auto other = library.addAlbum("Kelvor");
+  ASSERT_TRUE(other.has_value());
+  EXPECT_NE(other->path, library.album("Kelvor").path);
+  const QString url = save(quadrants(8, 8), 1);
+  std::optional<QList<PhotoAlbum>> albums;
+  library.enumerateAlbums([&](const QList<PhotoAlbum>& list) { albums = list; }, nullptr);
+  settle();
+  ASSERT_TRUE(albums.has_value());
+  ASSERT_EQ(albums->size(), 2);
+  EXPECT_EQ(library.assets(albums->at(0)).size(), 1);
+  EXPECT_TRUE(library.assets(albums->at(1)).isEmpty());
+  EXPECT_EQ(urlsOf("Kelvor"), QStringList{url});
+}
+
+TEST_F(PhotoLibraryTest, AMissingAlbumGivesNoAnswerAndAnEmptyOneAnEmptyList) {
+  EXPECT_FALSE(urlsOf("Kelvor").has_value());
+  library.createAlbum("Kelvor", nullptr);
+  settle();
+  EXPECT_EQ(urlsOf("Kelvor"), QStringList());
+}
+
+TEST_F(PhotoLibraryTest, TitlesThatWouldLeaveThePicturesFolderAreRefused) {
+  for (const QString& title : QStringList{"", "..", "a/b", "..\\x", "x\ny"}) {
+    QString error;
+    EXPECT_EQ(save(quadrants(4, 4), 1, title, &error), QString()) << title.toStdString();
+    EXPECT_FALSE(error.isEmpty());
+  }
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  EXPECT_TRUE(QDir(QFileInfo(pictures).absolutePath()).entryList({"*.jpg"}, QDir::Files).isEmpty());
+}
+
+TEST_F(PhotoLibraryTest, PicturesComeUprightAtTheirSizesAndThumbnailsAreCachedOnDisk) {
+  // Stored 400 × 200 with orientation 6: upright it is 200 wide and 400 high, red top-right.
+  const PhotoAsset a = assetAt(save(quadrants(400, 200), 6));
+  const QImage square = a.thumbnail();
+  EXPECT_EQ(square.size(), QSize(150, 150));
+  const QImage aspect = a.aspectRatioThumbnail();
+  EXPECT_EQ(aspect.size(), QSize(150, 300));
+  EXPECT_TRUE(near(aspect.pixel(140, 10), qRgb(255, 0, 0)));
+  EXPECT_TRUE(near(aspect.pixel(10, 10), qRgb(0, 0, 255)));
+  const QImage full = a.fullScreenImage();
+  EXPECT_EQ(full.size(), QSize(200, 400));  // never enlarged
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/thumbnails";
+  EXPECT_EQ(QDir(cache).entryList(QDir::Files).size(), 2);
+
+  const PhotoAsset big = assetAt(save(quadrants(3000, 1000), 1));
+  EXPECT_EQ(big.fullScreenImage().size(), QSize(750, 250));
+  EXPECT_EQ(big.aspectRatioThumbnail().size(), QSize(300, 100));
+}
+
+TEST_F(PhotoLibraryTest, RawBytesReadBackInPiecesAndStopAtTheEnd) {
+  const PhotoAsset a = assetAt(save(quadrants(64, 64), 1));
+  QFile file(a.filePath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray whole = file.readAll();
+  EXPECT_EQ(a.size(), whole.size());
+  QByteArray joined;
+  for (qint64 offset = 0;; offset += 100) {
+    const QByteArray piece = a.getBytes(offset, 100);
+    if (piece.isEmpty()) break;
+    joined += piece;
+  }
+  EXPECT_EQ(joined, whole);
+  QString error;
+  EXPECT_TRUE(a.getBytes(-1, 10, &error).isEmpty());
+  EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(PhotoLibraryTest, SavedBytesKeepTheirOrientationAndBytesThatAreNoPictureAreRefused) {
+  const QByteArray turned = JpegExif::withOrientation(jpegOf(quadrants(30, 20)), 8);
+  const PhotoAsset a = assetAt(saveData(turned));
+  EXPECT_EQ(a.exifOrientation(), 8);
+  EXPECT_EQ(a.pixelSize(), QSize(30, 20));
+  QFile file(a.filePath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), turned);
+
+  QString error;
+  EXPECT_EQ(saveData("not a picture", &error), QString());
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(urlsOf("Kelvor")->size(), 1);
+}
+
+TEST_F(PhotoLibraryTest, OrientationWrittenIntoAJpegIsTheOneAReaderSees) {
+  const QByteArray plain = jpegOf(quadrants(16, 8));
+  for (int o = 1; o <= 8; ++o) {
+    // Written twice: the second segment replaces the first rather than stacking on it.
+    const QByteArray bytes = JpegExif::withOrientation(JpegExif::withOrientation(plain, o == 1 ? 6 : 1), o);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QImage img = reader.read();
+    ASSERT_FALSE(img.isNull()) << o;
+    EXPECT_EQ(img.size(), o >= 5 ? QSize(8, 16) : QSize(16, 8)) << o;
+    EXPECT_EQ(bytes.count("Exif"), 1) << o;
+  }
+  EXPECT_EQ(JpegExif::withOrientation("plain text", 6), QByteArray("plain text"));
+}
+
+TEST_F(PhotoLibraryTest, AVideoIsCopiedInWithItsKindAndExtension) {
+  QTemporaryDir dir;
+  const QString source = dir.filePath("clip.mp4");
+  QFile f(source);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(5000, 'v'));
+  f.close();
+  std::optional<std::pair<QString, QString>> answer;
+  library.saveVideo(source, "Tesma_7", [&](const QString& url, const QString& e) { answer.emplace(url, e); });
+  ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+  EXPECT_TRUE(answer->first.endsWith("&ext=MP4")) << answer->first.toStdString();
+  const PhotoAsset a = assetAt(answer->first);
+  EXPECT_TRUE(a.isVideo());
+  EXPECT_EQ(a.type(), PhotoAsset::kTypeVideo);
+  EXPECT_EQ(a.size(), 5000);
+  EXPECT_FALSE(a.thumbnail().isNull());
+  EXPECT_TRUE(QFile::exists(source));
+
+  answer.reset();
+  library.saveVideo(dir.filePath("gone.mov"), "Tesma_7", [&](const QString& url, const QString& e) {
+    answer.emplace(url, e);
+  });
+  ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+  EXPECT_TRUE(answer->first.isEmpty());
+  EXPECT_FALSE(answer->second.isEmpty());
+}
+
+TEST_F(PhotoLibraryTest, DeletionCompletesOffTheMainThreadAndRemovesOnlyWhatWasNamed) {
+  const QString keep = save(quadrants(8, 8), 1);
+  const QString doomed = save(quadrants(8, 8), 1);
+  const PhotoAsset d = assetAt(doomed);
+  d.thumbnail();
+  const auto [ok, error] = remove({doomed});
+  EXPECT_TRUE(ok) << error.toStdString();
+  EXPECT_NE(completionThread, QThread::currentThread());
+  EXPECT_FALSE(QFile::exists(d.filePath()));
+  EXPECT_FALSE(library.assetForUrl(doomed).has_value());
+  EXPECT_EQ(urlsOf("Kelvor"), QStringList{keep});
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/thumbnails";
+  EXPECT_TRUE(QDir(cache).entryList({d.id() + "*"}, QDir::Files).isEmpty());
+
+  // A change naming an unknown asset fails as a whole.
+  const auto [ok2, error2] = remove({keep, PhotoAsset::urlFor("00000000-0000-0000-0000-000000000000", "JPG")});
+  EXPECT_FALSE(ok2);
+  EXPECT_FALSE(error2.isEmpty());
+  EXPECT_EQ(urlsOf("Kelvor"), QStringList{keep});
+}
+
+TEST_F(PhotoLibraryTest, UrlsThatNameNoAssetFindNothing) {
+  save(quadrants(8, 8), 1);
+  for (const QString& url : QStringList{"", "assets-library://asset/asset.JPG?id=&ext=JPG", "http://x/?id=1&ext=JPG",
+                            "assets-library://asset/asset.JPG?id=../../etc&ext=JPG",
+                            "assets-library://asset/asset.JPG?id=' OR 1=1 --&ext=JPG"}) {
+    std::optional<std::optional<PhotoAsset>> found;
+    library.assetForUrl(url, [&](const std::optional<PhotoAsset>& a) { found = a; }, nullptr);
+    settle();
+    ASSERT_TRUE(found.has_value()) << url.toStdString();
+    EXPECT_FALSE(found->has_value()) << url.toStdString();
+  }
+}
+
+TEST_F(PhotoLibraryTest, ADeniedLibraryRefusesEveryCallWithTheDeniedText) {
+  const QString url = save(quadrants(8, 8), 1);
+  PhotoLibrary::setAuthorizationStatus(PhotoLibrary::AuthorizationStatus::Denied);
+  QStringList errors;
+  auto failed = [&](const QString& e) { errors << e; };
+  library.createAlbum("Other", [&](PhotoLibrary::AlbumAnswer a, const PhotoAlbum&, const QString& e) {
+    EXPECT_EQ(a, PhotoLibrary::AlbumAnswer::Error);
+    errors << e;
+  });
+  library.enumerateAlbums([](const QList<PhotoAlbum>&) { ADD_FAILURE(); }, failed);
+  library.assetUrls("Kelvor", [](const QStringList&) { ADD_FAILURE(); }, failed);
+  library.assetForUrl(url, [](const std::optional<PhotoAsset>&) { ADD_FAILURE(); }, failed);
+  settle();
+  QString saveError;
+  EXPECT_EQ(save(quadrants(8, 8), 1, "Kelvor", &saveError), QString());
+  errors << saveError;
+  errors << remove({url}).second;
+  ASSERT_EQ(errors.size(), 6);
+  for (const QString& e : errors) EXPECT_TRUE(e.contains("Global denied access")) << e.toStdString();
+  EXPECT_FALSE(library.addAlbum("Other").has_value());
+
+  PhotoLibrary::setAuthorizationStatus(PhotoLibrary::AuthorizationStatus::Authorized);
+  EXPECT_EQ(urlsOf("Kelvor"), QStringList{url});
+}
+
+TEST_F(PhotoLibraryTest, AnAnswerIsDroppedWhenItsContextDiesFirst) {
+  bool called = false;
+  {
+    QObject context;
+    library.saveImage(quadrants(8, 8), 1, "Kelvor", [&](const QString&, const QString&) { called = true; }, &context);
+  }
+  library.waitForWork();
+  settle();
+  EXPECT_FALSE(called);
+  EXPECT_EQ(urlsOf("Kelvor")->size(), 1);  // the save itself went through
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QLabel;
+
+// Texts a careless or hostile server, device or settings file may hand the app, and the check
+// that a label shows one as plain text. Rich-text layout of nested tables doubles per level
+// (depth 20 never ends) and deep nesting overflows the stack; a huge text stalls any layout.
+struct OutsideText {
+  const char* what;
+  QString text;
+};
+const QList<OutsideText>& hostileTexts();
+QString nestedTables(int depth);
+
+// Asserts `label` shows `text` plainly: plain format, the text as given (cut to the shown
+// length), and the label's window renders within a generous bound.
+void expectShownPlainly(const QLabel* label, const QString& text);
