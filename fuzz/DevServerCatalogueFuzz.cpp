@@ -16,8 +16,7 @@ namespace {
 
 DevStore& store() {
   static DevStore* s = [] {
-    isolateFuzzHome();
-    quietQtMessages();
+    setUpFuzzProcess();
     auto* d = new DevStore(1);
     QString error;
     check(d->open(":memory:", &error));

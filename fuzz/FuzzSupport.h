@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
+#include <cstdio>
 #include <cstdlib>
 
 // Qt's messages are dropped, unformatted where the category allows: the parsers log what they
@@ -28,16 +29,23 @@ inline void isolateFuzzHome() {
   isolateHome(home.path());
 }
 
-// A broken promise ends the run as a crash, with the input kept.
-inline void check(bool ok) {
-  if (!ok) std::abort();
+// Both of the above, once for the process.
+inline void setUpFuzzProcess() {
+  static const bool done = (isolateFuzzHome(), quietQtMessages(), true);
+  (void)done;
+}
+
+// A broken promise ends the run as a crash, with the input kept and the line named.
+inline void check(bool ok, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  if (ok) return;
+  std::fprintf(stderr, "broken promise at %s:%d\n", file, line);
+  std::abort();
 }
 
 // The scene catalogue of a signed-in user (id "1") in memory, made once.
 inline DownLoadSceneMgr& signedInCatalogue() {
   static DownLoadSceneMgr* store = [] {
-    isolateFuzzHome();
-    quietQtMessages();
+    setUpFuzzProcess();
     platform::UserDefaults::standard().setString("uid", "1");
     auto* m = new DownLoadSceneMgr(":memory:");
     check(m->createDownLoadListTable());

@@ -51,8 +51,7 @@ struct World {
 
 World& world() {
   static World w = [] {
-    isolateFuzzHome();
-    quietQtMessages();
+    setUpFuzzProcess();
     static int argc = 1;
     static char name[] = "fuzz_HttpClientFuzz";
     static char* argv[] = {name, nullptr};

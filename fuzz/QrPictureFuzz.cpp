@@ -42,12 +42,7 @@ QImage pictureFrom(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    isolateFuzzHome();
-    quietQtMessages();
-    return true;
-  }();
-  (void)ready;
+  setUpFuzzProcess();
   if (size < 1) return 0;
   const QImage image = (data[0] & 1) ? pictureFrom(data + 1, size - 1) : frameFrom(data + 1, size - 1);
   if (image.isNull()) return 0;

@@ -2,7 +2,7 @@
 // the backend names, the simulated devices, the access code, the stored login type, the user
 // id and the current serial. Reading them never fails and always gives a usable value: a
 // request stays on the configured server, a backend is one that exists, an access code has
-// five bytes, a user table name is built only from a plain id.
+// five bytes, a user table name is built only from a plain id and is the id's own.
 // Input: the values separated by NUL bytes, in the order of kKeys, then a request path.
 #include "FuzzSupport.h"
 #include "app/AppConfig.h"
@@ -32,12 +32,7 @@ const char* const kKeys[] = {"config/server.url", "config/ble.backend",  "config
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    isolateFuzzHome();
-    quietQtMessages();
-    return true;
-  }();
-  (void)ready;
+  setUpFuzzProcess();
   const QList<QByteArray> parts = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)).split('\0');
   auto part = [&parts](int i) { return i < parts.size() ? QString::fromUtf8(parts[i]) : QString(); };
   UserDefaults& defaults = UserDefaults::standard();
@@ -68,7 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString table = Helpers::userTableIdentifier();
   if (!table.isEmpty()) {
     check(Helpers::isValidUid(uid));
-    check(table == "\"Tesma_" + uid + "\"");
+    // SQLite matches table names without case: an id differing only in case needs its own.
+    QString other = uid;
+    other[0] = other[0].isUpper() ? other[0].toLower() : other[0].toUpper();
+    if (other != uid) {
+      defaults.setString("uid", other);
+      check(Helpers::userTableIdentifier().toLower() != table.toLower());
+      defaults.setString("uid", uid);
+    }
   }
   const QString serial = config.getCurrentDeviceSerialNum();
   const ProductKind kind = Helpers::analyzedSerailReturnProduct(serial);
