@@ -135,8 +135,7 @@ void BluezStandIn::removeAdapter() { call("RemoveAdapter"); }
 void BluezStandIn::setRefusing(bool on) { call("SetRefusing", {on}); }
 
 void BluezStandIn::setTiming(const QString& key, int ms) {
-  QMap<QString, int> timing{{key, ms}};
-  call("SetTiming", {QVariant::fromValue(timing)});
+  call("SetTiming", {QVariantMap{{key, ms}}});
 }
 
 QList<QByteArray> BluezStandIn::receivedFrames(const QString& id) {
