@@ -28,7 +28,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <memory>
@@ -123,24 +122,14 @@ protected:
   ConnectTesmaVC* landing() { return qobject_cast<ConnectTesmaVC*>(rootNavigation()->topViewController()); }
 
   // Lets the app run `ms` of its time. The simulated world runs on the same virtual clock. On
-  // the stand-in BlueZ answers in real time, so the app's clock is moved along with the real
-  // one (never faster), and the wait ends once `done` holds (bounded generously for a loaded
-  // machine).
+  // the stand-in BlueZ answers in real time, so the app's clock moves with the real one, and
+  // the wait ends once `done` holds (bounded generously for a loaded machine).
   bool pass(qint64 ms, const std::function<bool()>& done = {}) {
     if (!onStandIn()) {
       advance(ms);
       return !done || done();
     }
-    QElapsedTimer real;
-    real.start();
-    qint64 passed = 0;
-    while (done ? !done() : passed < ms) {
-      if (real.elapsed() > qMax<qint64>(ms, 20000)) return false;
-      waitFor([&] { return real.elapsed() >= passed + 5; }, 50);
-      advance(5);
-      passed += 5;
-    }
-    return true;
+    return runWithRealTime(done, done ? qMax<qint64>(ms, 20000) : ms);
   }
 
   static bool isStored(Light* d) {
