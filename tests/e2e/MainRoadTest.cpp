@@ -28,6 +28,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -81,6 +83,7 @@ protected:
     if (onStandIn()) {
       BluezStandIn::Options lights;
       lights.lights = QString("orbix:%1,tesma:%2").arg(SimulatedWorld::kDefaultOrbixId, SimulatedWorld::kDefaultTesmaId);
+      lights.tracePath = tracePath();
       ASSERT_TRUE(standIn.start(lights)) << standIn.error().toStdString();
       orbix = std::make_unique<StandInLight>(standIn, SimulatedWorld::kDefaultOrbixId);
       tesma = std::make_unique<StandInLight>(standIn, SimulatedWorld::kDefaultTesmaId);
@@ -89,6 +92,7 @@ protected:
       SimulatedDevice* t = SimulatedWorld::instance().device(SimulatedWorld::kDefaultTesmaId);
       ASSERT_NE(o, nullptr);
       ASSERT_NE(t, nullptr);
+      SimulatedWorld::instance().setTracePath(tracePath());
       orbix = std::make_unique<SimulatedLight>(o);
       tesma = std::make_unique<SimulatedLight>(t);
     }
@@ -157,6 +161,20 @@ protected:
   }
 
   BluezStandIn standIn;
+  QString tracePath() const { return traceDir.filePath("frames.trace"); }
+  // The frame trace's lines for one light, without their times.
+  QStringList traced(const QString& id) const {
+    QFile f(tracePath());
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList out;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)) {
+      const QString rest = line.section(' ', 1);
+      if (rest.startsWith(id + ' ')) out << rest.section(' ', 1);
+    }
+    return out;
+  }
+
+  QTemporaryDir traceDir;
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<Light> orbix;
   std::unique_ptr<Light> tesma;
@@ -209,10 +227,16 @@ TEST_P(MainRoadTest, PhoneUserAddsTheOrbixByItsQrCodeAndItLightsTheFirstScene) {
   pass(600, [] { return stackClassNames() == QStringList({"HomePageVC"}); });
   settle();
   EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC"}));
-  pass(3000, [&] { return orbix->receivedFrames().contains(DeviceCommand::changeLight(1, 100)); });
+  pass(3000, [&] { return traced(SimulatedWorld::kDefaultOrbixId).contains("sent F2 02 1F 01 01 64"); });
   expectGreeted(orbix.get());
   EXPECT_TRUE(orbix->receivedFrames().contains(DeviceCommand::changeLight(1, 100)));
   EXPECT_FALSE(tesma->isConnected());
+  // Both worlds write the same trace, the access code hidden.
+  const QStringList trace = traced(SimulatedWorld::kDefaultOrbixId);
+  EXPECT_EQ(trace.value(0), "received F1 06 3F ** ** ** ** **");
+  EXPECT_EQ(trace.value(1), "sent F2 02 3F 01");
+  EXPECT_TRUE(trace.contains("received F1 0F 1F 64 64 64 64 28 14 28 14 64 64 64 64 01 64"));
+  EXPECT_TRUE(trace.contains("sent F2 02 1F 01 01 64"));
   EXPECT_EQ(alert(), nullptr);
 }
 
