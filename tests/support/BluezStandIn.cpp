@@ -54,7 +54,22 @@ bool BluezStandIn::start(const Options& options) {
     line += m_bus->readAllStandardOutput();
   }
   m_address = QString::fromUtf8(line.left(line.indexOf('\n')).trimmed());
+  m_connectionName = "kelvor-bluez-standin-" + QString::number(quintptr(this), 16);
+  QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_connectionName);
+  if (!bus.isConnected()) {
+    m_error = "cannot reach the private bus: " + bus.lastError().message();
+    return false;
+  }
+  m_options = options;
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_address.toUtf8());
+  qputenv("BLUETOOTH_FORCE_DBUS_LE_VERSION", "5.66");
+  return !options.bluetoothd || launchStandIn();
+}
 
+bool BluezStandIn::startBluetoothd() { return !m_address.isEmpty() && !m_standIn && launchStandIn(); }
+
+bool BluezStandIn::launchStandIn() {
+  const Options& options = m_options;
   QJsonObject parameters{{"lights", options.lights}, {"adapter", options.adapter}, {"powered", options.powered}};
   if (!options.tracePath.isEmpty()) parameters.insert("trace", options.tracePath);
   m_standIn = std::make_unique<QProcess>();
@@ -70,12 +85,7 @@ bool BluezStandIn::start(const Options& options) {
     return false;
   }
 
-  m_connectionName = "kelvor-bluez-standin-" + QString::number(quintptr(this), 16);
-  QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_connectionName);
-  if (!bus.isConnected()) {
-    m_error = "cannot reach the private bus: " + bus.lastError().message();
-    return false;
-  }
+  QDBusConnection bus(m_connectionName);
   // Waits for the stand-in to take its name, or to die trying.
   if (!bus.interface()->isServiceRegistered(kService)) {
     QEventLoop loop;
@@ -89,8 +99,6 @@ bool BluezStandIn::start(const Options& options) {
       return false;
     }
   }
-  qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_address.toUtf8());
-  qputenv("BLUETOOTH_FORCE_DBUS_LE_VERSION", "5.66");
   return true;
 }
 
