@@ -11,6 +11,9 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 constexpr const char* kService = "org.bluez";
 constexpr const char* kControl = "org.kelvor.BluezStandIn";
@@ -20,6 +23,12 @@ constexpr int kCallTimeoutMs = 10000;
 constexpr const char* kPython = "/usr/bin/python3";
 
 QString toolDir() { return QStringLiteral(KELVOR_SOURCE_DIR "/tools/bluez-standin"); }
+
+// The bus and the stand-in end with the test process even when it crashes, so nothing is left
+// running (nor holding the test's output open).
+void endWithParent(QProcess& p) {
+  p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
 
 void stopProcess(std::unique_ptr<QProcess>& p) {
   if (!p) return;
@@ -39,6 +48,7 @@ BluezStandIn::~BluezStandIn() { stop(); }
 bool BluezStandIn::start(const Options& options) {
   stop();
   m_bus = std::make_unique<QProcess>();
+  endWithParent(*m_bus);
   m_bus->setProcessChannelMode(QProcess::SeparateChannels);
   m_bus->start("dbus-daemon", {"--config-file=" + toolDir() + "/system-bus.conf", "--print-address=1", "--nofork"});
   if (!m_bus->waitForStarted(kStartTimeoutMs)) {
@@ -73,6 +83,7 @@ bool BluezStandIn::launchStandIn() {
   QJsonObject parameters{{"lights", options.lights}, {"adapter", options.adapter}, {"powered", options.powered}};
   if (!options.tracePath.isEmpty()) parameters.insert("trace", options.tracePath);
   m_standIn = std::make_unique<QProcess>();
+  endWithParent(*m_standIn);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DBUS_SYSTEM_BUS_ADDRESS", m_address);
   m_standIn->setProcessEnvironment(env);
