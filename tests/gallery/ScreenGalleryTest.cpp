@@ -14,7 +14,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "scenes/HomePageVC.h"
+#include "scenes/KnowLightVC.h"
 #include "scenes/LeftMenuView.h"
+#include "scenes/LightDetailVC.h"
 #include "support/AppTestFixture.h"
 
 #include <QDir>
@@ -50,6 +52,12 @@ const Screen kScreens[] = {
     {"LeftMenuView", [] { return signedInHome(); },
      [](platform::ViewController* vc) { static_cast<HomePageVC*>(vc)->leftButtonHandle(); }},
     {"MyTesmaCameraVC", [] { return new MyTesmaCameraVC; }},
+    {"KnowLightVC", [] { return new KnowLightVC; }},
+    {"LightDetailVC", [] {
+       auto* vc = new LightDetailVC;
+       vc->setLightName("晨曦草甸");
+       return vc;
+     }},
     {"ConnectTesmaVC", [] { return new ConnectTesmaVC; }},
     {"ConnectTesmaVC_failed", [] {
        auto* vc = new ConnectTesmaVC;

@@ -1,5 +1,6 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/JsonReply.h"
+#include "devserver/RequestGate.h"
 #include "platform/sqlite/SqliteDatabase.h"
 #include "support/DevServerFixture.h"
 
@@ -138,7 +139,7 @@ TEST_F(DevServerTest, RegistrationBySmsCodeThenPhoneSignIn) {
 
   EXPECT_EQ(code(call("/app/user/mobile", {{"mobile", mobile}})), 1);
   const QString sms = server().lastSmsCode(mobile);
-  EXPECT_TRUE(QRegularExpression("^[1-9][0-9]{5}$").match(sms).hasMatch()) << sms.toStdString();
+  EXPECT_TRUE(QRegularExpression("^[0-9]{6}$").match(sms).hasMatch()) << sms.toStdString();
   EXPECT_TRUE(server().logLines().join("\n").contains(sms));  // "sent" through the log
 
   const QString wrong = QString::number((sms.toInt() % 900000) + 100001);
@@ -174,7 +175,7 @@ TEST_F(DevServerTest, ResetByCodeReplacesThePasswordAndEndsOldSessions) {
   ASSERT_EQ(code(call("/app/user/mobile", {{"mobile", "13900139000"}, {"is_find", 1}})), 1);
   const QVariantMap r = call("/app/user/forget", {{"mobile", "13900139000"},
                                                   {"password", "newpass2"},
-                                                  {"code", server().lastSmsCode("13900139000").toLongLong()}});
+                                                  {"code", server().lastSmsCode("13900139000")}});
   ASSERT_EQ(code(r), 1);
   EXPECT_EQ(code(call("/app/user/login", {{"mobile", "13900139000"}, {"password", "oldpass1"}})), 0);
   EXPECT_EQ(code(call("/app/user/login", {{"mobile", "13900139000"}, {"password", "newpass2"}})), 1);
@@ -492,6 +493,13 @@ TEST_F(DevServerTest, PicturesAreServedOnlyFromInsideTheirFolder) {
   ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
   EXPECT_EQ(victim.readAll(), "keep me");
   EXPECT_EQ(QDir(outside.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList({"secret.png", "victim.png"}));
+
+  // The whole folder of kept defaults leads out: the picture is drawn, nothing is made there.
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(QDir(upload.filePath("scenes")).removeRecursively());
+  ASSERT_TRUE(QFile::link(elsewhere.path(), upload.filePath("scenes")));
+  EXPECT_EQ(raw("GET", "/upload/scenes/coast/nav.png", "", "").status, 200);
+  EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 }
 
 // Requests the server holds back are answered by a clock the test moves.
@@ -638,6 +646,10 @@ TEST_F(DevServerGuessingTest, PasswordGuessesBackOffPerNumber) {
 }
 
 TEST_F(DevServerTest, SlowClientsCannotStarveOrdinaryRequests) {
+  // As few workers as httplib's own pool, so slow clients could take them all.
+  server().stop();
+  options.maxWorkers = 8;
+  restartServer();
   // 50 connections, each sending one header line every 2 s, for 6 s; meanwhile one client
   // asks for upload tokens one request after another.
   std::atomic<bool> attacking{true};
@@ -739,4 +751,41 @@ TEST_F(DevServerTest, StopIsPromptWithClientsAttached) {
   EXPECT_LT(t.elapsed(), 1000);
   EXPECT_FALSE(server().isRunning());
   for (auto& c : clients) EXPECT_TRUE(c->closedWithin(1000));
+}
+
+TEST_F(DevServerTest, TheOldestWaitingConnectionsMakeRoomForNewOnes) {
+  server().stop();
+  options.maxWaiting = 20;
+  restartServer();
+  std::vector<std::unique_ptr<RawConnection>> silent;
+  for (int i = 0; i < 50; ++i) silent.push_back(std::make_unique<RawConnection>(server().port()));
+  EXPECT_EQ(code(call("/uptoken.php", {})), 1);
+  int dropped = 0;
+  for (auto& c : silent) dropped += c->closedWithin(50);
+  EXPECT_GE(dropped, 30);
+  EXPECT_TRUE(silent.back()->isOpen());  // the newest still wait their turn
+}
+
+TEST(RequestGate, TellsWhenAWholeRequestIsThere) {
+  const struct {
+    std::string_view received;
+    bool arrived;
+  } rows[] = {
+      {"", false},
+      {"GET / HTTP/1.1\r\nHost: a\r\n", false},
+      {"GET / HTTP/1.1\r\nHost: a\r\n\r\n", true},
+      {"GET / HTTP/1.1\nHost: a\n\n", true},
+      {"POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nabcd", false},
+      {"POST / HTTP/1.1\r\ncontent-LENGTH:  5 \r\n\r\nabcde", true},
+      {"POST / HTTP/1.1\r\nContent-Length: 101\r\n\r\n", true},  // over the limit: a worker refuses it
+      {"POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", true},
+      {"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", true},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", true},
+      {"POST / HTTP/1.1\r\nX-Content-Length: 50\r\n\r\n", true},
+      {"\r\n", true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.received));
+    EXPECT_EQ(devserver::RequestGate::requestArrived(r.received, 100), r.arrived);
+  }
 }

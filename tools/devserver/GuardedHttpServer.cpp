@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace devserver {
 
@@ -21,8 +23,9 @@ using Clock = std::chrono::steady_clock;
 // deadline, after the write timeout, or when the server shuts down, whichever comes first.
 class GuardedStream : public httplib::Stream {
 public:
-  GuardedStream(int sock, int wake, std::chrono::milliseconds writeTimeout)
-      : m_sock(sock), m_wake(wake), m_writeTimeout(writeTimeout) {}
+  // `received`: what was read from the socket before; read first.
+  GuardedStream(int sock, int wake, std::chrono::milliseconds writeTimeout, std::string received)
+      : m_sock(sock), m_wake(wake), m_writeTimeout(writeTimeout), m_received(std::move(received)) {}
 
   void setReadDeadline(Clock::time_point deadline) { m_readDeadline = deadline; }
 
@@ -39,12 +42,18 @@ public:
     }
   }
 
-  bool is_readable() const override { return waitFor(POLLIN, m_readDeadline); }
+  bool is_readable() const override { return m_taken < m_received.size() || waitFor(POLLIN, m_readDeadline); }
   bool is_writable() const override { return waitFor(POLLOUT, Clock::now() + m_writeTimeout); }
 
   // Neither call blocks past its wait: a client that stops reading or writing is dropped at the
   // deadline (or at shutdown), never waited on inside the system call.
   ssize_t read(char* ptr, size_t size) override {
+    if (m_taken < m_received.size()) {
+      const size_t n = std::min(size, m_received.size() - m_taken);
+      std::memcpy(ptr, m_received.data() + m_taken, n);
+      m_taken += n;
+      return ssize_t(n);
+    }
     for (;;) {
       if (!is_readable()) return -1;
       const ssize_t n = ::recv(m_sock, ptr, size, MSG_DONTWAIT);
@@ -88,16 +97,33 @@ private:
   int m_wake;
   std::chrono::milliseconds m_writeTimeout;
   Clock::time_point m_readDeadline = Clock::now();
+  std::string m_received;
+  size_t m_taken = 0;
 };
 
 }  // namespace
 
 GuardedHttpServer::GuardedHttpServer(Limits limits)
-    : m_limits(limits), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  new_task_queue = [max = m_limits.maxWorkers] { return new WorkerPool(max); };
+    : m_limits(limits),
+      m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_gate(size_t(std::max(1, limits.maxWaiting)), [this](int sock, std::string received, Clock::time_point deadline) {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping || !m_workers) {
+          ::shutdown(sock, SHUT_RDWR);
+          ::close(sock);
+          return;
+        }
+        m_workers->enqueue([this, sock, received = std::move(received), deadline] { serve(sock, received, deadline); });
+      }) {
+  new_task_queue = [this] {
+    std::lock_guard lock(m_mutex);
+    m_workers = new WorkerPool(m_limits.maxWorkers);
+    return m_workers;
+  };
 }
 
 GuardedHttpServer::~GuardedHttpServer() {
+  m_gate.stop();
   if (m_wake >= 0) ::close(m_wake);
 }
 
@@ -108,33 +134,44 @@ void GuardedHttpServer::prepare() {
   eventfd_t ignored;
   eventfd_read(m_wake, &ignored);  // fails harmlessly when nothing was signalled
   m_stopping = false;
+  m_gate.start(std::min<size_t>(payload_max_length_, 1 << 20));
 }
 
 void GuardedHttpServer::shutdown() {
-  m_stopping = true;
+  {
+    // After this no request is handed to the workers, which httplib ends with the run.
+    std::lock_guard lock(m_mutex);
+    m_stopping = true;
+    m_workers = nullptr;
+  }
   eventfd_write(m_wake, 1);
+  m_gate.stop();
   stop();
 }
 
 bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
-  GuardedStream stream(sock, m_wake, m_limits.write);
-  // The first request's time starts at the connection; a later one's when it begins to arrive.
-  Clock::time_point deadline = Clock::now() + m_limits.requestRead;
+  if (m_gate.add(sock, Clock::now() + m_limits.requestRead)) return true;
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
+  return false;
+}
+
+void GuardedHttpServer::serve(int sock, const std::string& received, Clock::time_point deadline) {
+  GuardedStream stream(sock, m_wake, m_limits.write, received);
   const size_t most = std::max<size_t>(1, keep_alive_max_count_);
-  bool ok = false;
-  for (size_t served = 0; served < most && !m_stopping; ++served) {
+  bool ok = true;
+  for (size_t served = 0; ok && served < most && !m_stopping; ++served) {
     if (served > 0) {
+      // A later request's time starts when it begins to arrive.
       if (!stream.waitFor(POLLIN, Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_))) break;
       deadline = Clock::now() + m_limits.requestRead;
     }
     stream.setReadDeadline(deadline);
     bool closed = false;
-    ok = process_request(stream, served + 1 == most, closed, nullptr);
-    if (!ok || closed) break;
+    ok = process_request(stream, served + 1 == most, closed, nullptr) && !closed;
   }
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);
-  return ok;
 }
 
 }  // namespace devserver

@@ -13,14 +13,24 @@ CaptureSession::CaptureSession(QObject* parent) : QObject(parent) {}
 CaptureSession::~CaptureSession() { stopFilming(); }
 
 bool CaptureSession::canAddInput(CaptureDeviceInput* input) const {
-  return input && input->device() && inputs().isEmpty();
+  return input && input->device() && !input->device()->isInUseByAnotherApp() && inputs().isEmpty();
 }
 
 void CaptureSession::addInput(CaptureDeviceInput* input) {
   if (!canAddInput(input)) return;
   m_inputs.append(input);
-  if (m_running && !m_filming && CameraPermission::authorizationStatus() == CameraPermission::Status::Authorized)
-    startFilming();
+  resumeFilming();
+}
+
+void CaptureSession::removeInput(CaptureDeviceInput* input) {
+  if (!input || !inputs().contains(input)) return;
+  stopFilming();
+  m_inputs.removeAll(input);
+}
+
+void CaptureSession::commitConfiguration() {
+  if (m_configuring > 0) --m_configuring;
+  resumeFilming();
 }
 
 bool CaptureSession::canAddOutput(CaptureOutput* output) const {
@@ -30,6 +40,7 @@ bool CaptureSession::canAddOutput(CaptureOutput* output) const {
 void CaptureSession::addOutput(CaptureOutput* output) {
   if (!canAddOutput(output)) return;
   m_outputs.append(output);
+  output->m_session = this;
   if (m_running) output->sessionDidStart();
 }
 
@@ -73,6 +84,12 @@ void CaptureSession::stopRunning() {
   stopFilming();
   for (CaptureOutput* o : outputs()) o->sessionDidStop();
   emit runningChanged(false);
+}
+
+void CaptureSession::resumeFilming() {
+  if (!m_configuring && m_running && !m_filming &&
+      CameraPermission::authorizationStatus() == CameraPermission::Status::Authorized)
+    startFilming();
 }
 
 void CaptureSession::startFilming() {

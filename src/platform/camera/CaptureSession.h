@@ -24,9 +24,15 @@ public:
   void setSessionPreset(Preset preset) { m_preset = preset; }
   Preset sessionPreset() const { return m_preset; }
 
-  // One camera per session; an input or output already in the session is refused.
+  // One camera per session; an input or output already in the session is refused, and so is a
+  // camera another app is using.
   bool canAddInput(CaptureDeviceInput* input) const;
   void addInput(CaptureDeviceInput* input);  // ignored when refused
+  // Removing an input that is not in the session does nothing.
+  void removeInput(CaptureDeviceInput* input);
+  // Changes between these two take effect together.
+  void beginConfiguration() { ++m_configuring; }
+  void commitConfiguration();
   bool canAddOutput(CaptureOutput* output) const;
   void addOutput(CaptureOutput* output);  // ignored when refused
   QList<CaptureDeviceInput*> inputs() const;
@@ -45,11 +51,13 @@ signals:
 
 private:
   void startFilming();
+  void resumeFilming();  // films when running, configured, with an input and permission
   void stopFilming();
   void onFrame(const QImage& frame);
   QList<QPointer<CaptureDeviceInput>> m_inputs;
   QList<QPointer<CaptureOutput>> m_outputs;
   Preset m_preset = Preset::High;
+  int m_configuring = 0;
   bool m_running = false;
   bool m_filming = false;
   QImage m_lastFrame;

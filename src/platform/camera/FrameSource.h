@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/camera/StillPhoto.h"
+
 #include <QImage>
 #include <QObject>
+
+#include <functional>
 
 namespace platform {
 
@@ -15,6 +19,13 @@ public:
   virtual void start() = 0;
   virtual void stop() = 0;
   virtual bool isActive() const = 0;
+
+  // A still shot; `done` runs on a worker thread with the photo, or a null photo and the error.
+  using StillCompletion = std::function<void(const StillPhoto& photo, const QString& error)>;
+  virtual void captureStill(StillCompletion done) = 0;
+  // The stills' stored size and EXIF orientation (what the preview's geometry maps onto).
+  virtual QSize stillSize() const = 0;
+  virtual int stillOrientation() const { return 1; }
 
 signals:
   void frameReady(const QImage& frame);

@@ -3,9 +3,11 @@
 #include "platform/camera/FrameSource.h"
 
 #include <QCameraDevice>
+#include <QHash>
 #include <QMediaCaptureSession>
 
 class QCamera;
+class QImageCapture;
 class QVideoFrame;
 class QVideoSink;
 
@@ -21,13 +23,18 @@ public:
   void start() override;
   void stop() override;
   bool isActive() const override { return m_active; }
+  void captureStill(StillCompletion done) override;
+  QSize stillSize() const override;
   QCameraDevice cameraDevice() const { return m_device; }
+  QCamera* camera() const { return m_camera; }
 
 private:
   void onFrame(const QVideoFrame& frame);
   QCameraDevice m_device;
   QCamera* m_camera = nullptr;
   QVideoSink* m_sink = nullptr;
+  QImageCapture* m_imageCapture = nullptr;
+  QHash<int, StillCompletion> m_pendingStills;
   QMediaCaptureSession m_capture;
   bool m_active = false;
 };

@@ -2,6 +2,10 @@
 
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Log.h"
+#include "platform/photos/JpegCodec.h"
+
+#include <QMutex>
+#include <QThreadPool>
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -80,6 +84,45 @@ QImage SyntheticFrameSource::currentFrame() {
     if (!scene.isNull()) return scene;
   }
   return emptyScene();
+}
+
+void SyntheticFrameSource::captureStill(StillCompletion done) {
+  const QImage frame = currentFrame();
+  QThreadPool::globalInstance()->start([frame, done = std::move(done)] {
+    const StillPhoto photo = stillOf(frame);
+    if (done) done(photo, photo.isNull() ? QStringLiteral("cannot make the still") : QString());
+  });
+}
+
+StillPhoto SyntheticFrameSource::stillOf(const QImage& frame) {
+  // The same scene gives the same still; tests and a person pressing the shutter repeatedly
+  // need not pay for a 12 MP encode each time.
+  static QMutex mutex;
+  static qint64 cachedKey = 0;
+  static StillPhoto cached;
+  {
+    QMutexLocker lock(&mutex);
+    if (cachedKey == frame.cacheKey() && !cached.isNull()) return cached;
+  }
+  QImage stored(kStillWidth, kStillHeight, QImage::Format_RGB32);
+  stored.fill(QColor(38, 38, 42));
+  {
+    QPainter p(&stored);
+    // Upright (x, y) lands at stored (y, height − x): a quarter turn to the left.
+    p.translate(0, kStillHeight);
+    p.rotate(-90);
+    const QSizeF upright(kStillHeight, kStillWidth);
+    const QSizeF fitted = QSizeF(frame.size()).scaled(upright, Qt::KeepAspectRatio);
+    p.drawImage(QRectF((upright.width() - fitted.width()) / 2, (upright.height() - fitted.height()) / 2,
+                       fitted.width(), fitted.height()),
+                frame);
+  }
+  StillPhoto photo{JpegCodec::encode(stored, JpegCodec::kDefaultQuality, kStillOrientation), stored.size(),
+                   kStillOrientation};
+  QMutexLocker lock(&mutex);
+  cachedKey = frame.cacheKey();
+  cached = photo;
+  return photo;
 }
 
 QImage SyntheticFrameSource::composeHeldImage(const QImage& image) {

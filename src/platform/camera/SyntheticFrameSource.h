@@ -18,6 +18,10 @@ public:
   static constexpr int kFrameIntervalMs = 100;
   static constexpr int kFrameWidth = 750;   // twice the 375 × 667 screen, upright
   static constexpr int kFrameHeight = 1334;
+  // Stills come as a phone's do: 12 MP stored landscape, shown upright by EXIF orientation 6.
+  static constexpr int kStillWidth = 4032;
+  static constexpr int kStillHeight = 3024;
+  static constexpr int kStillOrientation = 6;
 
   explicit SyntheticFrameSource(QObject* parent = nullptr);
   ~SyntheticFrameSource() override;
@@ -25,6 +29,13 @@ public:
   void start() override;
   void stop() override;
   bool isActive() const override { return m_timer != 0; }
+  void captureStill(StillCompletion done) override;
+  QSize stillSize() const override { return QSize(kStillWidth, kStillHeight); }
+  int stillOrientation() const override { return kStillOrientation; }
+
+  // The still of a frame: the frame upright in the middle of a 3024 × 4032 scene, stored turned
+  // a quarter to the left with EXIF orientation 6, as JPEG.
+  static StillPhoto stillOf(const QImage& frame);
 
   // What every synthetic camera films from now on (process wide). A held image is placed on a
   // white card in the scene; a frame is used exactly as given. A null image clears.

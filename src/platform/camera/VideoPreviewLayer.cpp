@@ -1,5 +1,8 @@
 #include "platform/camera/VideoPreviewLayer.h"
 
+#include "platform/camera/CameraGeometry.h"
+#include "platform/camera/CaptureDevice.h"
+#include "platform/camera/CaptureDeviceInput.h"
 #include "platform/camera/CaptureSession.h"
 
 #include <QPainter>
@@ -20,6 +23,17 @@ VideoPreviewLayer::VideoPreviewLayer(CaptureSession* session, QWidget* parent)
 void VideoPreviewLayer::setVideoGravity(Gravity g) {
   m_gravity = g;
   update();
+}
+
+QRectF VideoPreviewLayer::metadataOutputRectOfInterestForRect(const QRectF& layerRect) const {
+  const QList<CaptureDeviceInput*> ins = m_session ? m_session->inputs() : QList<CaptureDeviceInput*>();
+  CaptureDevice* camera = ins.isEmpty() ? nullptr : ins.first()->device();
+  if (!camera) return {};
+  return CameraGeometry::outputRectOfInterest(layerRect, size(), camera->stillSize(), camera->stillOrientation());
+}
+
+QPointF VideoPreviewLayer::captureDevicePointOfInterestForPoint(const QPointF& layerPoint) const {
+  return metadataOutputRectOfInterestForRect(QRectF(layerPoint, QSizeF(0, 0))).topLeft();
 }
 
 void VideoPreviewLayer::paintEvent(QPaintEvent*) {

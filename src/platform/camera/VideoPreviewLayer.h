@@ -21,6 +21,12 @@ public:
   Gravity videoGravity() const { return m_gravity; }
   QImage currentFrame() const { return m_frame; }
 
+  // A rectangle of this layer → the same area of the camera's stills, normalised (see
+  // CameraGeometry); empty without a camera.
+  QRectF metadataOutputRectOfInterestForRect(const QRectF& layerRect) const;
+  // A point of this layer → the camera's normalised point of interest.
+  QPointF captureDevicePointOfInterestForPoint(const QPointF& layerPoint) const;
+
 protected:
   void paintEvent(QPaintEvent* event) override;
 

@@ -1,5 +1,7 @@
 #include "platform/photos/PhotoAsset.h"
 
+#include "platform/ui/OrientedImage.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,18 +31,7 @@ QString PhotoAsset::idFromUrl(const QString& url) {
   return id.isEmpty() ? QString() : id;
 }
 
-int PhotoAsset::imageOrientationFromExif(int exif) {
-  switch (exif) {
-    case 3: return 1;  // down
-    case 8: return 2;  // left
-    case 6: return 3;  // right
-    case 2: return 4;  // up mirrored
-    case 4: return 5;  // down mirrored
-    case 5: return 6;  // left mirrored
-    case 7: return 7;  // right mirrored
-    default: return 0;
-  }
-}
+int PhotoAsset::orientation() const { return OrientedImage::fromExif(m_exifOrientation); }
 
 QString PhotoAsset::uti() const {
   const QString e = m_ext.toUpper();

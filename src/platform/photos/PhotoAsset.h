@@ -41,7 +41,7 @@ public:
   // EXIF orientation of the stored picture (1 upright … 8); 1 for videos.
   int exifOrientation() const { return m_exifOrientation; }
   // The same as an image orientation flag: up 0, down 1, left 2, right 3, mirrored 4–7.
-  int orientation() const { return imageOrientationFromExif(m_exifOrientation); }
+  int orientation() const;
   // Pixel size as stored (before the orientation is applied); empty when unknown.
   QSize pixelSize() const { return m_pixelSize; }
   QString filePath() const { return m_filePath; }
@@ -64,7 +64,6 @@ public:
   // The id in an asset URL, or a null string when the text is no asset URL of ours.
   static QString idFromUrl(const QString& url);
   static QString urlFor(const QString& id, const QString& ext);
-  static int imageOrientationFromExif(int exif);
 
 private:
   friend class PhotoLibrary;

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Scheduler.h"
-#include "platform/photos/JpegExif.h"
+#include "platform/photos/JpegCodec.h"
 #include "platform/sqlite/SqliteDatabase.h"
 #include "platform/sqlite/SqliteStatement.h"
 
@@ -287,13 +287,8 @@ QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QStri
   int orientation = item.exifOrientation;
   QSize stored;
   if (!item.image.isNull()) {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!item.image.save(&buffer, "JPG", 95)) {
-      *error = "cannot encode the picture";
-      return {};
-    }
-    bytes = JpegExif::withOrientation(bytes, orientation);
+    bytes = JpegCodec::encode(item.image, JpegCodec::kDefaultQuality, orientation, error);
+    if (bytes.isEmpty()) return {};
     stored = item.image.size();
   } else if (item.videoSource.isEmpty()) {
     QBuffer buffer(&bytes);

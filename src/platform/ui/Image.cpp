@@ -3,6 +3,8 @@
 #include "platform/foundation/Log.h"
 
 #include <QFile>
+#include <QPainter>
+#include <qdrawutil.h>
 #include <QPixmapCache>
 #include <QSet>
 
@@ -37,6 +39,15 @@ QPixmap Image::named(const QString& name) {
   pm.setDevicePixelRatio(2.0);
   QPixmapCache::insert("img:" + name, pm);
   return pm;
+}
+
+QPixmap Image::resizable(const QPixmap& art, const QSize& size, const QMargins& caps) {
+  if (art.isNull() || size.isEmpty()) return QPixmap();
+  QPixmap out(size);
+  out.fill(Qt::transparent);
+  QPainter p(&out);
+  qDrawBorderPixmap(&p, out.rect(), caps, art);
+  return out;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPixmap>
 #include <QString>
 
@@ -12,6 +13,9 @@ public:
   static QPixmap named(const QString& name);
   static bool exists(const QString& name);
   static QString resourcePath(const QString& name);  // empty when missing
+  // `art` stretched to `size` points with its edges (`caps`, in the art's pixels) kept whole;
+  // null for a null picture or an empty size.
+  static QPixmap resizable(const QPixmap& art, const QSize& size, const QMargins& caps);
 };
 
 }  // namespace platform

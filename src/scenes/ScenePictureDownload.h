@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+namespace platform {
+class ImageLoader;
+}
+
+// The download of one not-downloaded scene's pictures (catalogue columns bg0-bg13) from the
+// application server. Pictures arrive on the image loader's threads, each re-encoded as PNG
+// into a folder of this download's own; the completion that brings the count to the number of
+// pictures hands the finish to the main thread, exactly once. The finish numbers the scene
+// ("scene_%d" = downloaded scenes + 6, given out one at a time on the main thread, so two
+// downloads never share a number and no failed one holds a number), moves the pictures into
+// that scene's folder of the signed-in user, names and flags the catalogue row, and tells the
+// delegate. A failed picture leaves the row as it was and the pictures are dropped.
+//
+// The download lives on its own until its last picture has come in, whatever happens to the
+// cell that started it; it always finishes for the scene and page it was started for.
+class ScenePictureDownload : public QObject {
+  Q_OBJECT
+public:
+  static constexpr int kPictureCount = 14;  // bg0 (navigation picture) to bg13
+  static constexpr int kFirstSceneNumber = 6;
+
+  // Starts the download of `lightName` (shown on carousel page `indexRow`). `delegate` gets
+  // finishDownloadNewSceneReturn(int, QString) when it has that slot and still lives. Returns
+  // null, starting nothing, when the scene is being downloaded already or has no usable user.
+  static ScenePictureDownload* start(const QString& lightName, int indexRow, QObject* delegate,
+                                     platform::ImageLoader& loader);
+  // A download of this scene for the signed-in user is under way.
+  static bool isRunning(const QString& lightName);
+
+  // Sends `method`(page, name) to `delegate` when it lives and has that slot (the cell's
+  // delegate messages are optional).
+  static bool tellDelegate(QObject* delegate, const char* method, int page, const QString& name);
+
+  QString lightName() const { return m_lightName; }
+  int indexRow() const { return m_indexRow; }
+  int pictureCount() const { return m_total; }
+
+signals:
+  // Every picture stored, the row flagged: `sceneNumber` is the scene's number.
+  void finished(int indexRow, const QString& lightName, int sceneNumber);
+  // Some picture failed (or none was there to fetch): nothing changed.
+  void failed(int indexRow, const QString& lightName);
+
+private:
+  ScenePictureDownload(const QString& lightName, int indexRow, QObject* delegate, const QString& userTable);
+  ~ScenePictureDownload() override;
+  void begin(platform::ImageLoader& loader);
+  // Runs on a loader thread for each picture.
+  void pictureArrived(int picture, const QImage& image, bool finishedOk);
+  void finishOnMain();
+  void giveUpOnMain();
+  QString runningKey() const;
+
+  QString m_lightName;
+  int m_indexRow;
+  QPointer<QObject> m_delegate;
+  QString m_userTable;
+  QString m_stagingFolder;
+  int m_total = 0;
+
+  QMutex m_lock;  // guards the two counters below
+  int m_stored = 0;
+  int m_failed = 0;
+};
