@@ -1,5 +1,6 @@
 #include "scenes/HomePageVC.h"
 
+#include "accounts/ResetPasswordVC.h"
 #include "app/AppConfig.h"
 #include "app/RootScreens.h"
 #include "app/NetworkManager.h"
@@ -298,9 +299,11 @@ void HomePageVC::selectLeftMenuType(int type) {
     case LeftMenuView::KnowLight:
       if (nav) nav->pushViewController(new KnowLightVC, true);
       break;
-    case LeftMenuView::ManageDevices:
     case LeftMenuView::ManagePassword:
-      // The device list and the password change arrive with their screens.
+      if (nav) nav->pushViewController(new ResetPasswordVC, true);
+      break;
+    case LeftMenuView::ManageDevices:
+      // The device list arrives with its screen.
       qCInfo(lcUi) << "menu choice" << type << "has no screen yet";
       break;
     default:
