@@ -7,11 +7,29 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 
 const QString AccountForm::kNoNetwork = QStringLiteral("网络连接失败，请检查网络设置");
 const QString AccountForm::kBadMobile = QStringLiteral("请输入正确的手机号码");
 const QString AccountForm::kBadPassword = QStringLiteral("请输入6～20位且不包含特殊字符的密码");
 const QString AccountForm::kRequestFailed = QStringLiteral("网络连接发生错误");
+
+QScrollArea* AccountForm::scrollForm(QWidget* root, const char* name, QWidget** form) {
+  using platform::Window;
+  auto* scroll = new QScrollArea(root);
+  scroll->setObjectName(name);
+  scroll->setGeometry(0, 0, Window::kWidth, Window::kHeight);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet("QScrollArea, #formView { background: transparent; }");
+  scroll->viewport()->setAutoFillBackground(false);
+  *form = new QWidget;
+  (*form)->setObjectName("formView");
+  (*form)->setAttribute(Qt::WA_StyledBackground);
+  (*form)->resize(Window::kWidth, Window::kHeight);
+  return scroll;
+}
 
 QLineEdit* AccountForm::fieldRow(QWidget* parent, const char* name, int top, const QString& icon,
                                  const QString& placeholder, int width) {

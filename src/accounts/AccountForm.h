@@ -7,6 +7,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 // The pieces the account screens build their forms of, so they look and behave alike.
@@ -24,6 +25,9 @@ public:
   static const QString kBadPassword;
   static const QString kRequestFailed;
 
+  // A keyboard-avoiding scroll container `name` filling `root`, and the form ("formView") its
+  // rows go in; the form is set on the container once its rows are there (setWidget).
+  static QScrollArea* scrollForm(QWidget* root, const char* name, QWidget** form);
   // One entry row: a rounded translucent box "<name>Box" of `width` with the field's icon and
   // the text field `name`.
   static QLineEdit* fieldRow(QWidget* parent, const char* name, int top, const QString& icon,

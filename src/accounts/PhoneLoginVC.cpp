@@ -53,19 +53,8 @@ void PhoneLoginVC::loadView() {
   const int W = Window::kWidth, H = Window::kHeight;
   PictureLabel::make(root, "bgImageView", QRect(0, 0, W, H), "home_bgView");
 
-  m_myScrollView = new QScrollArea(root);
-  m_myScrollView->setObjectName("myScrollView");
-  m_myScrollView->setGeometry(0, 0, W, H);
-  m_myScrollView->setFrameShape(QFrame::NoFrame);
-  m_myScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_myScrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_myScrollView->setStyleSheet("QScrollArea, #formView { background: transparent; }");
-  m_myScrollView->viewport()->setAutoFillBackground(false);
-
-  auto* form = new QWidget;
-  form->setObjectName("formView");
-  form->setAttribute(Qt::WA_StyledBackground);
-  form->resize(W, H);
+  QWidget* form = nullptr;
+  m_myScrollView = AccountForm::scrollForm(root, "myScrollView", &form);
   PictureLabel::make(form, "roundIV", QRect((W - 150) / 2, 95, 150, 150), "login_round");
   PictureLabel::make(form, "centerIcon", QRect((W - 90) / 2, 125, 90, 90), "login_center_icon");
 

@@ -30,19 +30,8 @@ void ResetPasswordVC::loadView() {
   const int W = Window::kWidth, H = Window::kHeight;
   PictureLabel::make(root, "bgImageView", QRect(0, 0, W, H), "home_bgView");
 
-  m_bgScrollView = new QScrollArea(root);
-  m_bgScrollView->setObjectName("bgScrollView");
-  m_bgScrollView->setGeometry(0, 0, W, H);
-  m_bgScrollView->setFrameShape(QFrame::NoFrame);
-  m_bgScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_bgScrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_bgScrollView->setStyleSheet("QScrollArea, #formView { background: transparent; }");
-  m_bgScrollView->viewport()->setAutoFillBackground(false);
-
-  auto* form = new QWidget;
-  form->setObjectName("formView");
-  form->setAttribute(Qt::WA_StyledBackground);
-  form->resize(W, H);
+  QWidget* form = nullptr;
+  m_bgScrollView = AccountForm::scrollForm(root, "bgScrollView", &form);
   m_oldPwdTF = AccountForm::fieldRow(form, "oldPwdTF", 140, "textField_lock", QStringLiteral("请输入旧密码"));
   m_nowPwdTF = AccountForm::fieldRow(form, "nowPwdTF", 140 + AccountForm::kFieldHeight + 16, "textField_lock",
                                      QStringLiteral("请输入新密码"));
