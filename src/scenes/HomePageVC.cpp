@@ -11,6 +11,7 @@
 #include "device/ConnectTesmaVC.h"
 #include "device/DeviceBook.h"
 #include "device/FMDBManager.h"
+#include "device/ManageDeviceVC.h"
 #include "media/MyTesmaCameraVC.h"
 #include "platform/ble/Peripheral.h"
 #include "platform/camera/CameraPermission.h"
@@ -295,12 +296,14 @@ void HomePageVC::selectLeftMenuType(int type) {
     case LeftMenuView::AddDevice:
       if (nav) nav->pushViewController(new ConnectTesmaVC, true);
       break;
+    case LeftMenuView::ManageDevices:
+      if (nav) nav->pushViewController(new ManageDeviceVC, true);
+      break;
     case LeftMenuView::KnowLight:
       if (nav) nav->pushViewController(new KnowLightVC, true);
       break;
-    case LeftMenuView::ManageDevices:
     case LeftMenuView::ManagePassword:
-      // The device list and the password change arrive with their screens.
+      // The password change arrives with its screen.
       qCInfo(lcUi) << "menu choice" << type << "has no screen yet";
       break;
     default:

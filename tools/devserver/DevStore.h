@@ -66,7 +66,9 @@ public:
   // A number gets `maxWrong` wrong guesses per `windowSec`, whatever codes it was sent; past
   // that every guess is Locked, the right one too, until the window ends. A right guess spends
   // the code.
-  SmsVerdict consumeSmsCode(const QString& mobile, const QString& purpose, qint64 code, int maxWrong, qint64 windowSec);
+  // The code is compared as the text sent, so a leading zero counts.
+  SmsVerdict consumeSmsCode(const QString& mobile, const QString& purpose, const QString& code, int maxWrong,
+                            qint64 windowSec);
   QString lastSmsCode(const QString& mobile);
 
   // Scene catalogue: records of texts keyed by the catalogue's field names, one per name.
