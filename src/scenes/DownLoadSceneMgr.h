@@ -43,7 +43,8 @@ public:
   // Takes a decoded "/app/mirror/ios_light" reply and stores every scene not known yet, with an
   // empty scene name and the flag "0". Returns the number inserted, or nothing when the reply
   // is not a success ("code" other than the number 1) and so must change nothing on screen.
-  // Picture paths that would lead off `serverBase`'s host are stored empty.
+  // Picture paths are stored as the full address they resolve to under `serverBase`; those that
+  // would lead off its host are stored empty.
   std::optional<int> storeCatalogueReply(const QVariantMap& reply, const QUrl& serverBase);
 
   platform::SqliteDatabase& DownLoadSceneDB() { return *m_db; }

@@ -8,6 +8,7 @@
 #include "common/EmptyDataTable.h"
 #include "common/TavPromptView.h"
 #include "device/FMDBManager.h"
+#include "device/ManualConnectCell.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/AlertController.h"
@@ -155,6 +156,12 @@ TEST_P(OutsideTextTest, TheMenuShowsTheStoredNumberAndDeviceNamesPlainly) {
   LeftMenuView menu(QRect(0, 0, 300, Window::kHeight), window());
   expectShownPlainly(menu.findChild<QLabel*>("loginLine"), QString("您正在使用%1登录").arg(hostile()));
   EXPECT_TRUE(menu.rowTexts().contains(PlainText::capped(hostile())));
+}
+
+TEST_P(OutsideTextTest, TheNearbyListShowsAnAdvertisedNamePlainly) {
+  ManualConnectCell cell(window());
+  cell.setPeripheralName(hostile(), {});
+  expectShownPlainly(cell.deviceLabel(), hostile());
 }
 
 TEST_P(OutsideTextTest, TheToastShowsItsMessagePlainly) {

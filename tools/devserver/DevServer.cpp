@@ -489,12 +489,15 @@ struct DevServer::Impl {
   }
 
   // A picture from the data folder, else one shipped with the catalogue.
-  Lookup storedPicture(const QString& rel, QByteArray* bytes) const {
+  Lookup storedPicture(const QString& rel, QByteArray* bytes) {
     for (const QString& root : {opt.dataDir, opt.catalogueDir}) {
       if (root.isEmpty()) continue;
       bool refused = false;
       const QString real = confined(root, rel, &refused);
-      if (refused) return Lookup::Refused;
+      if (refused) {
+        writeLog("refused /upload/" + rel + ": it leads out of " + root);
+        return Lookup::Refused;
+      }
       QFile f(real);
       if (!real.isEmpty() && f.open(QIODevice::ReadOnly)) {
         *bytes = f.readAll();
@@ -506,12 +509,16 @@ struct DevServer::Impl {
 
   // Keeps a drawn default in the data folder, so later requests read the same bytes; never
   // through a link that leads out of it.
-  void keepDrawn(const QString& rel, const QByteArray& bytes) const {
+  void keepDrawn(const QString& rel, const QByteArray& bytes) {
     const QString file = QDir(opt.dataDir).absoluteFilePath("upload/" + rel);
     const QString folder = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(folder)) return;
+    const QString inside = QDir(opt.dataDir).canonicalPath() + '/';
+    // Folders are made only below one that is really inside.
+    QString existing = folder;
+    while (!QFileInfo::exists(existing)) existing = QFileInfo(existing).absolutePath();
+    if (!(QDir(existing).canonicalPath() + '/').startsWith(inside) || !QDir().mkpath(folder)) return;
     const QString real = QDir(folder).canonicalPath() + '/';
-    if (!real.startsWith(QDir(opt.dataDir).canonicalPath() + '/')) return;
+    if (!real.startsWith(inside)) return;
     QSaveFile out(real + QFileInfo(file).fileName());
     if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size()) out.commit();
   }
@@ -523,12 +530,11 @@ struct DevServer::Impl {
     if (serveCanned(path, res)) return logRequest("GET", path, res.status);
     static const QRegularExpression safe("^[A-Za-z0-9_\\-]+(/[A-Za-z0-9_\\-]+)*\\.(png|jpg|jpeg)$");
     QByteArray bytes;
-    Lookup found = safe.match(rel).hasMatch() ? storedPicture(rel, &bytes) : Lookup::Refused;
+    const Lookup found = safe.match(rel).hasMatch() ? storedPicture(rel, &bytes) : Lookup::Refused;
     if (found == Lookup::Absent) {
       bytes = SceneCatalogue::defaultPicture(rel);
       if (!bytes.isEmpty()) keepDrawn(rel, bytes);
     }
-    if (found == Lookup::Refused) writeLog("refused " + path + ": outside the data folders");
     if (bytes.isEmpty()) {
       send(res, malformed(404, "文件不存在"));
     } else {

@@ -250,7 +250,7 @@ QString DevStore::issueSmsCode(const QString& mobile, const QString& purpose, qi
   std::lock_guard lock(m_mutex);
   const qint64 t = now();
   {
-    auto cur = bound("SELECT code, sent_at, expires_at, attempts FROM sms_codes WHERE mobile = ? AND purpose = ?",
+    auto cur = bound("SELECT code, sent_at, expires_at FROM sms_codes WHERE mobile = ? AND purpose = ?",
                      {mobile, purpose});
     if (cur && cur->step() && cur->integer(1) + resendWindowSec > t && cur->integer(2) > t) return cur->text(0);
   }
