@@ -668,7 +668,7 @@ def SetRefusing(self, on):
     STATE['refusing'] = bool(on)
 
 
-@dbus.service.method(CONTROL, in_signature='a{si}', out_signature='')
+@dbus.service.method(CONTROL, in_signature='a{sv}', out_signature='')
 def SetTiming(self, timing):
     for k, v in timing.items():
         TIMING[str(k)] = int(v)
