@@ -98,7 +98,7 @@ void HomePageVC::setUpUI() {
   m_bgView->setObjectName("bgView");
   m_bgView->setGeometry(0, 0, kW, kH);
   m_bgView->setScaledContents(true);
-  m_bgView->setPixmap(Image::named("home_bgView"));
+  m_bgView->setPixmap(Image::screenSized("home_bgView", QSize(kW, kH)));
 
   m_rightButton = barButton("rightButton", "home_camera", 26);
   connect(m_rightButton, &QPushButton::clicked, this, [this] { rightButtonHandle(); });
