@@ -10,7 +10,7 @@
 #include "platform/ui/Window.h"
 #include "scenes/HomePageVC.h"
 #include "scenes/LeftMenuView.h"
-#include "support/DevServerFixture.h"
+#include "support/LaunchedAppFixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,26 +24,8 @@ const QString kPassword = "abc123";
 
 // A new user's life with the app: registration in the app, sign-out, sign-in, and starts with
 // and without a keyring that kept the session.
-class AccountLifeTest : public DevServerFixture {
+class AccountLifeTest : public LaunchedAppFixture {
 protected:
-  void SetUp() override {
-    options.kdfIterations = 2000;
-    DevServerFixture::SetUp();
-    Reachability::setForcedStatus(Reachability::ReachableViaWiFi);
-    UserDefaults::standard().setBool(HomePageVC::kGuideFlag, true);
-    delegate = launchApp();
-  }
-  void TearDown() override {
-    delegate.reset();
-    settle();
-    Reachability::clearForcedStatus();
-    DevServerFixture::TearDown();
-  }
-  void restart() {
-    delegate.reset();
-    settle();
-    delegate = launchApp();
-  }
   // From the chooser through the phone sign-in; a new number goes on to the code screen.
   void phoneSignIn() {
     ASSERT_EQ(stackClassNames(), QStringList({"GuideLoginVC"}));
@@ -58,7 +40,6 @@ protected:
   static bool onHome() {
     return waitFor([] { return stackClassNames().value(0) == "HomePageVC"; });
   }
-  std::unique_ptr<AppDelegate> delegate;
 };
 
 TEST_F(AccountLifeTest, ANewUserRegistersSignsOutSignsInAndStaysSignedInOnlyWhileTheSessionIsKept) {
