@@ -69,7 +69,8 @@ void WifiConnectVC::setUpCustomUI() {
 }
 
 bool WifiConnectVC::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_showPwdIcon && event->type() == QEvent::MouseButtonRelease) {
+  // The event type first: the pointer is not read while Qt destroys the icon.
+  if (event->type() == QEvent::MouseButtonRelease && watched == m_showPwdIcon) {
     tapToOpen();
     return true;
   }

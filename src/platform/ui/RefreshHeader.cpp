@@ -64,12 +64,16 @@ void RefreshHeader::endRefreshing() {
 }
 
 bool RefreshHeader::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_list) {
-    if (event->type() == QEvent::Resize) place();
+  // The event type before the pointer: the list is still watched while Qt destroys it, and
+  // reading the pointer then would cast an object that is no longer a scroll area.
+  const QEvent::Type type = event->type();
+  if (type == QEvent::Resize) {
+    if (watched == m_list) place();
     return false;
   }
-  if (m_state == State::Refreshing) return false;
-  switch (event->type()) {
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) return false;
+  if (watched == m_list || m_state == State::Refreshing) return false;
+  switch (type) {
     case QEvent::MouseButtonPress:
       // Only a drag that starts with the list at its top pulls the header.
       m_tracking = m_list && m_list->verticalScrollBar()->value() == m_list->verticalScrollBar()->minimum();
