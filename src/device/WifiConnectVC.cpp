@@ -69,7 +69,7 @@ void WifiConnectVC::setUpCustomUI() {
 }
 
 bool WifiConnectVC::eventFilter(QObject* watched, QEvent* event) {
-  // The event type first: the pointer is not read while Qt destroys the icon.
+  // The type first: while the icon is being destroyed its QPointer must not be read as a QLabel.
   if (event->type() == QEvent::MouseButtonRelease && watched == m_showPwdIcon) {
     tapToOpen();
     return true;

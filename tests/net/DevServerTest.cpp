@@ -493,6 +493,13 @@ TEST_F(DevServerTest, PicturesAreServedOnlyFromInsideTheirFolder) {
   ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
   EXPECT_EQ(victim.readAll(), "keep me");
   EXPECT_EQ(QDir(outside.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList({"secret.png", "victim.png"}));
+
+  // The whole folder of kept defaults leads out: the picture is drawn, nothing is made there.
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(QDir(upload.filePath("scenes")).removeRecursively());
+  ASSERT_TRUE(QFile::link(elsewhere.path(), upload.filePath("scenes")));
+  EXPECT_EQ(raw("GET", "/upload/scenes/coast/nav.png", "", "").status, 200);
+  EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 }
 
 // Requests the server holds back are answered by a clock the test moves.

@@ -1,5 +1,7 @@
 #include "devserver/DevServer.h"
 
+#include "devserver/CloudStandIn.h"
+
 #include "devserver/DevStore.h"
 #include "devserver/GuardedHttpServer.h"
 #include "devserver/PasswordHasher.h"
@@ -85,6 +87,7 @@ struct DevServer::Impl {
   std::map<QString, CannedReply> canned;
   QHash<QString, QVariantMap> lastForm;
   SignInServices services;
+  std::unique_ptr<CloudStandIn> cloud;
 
   explicit Impl(Options o)
       : opt(std::move(o)),
@@ -489,12 +492,15 @@ struct DevServer::Impl {
   }
 
   // A picture from the data folder, else one shipped with the catalogue.
-  Lookup storedPicture(const QString& rel, QByteArray* bytes) const {
+  Lookup storedPicture(const QString& rel, QByteArray* bytes) {
     for (const QString& root : {opt.dataDir, opt.catalogueDir}) {
       if (root.isEmpty()) continue;
       bool refused = false;
       const QString real = confined(root, rel, &refused);
-      if (refused) return Lookup::Refused;
+      if (refused) {
+        writeLog("refused /upload/" + rel + ": it leads out of " + root);
+        return Lookup::Refused;
+      }
       QFile f(real);
       if (!real.isEmpty() && f.open(QIODevice::ReadOnly)) {
         *bytes = f.readAll();
@@ -506,12 +512,16 @@ struct DevServer::Impl {
 
   // Keeps a drawn default in the data folder, so later requests read the same bytes; never
   // through a link that leads out of it.
-  void keepDrawn(const QString& rel, const QByteArray& bytes) const {
+  void keepDrawn(const QString& rel, const QByteArray& bytes) {
     const QString file = QDir(opt.dataDir).absoluteFilePath("upload/" + rel);
     const QString folder = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(folder)) return;
+    const QString inside = QDir(opt.dataDir).canonicalPath() + '/';
+    // Folders are made only below one that is really inside.
+    QString existing = folder;
+    while (!QFileInfo::exists(existing)) existing = QFileInfo(existing).absolutePath();
+    if (!(QDir(existing).canonicalPath() + '/').startsWith(inside) || !QDir().mkpath(folder)) return;
     const QString real = QDir(folder).canonicalPath() + '/';
-    if (!real.startsWith(QDir(opt.dataDir).canonicalPath() + '/')) return;
+    if (!real.startsWith(inside)) return;
     QSaveFile out(real + QFileInfo(file).fileName());
     if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size()) out.commit();
   }
@@ -523,12 +533,11 @@ struct DevServer::Impl {
     if (serveCanned(path, res)) return logRequest("GET", path, res.status);
     static const QRegularExpression safe("^[A-Za-z0-9_\\-]+(/[A-Za-z0-9_\\-]+)*\\.(png|jpg|jpeg)$");
     QByteArray bytes;
-    Lookup found = safe.match(rel).hasMatch() ? storedPicture(rel, &bytes) : Lookup::Refused;
+    const Lookup found = safe.match(rel).hasMatch() ? storedPicture(rel, &bytes) : Lookup::Refused;
     if (found == Lookup::Absent) {
       bytes = SceneCatalogue::defaultPicture(rel);
       if (!bytes.isEmpty()) keepDrawn(rel, bytes);
     }
-    if (found == Lookup::Refused) writeLog("refused " + path + ": outside the data folders");
     if (bytes.isEmpty()) {
       send(res, malformed(404, "文件不存在"));
     } else {
@@ -632,11 +641,26 @@ bool DevServer::start(QString* error) {
   d->thread = std::thread([impl = d.get()] { impl->http.listen_after_bind(); });
   // httplib ignores stop() until its loop runs; wait for that so a quick stop cannot hang.
   for (int i = 0; i < 2000 && !d->http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  d->writeLog(QString("listening on %1, data in %2").arg(url(), d->opt.dataDir));
+  if (!d->cloud) {
+    CloudStandIn::Options c;
+    c.dataDir = d->opt.dataDir;
+    c.host = d->opt.host;
+    c.port = d->opt.cloudPort;
+    c.tokenValid = [impl = d.get()](const QString& token, const QString& kind) {
+      return impl->store.uploadTokenValid(token, kind);
+    };
+    d->cloud = std::make_unique<CloudStandIn>(c);
+  }
+  if (!d->cloud->start(&why)) {
+    stop();
+    return fail(why);
+  }
+  d->writeLog(QString("listening on %1, cloud stores on %2, data in %3").arg(url(), cloudUrl(), d->opt.dataDir));
   return true;
 }
 
 void DevServer::stop() {
+  if (d->cloud) d->cloud->stop();
   if (!d->running) return;
   {
     std::lock_guard lock(d->mutex);
@@ -649,6 +673,8 @@ void DevServer::stop() {
 }
 
 bool DevServer::isRunning() const { return d->running; }
+CloudStandIn& DevServer::cloud() { return *d->cloud; }
+QString DevServer::cloudUrl() const { return d->cloud ? d->cloud->url() : QString(); }
 int DevServer::port() const { return d->port; }
 QString DevServer::url() const { return QString("http://%1:%2").arg(d->opt.host).arg(int(d->port)); }
 QString DevServer::databasePath() const { return d->store.path(); }

@@ -250,7 +250,7 @@ QString DevStore::issueSmsCode(const QString& mobile, const QString& purpose, qi
   std::lock_guard lock(m_mutex);
   const qint64 t = now();
   {
-    auto cur = bound("SELECT code, sent_at, expires_at, attempts FROM sms_codes WHERE mobile = ? AND purpose = ?",
+    auto cur = bound("SELECT code, sent_at, expires_at FROM sms_codes WHERE mobile = ? AND purpose = ?",
                      {mobile, purpose});
     if (cur && cur->step() && cur->integer(1) + resendWindowSec > t && cur->integer(2) > t) return cur->text(0);
   }
@@ -353,6 +353,13 @@ void DevStore::storeUploadToken(const QString& token, const QString& kind, qint6
   std::lock_guard lock(m_mutex);
   m_db.execute("INSERT OR REPLACE INTO upload_tokens (token_hash, kind, expires_at) VALUES (?, ?, ?)",
                {tokenHash(token), kind, expiresAt});
+}
+
+bool DevStore::uploadTokenValid(const QString& token, const QString& kind) {
+  std::lock_guard lock(m_mutex);
+  auto st = bound("SELECT 1 FROM upload_tokens WHERE token_hash = ? AND kind = ? AND expires_at > ?",
+                  {tokenHash(token), kind, now()});
+  return st && st->step();
 }
 
 }  // namespace devserver
