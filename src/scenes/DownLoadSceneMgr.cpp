@@ -140,8 +140,9 @@ bool DownLoadSceneMgr::isExsitInList(const QString& name) {
 QString DownLoadSceneMgr::getContent(const QString& value, const QString& ViaKind, const QString& andText) {
   const QString table = quotedTable();
   if (table.isEmpty() || !isColumn(ViaKind) || !isColumn(andText)) return QString();
-  // The last matching row wins; a NULL there is left out of its row and reads as null.
-  const auto rows = m_db->query(QString("select * from %1 where %2 = ?").arg(table, ViaKind), {value});
+  // The last matching row wins; a NULL there is left out of its row and reads as null. Only the
+  // wanted column is read: the labels ask for one text at a time.
+  const auto rows = m_db->query(QString("select %3 from %1 where %2 = ?").arg(table, ViaKind, andText), {value});
   return rows.isEmpty() ? QString() : rows.last().value(andText).toString();
 }
 

@@ -1,5 +1,6 @@
 #include "scenes/HomePageVC.h"
 
+#include "accounts/ResetPasswordVC.h"
 #include "app/AppConfig.h"
 #include "app/RootScreens.h"
 #include "app/NetworkManager.h"
@@ -11,6 +12,7 @@
 #include "device/ConnectTesmaVC.h"
 #include "device/DeviceBook.h"
 #include "device/FMDBManager.h"
+#include "device/ManageDeviceVC.h"
 #include "media/MyTesmaCameraVC.h"
 #include "platform/ble/Peripheral.h"
 #include "platform/camera/CameraPermission.h"
@@ -97,7 +99,7 @@ void HomePageVC::setUpUI() {
   m_bgView->setObjectName("bgView");
   m_bgView->setGeometry(0, 0, kW, kH);
   m_bgView->setScaledContents(true);
-  m_bgView->setPixmap(Image::named("home_bgView"));
+  m_bgView->setPixmap(Image::screenSized("home_bgView", QSize(kW, kH)));
 
   m_rightButton = barButton("rightButton", "home_camera", 26);
   connect(m_rightButton, &QPushButton::clicked, this, [this] { rightButtonHandle(); });
@@ -295,13 +297,14 @@ void HomePageVC::selectLeftMenuType(int type) {
     case LeftMenuView::AddDevice:
       if (nav) nav->pushViewController(new ConnectTesmaVC, true);
       break;
+    case LeftMenuView::ManageDevices:
+      if (nav) nav->pushViewController(new ManageDeviceVC, true);
+      break;
     case LeftMenuView::KnowLight:
       if (nav) nav->pushViewController(new KnowLightVC, true);
       break;
-    case LeftMenuView::ManageDevices:
     case LeftMenuView::ManagePassword:
-      // The device list and the password change arrive with their screens.
-      qCInfo(lcUi) << "menu choice" << type << "has no screen yet";
+      if (nav) nav->pushViewController(new ResetPasswordVC, true);
       break;
     default:
       break;

@@ -176,7 +176,7 @@ TEST_P(OutsideTextTest, TheCodePageShowsTheTypedNumberPlainly) {
   page->setMobileStr(hostile());
   rootNavigation()->pushViewController(page, false);
   settle();
-  expectShownPlainly(page->view()->findChild<QLabel*>("mobileLabel"), hostile());
+  expectShownPlainly(page->view()->findChild<QLabel*>("phoneLab"), hostile());
 }
 
 // The shared pieces later screens put outside text in: a bar title, an empty list's message.
