@@ -77,8 +77,8 @@ bool AppDelegate::didFinishLaunchingWithOptions() {
   launch->setObjectName("launchScreen");
   launch->setFixedSize(Window::kWidth, Window::kHeight);
   launch->setAlignment(Qt::AlignCenter);
-  const QPixmap art = Image::named("LaunchImage");
-  if (!art.isNull()) launch->setPixmap(art.scaled(launch->size(), Qt::KeepAspectRatioByExpanding));
+  // Decoded only as large as the screen shows it; a later start reads it back undecoded.
+  launch->setPixmap(Image::screenSized("LaunchImage", launch->size()));
   launch->setStyleSheet("background: black;");
   launch->show();
   m_launchScreen = launch;

@@ -1,5 +1,6 @@
 #include "scenes/HomePageVC.h"
 
+#include "accounts/ResetPasswordVC.h"
 #include "app/AppConfig.h"
 #include "app/RootScreens.h"
 #include "app/NetworkManager.h"
@@ -98,7 +99,7 @@ void HomePageVC::setUpUI() {
   m_bgView->setObjectName("bgView");
   m_bgView->setGeometry(0, 0, kW, kH);
   m_bgView->setScaledContents(true);
-  m_bgView->setPixmap(Image::named("home_bgView"));
+  m_bgView->setPixmap(Image::screenSized("home_bgView", QSize(kW, kH)));
 
   m_rightButton = barButton("rightButton", "home_camera", 26);
   connect(m_rightButton, &QPushButton::clicked, this, [this] { rightButtonHandle(); });
@@ -303,8 +304,7 @@ void HomePageVC::selectLeftMenuType(int type) {
       if (nav) nav->pushViewController(new KnowLightVC, true);
       break;
     case LeftMenuView::ManagePassword:
-      // The password change arrives with its screen.
-      qCInfo(lcUi) << "menu choice" << type << "has no screen yet";
+      if (nav) nav->pushViewController(new ResetPasswordVC, true);
       break;
     default:
       break;

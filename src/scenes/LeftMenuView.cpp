@@ -24,18 +24,11 @@ using namespace platform;
 namespace {
 constexpr int kMinLoginFontSize = 6;
 
-QPushButton* footerButton(const QString& text, QWidget* parent) {
-  auto* b = new QPushButton(parent);
-  b->setFocusPolicy(Qt::NoFocus);
-  b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(QString("QPushButton { border-image: url(%1) 4 4 4 4 stretch stretch; }"
-                           "QPushButton:pressed { background: rgba(255, 255, 255, 102); }")
-                       .arg(Image::resourcePath("left_menu_btn_bg")));
-  QLabel* label = PlainText::label(text, b);
-  label->setObjectName("buttonLabel");
-  label->setGeometry(25, 0, 60, LeftMenuView::kRowHeight);
-  label->setStyleSheet("color: white; font-size: 14px; background: transparent; border: none;");
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+// The footer's buttons look like rows on their own background.
+QPushButton* footerButton(const QString& text, int width, QWidget* parent) {
+  auto* b = new LeftMenuViewCell(width, parent, "left_menu_btn_bg");
+  b->setFixedText(text);
+  b->contentLabel()->setGeometry(25, 0, 60, LeftMenuView::kRowHeight);
   b->setAccessibleName(text);
   return b;
 }
@@ -100,11 +93,11 @@ void LeftMenuView::customFooterView() {
   m_loginLine->setGeometry(25, 12, w - 40, 20);
   m_loginLine->setStyleSheet("color: white;");
 
-  m_managePwd = footerButton("密码管理", m_footer);
+  m_managePwd = footerButton("密码管理", w, m_footer);
   m_managePwd->setObjectName("managePwdButton");
   m_managePwd->setGeometry(0, 12, w, kRowHeight);
   connect(m_managePwd, &QPushButton::clicked, this, [this] { managePwdAcion(); });
-  m_logout = footerButton("退出登录", m_footer);
+  m_logout = footerButton("退出登录", w, m_footer);
   m_logout->setObjectName("logoutButton");
   m_logout->setGeometry(0, 72, w, kRowHeight);
   connect(m_logout, &QPushButton::clicked, this, [this] { LogoutAction(); });

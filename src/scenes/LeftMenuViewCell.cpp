@@ -4,18 +4,17 @@
 #include "platform/ui/Image.h"
 
 #include <QLabel>
+#include <QPainter>
 
 using platform::Image;
 using platform::PlainText;
 
-LeftMenuViewCell::LeftMenuViewCell(int menuWidth, QWidget* parent) : QPushButton(parent) {
+LeftMenuViewCell::LeftMenuViewCell(int menuWidth, QWidget* parent, const QString& background)
+    : QPushButton(parent), m_background(background) {
   setObjectName("LeftMenuViewCell");
   setFixedHeight(kHeight);
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::PointingHandCursor);
-  setStyleSheet(QString("LeftMenuViewCell { border-image: url(%1) 4 4 4 4 stretch stretch; }"
-                        "LeftMenuViewCell:pressed { border-image: none; background: rgba(255, 255, 255, 102); }")
-                    .arg(Image::resourcePath("leftMenu_cellBg")));
 
   m_contentLabel = new QLabel(this);
   m_contentLabel->setObjectName("contentLabel");
@@ -54,3 +53,14 @@ void LeftMenuViewCell::setFixedText(const QString& text) {
 }
 
 QString LeftMenuViewCell::connectionPicture() const { return m_bleConnectImg->property("picture").toString(); }
+
+void LeftMenuViewCell::paintEvent(QPaintEvent*) {
+  // Drawn here rather than by a style sheet: a style sheet's picture is read by probing every
+  // image plugin, which costs the app's start dearly.
+  QPainter p(this);
+  if (isDown()) {
+    p.fillRect(rect(), QColor(255, 255, 255, 102));
+    return;
+  }
+  p.drawPixmap(0, 0, Image::resizable(Image::named(m_background), size(), QMargins(4, 4, 4, 4)));
+}

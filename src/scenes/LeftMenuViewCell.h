@@ -13,8 +13,9 @@ public:
   static constexpr int kHeight = 48;
   static int returnCellHeight() { return kHeight; }
 
-  // `menuWidth` is the menu's width (0.6 of the screen), which the pieces are laid out by.
-  LeftMenuViewCell(int menuWidth, QWidget* parent);
+  // `menuWidth` is the menu's width (0.6 of the screen), which the pieces are laid out by;
+  // `background` the picture stretched behind the row (the footer's buttons take another).
+  LeftMenuViewCell(int menuWidth, QWidget* parent, const QString& background = "leftMenu_cellBg");
 
   // A device row: the record's name, and its connection picture by its "isConnect".
   void setInfoDict(const QVariantMap& record);
@@ -31,7 +32,11 @@ public:
   // "left_ble_unconnect", every other value "left_ble_connect".
   static QString pictureForFlag(const QString& isConnect);
 
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
 private:
+  QString m_background;
   QLabel* m_contentLabel;
   QLabel* m_bleConnectImg;
   QVariantMap m_infoDict;

@@ -242,6 +242,16 @@ TEST_F(ManageDeviceVCTest, DeletingTheLastDeviceClosesThePageAndForgetsTheCurren
   EXPECT_TRUE(page.isNull() || !page->navigationController());
 }
 
+TEST_F(ManageDeviceVCTest, WithNoDeviceStoredThePageSaysSoAndCloses) {
+  AppConfig::shareInstance().setCurrentDeviceSerialNum(kOrbixStored);
+  open();
+  advance(500);
+  ASSERT_NE(alert(), nullptr);
+  EXPECT_EQ(alert()->message(), "您尚未添加任何设备");
+  EXPECT_EQ(currentSerial(), "");
+  EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC"}));
+}
+
 TEST_F(ManageDeviceVCTest, ACardReconnectsItsDeviceOnTheSimulatedWorld) {
   SimulatedDevice* orbix = world().addOrbix(SimulatedWorld::kDefaultOrbixId);
   SimulatedDevice* tesma = world().addTesma(SimulatedWorld::kDefaultTesmaId);

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-RefreshHeader::RefreshHeader(QAbstractScrollArea* list) : QWidget(list), m_list(list) {
+RefreshHeader::RefreshHeader(QAbstractScrollArea* list) : QWidget(list), m_list(list), m_listObject(list) {
   setObjectName("refreshHeader");
   setAttribute(Qt::WA_TransparentForMouseEvents);
   m_label = new QLabel(this);
@@ -37,7 +37,6 @@ void RefreshHeader::setTitle(const QString& title, State state) {
 QString RefreshHeader::title() const { return m_label->text(); }
 
 void RefreshHeader::place() {
-  if (!m_list) return;
   setGeometry(0, 0, m_list->width(), kHeight);
   m_label->setGeometry(0, 0, width(), kHeight);
   m_spinner->setGeometry(width() / 2 - 80, (kHeight - 18) / 2, 18, 18);
@@ -64,21 +63,15 @@ void RefreshHeader::endRefreshing() {
 }
 
 bool RefreshHeader::eventFilter(QObject* watched, QEvent* event) {
-  // The event type first: the list is still watched while Qt destroys it, and reading the
-  // pointer then would cast an object that is no longer a scroll area.
-  const QEvent::Type type = event->type();
-  if (type != QEvent::Resize && type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
-      type != QEvent::MouseButtonRelease)
-    return false;
-  if (watched == m_list) {
-    if (type == QEvent::Resize) place();
+  if (watched == m_listObject) {
+    if (event->type() == QEvent::Resize) place();
     return false;
   }
   if (m_state == State::Refreshing) return false;
-  switch (type) {
+  switch (event->type()) {
     case QEvent::MouseButtonPress:
       // Only a drag that starts with the list at its top pulls the header.
-      m_tracking = m_list && m_list->verticalScrollBar()->value() == m_list->verticalScrollBar()->minimum();
+      m_tracking = m_list->verticalScrollBar()->value() == m_list->verticalScrollBar()->minimum();
       m_pressY = static_cast<QMouseEvent*>(event)->position().toPoint().y();
       break;
     case QEvent::MouseMove:
