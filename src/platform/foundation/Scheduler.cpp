@@ -10,7 +10,11 @@ Scheduler& Scheduler::instance() {
   return *s;
 }
 
-Scheduler::Scheduler() { m_clock.start(); }
+Scheduler::Scheduler() {
+  m_clock.start();
+  // The main queue belongs to the main thread even when a worker is the first to post to it.
+  if (QCoreApplication* app = QCoreApplication::instance()) moveToThread(app->thread());
+}
 
 void Scheduler::setVirtualTime(bool on) { m_virtual = on; }
 
