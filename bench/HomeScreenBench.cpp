@@ -1,11 +1,12 @@
 // The home screen's two timings that a user feels:
 // - settle to frame: from the carousel coming to rest on a page to the change-light frame
 //   reaching the simulated device's write handler, through the real home screen (labels,
-//   navigation picture, layer snap, link), in process;
-// - first paint of a signed-in start: the launch sequence after its 2.0 s hold (which runs on
-//   the virtual clock and costs nothing here), the home stack installed and the window painted,
-//   with every picture decoded afresh; and the same for a home installed again in a running app
-//   (a new sign-in or a new device), whose pictures are decoded already.
+//   navigation picture, layer snap, link), in process, for built-in and downloaded pages;
+// - first paint of a signed-in start: the app started in a process of its own with a stored
+//   signed-in user, its 2.0 s hold on the virtual clock (so skipped), until the home screen's first
+//   paint, against a bare 375 × 667 window started the same way: time and peak resident memory
+//   of both, and their ratios; and the first paint of a home installed again in a running app
+//   (a new sign-in or a new device).
 #include "support/IsolatedHome.h"
 #include "app/AppConfig.h"
 #include "app/AppDelegate.h"
@@ -17,15 +18,23 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "scenes/DownLoadSceneMgr.h"
 #include "scenes/HomeCarouselModel.h"
 #include "scenes/HomePageVC.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QImage>
 #include <QPixmapCache>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <optional>
 
 using namespace platform;
 
@@ -45,6 +54,22 @@ void signedInUser() {
   registry.createDeviceTable();
   if (registry.returnDeviceCount() == 0)
     registry.InsertDeviceInfo({{"name", "我的ORBIX (设备1)"}, {"serial", kSerial}, {"isConnect", "0"}});
+  // Three downloaded scenes (pages 5 to 7) with pictures of their own.
+  DownLoadSceneMgr& catalogue = DownLoadSceneMgr::shareInstance();
+  catalogue.createDownLoadListTable();
+  for (int n = 6; n <= 8; ++n) {
+    const QString name = QString("场景%1").arg(n);
+    if (catalogue.isExsitInList(name)) continue;
+    catalogue.insertDownLoadList({{"light_name", name}, {"light_code", QString("F1071F%1%2").arg(n, 2, 10, QChar('0')).arg("04500000")},
+                                  {"source_color", "255-255-255"}, {"index_color", "200-220-255"}},
+                                 QString("scene_%1").arg(n), "1");
+    QDir().mkpath(DownLoadSceneMgr::sceneFolderPath(n));
+    for (int k = 0; k <= 11; ++k) {
+      QImage art(k == 0 ? 750 : 750, k == 0 ? 128 : 1334, QImage::Format_ARGB32);
+      art.fill(QColor::fromHsv((n * 40 + k * 20) % 360, 120, 200, k <= 3 || k == 0 ? 255 : 0));
+      art.save(DownLoadSceneMgr::scenePictureFile(n, k));
+    }
+  }
 }
 
 HomePageVC* homeOf(AppDelegate& app) {
@@ -73,12 +98,18 @@ void BM_SettleToFrameOnTheSimulatedLink(benchmark::State& state) {
   qint64 arrived = 0;
   QObject ctx;
   QObject::connect(device, &SimulatedDevice::frameReceived, &ctx, [&](const QByteArray&) { ++arrived; });
-  int page = 0;
+  const int first = int(state.range(0));
+  const int count = int(state.range(1));
+  if (carousel->defaultSceneCount() < first + count) {
+    state.SkipWithError("the downloaded scenes are missing");
+    return;
+  }
+  int page = first;
   qint64 sent = 0;
   for (auto _ : state) {
     carousel->restAt(page * w);
     ++sent;
-    page = (page + 1) % 5;
+    page = first + (page - first + 1) % count;
     if (sent % 1024 == 0) {
       state.PauseTiming();
       device->clearFrames();
@@ -88,27 +119,144 @@ void BM_SettleToFrameOnTheSimulatedLink(benchmark::State& state) {
   }
   if (arrived != sent) state.SkipWithError("a frame did not reach the device");
 }
-BENCHMARK(BM_SettleToFrameOnTheSimulatedLink)->Unit(benchmark::kMicrosecond);
+// Pages [first, first + count): the built-in scenes (0, 5) or the downloaded ones (5, 3).
+BENCHMARK(BM_SettleToFrameOnTheSimulatedLink)->ArgNames({"first", "count"})->Args({0, 5})->Args({5, 3})->Unit(benchmark::kMicrosecond);
 
-void BM_SignedInStartToFirstPaint(benchmark::State& state) {
-  auto& scheduler = Scheduler::instance();
-  SimulatedWorld::instance().clear();
-  signedInUser();
-  for (auto _ : state) {
-    auto app = std::make_unique<AppDelegate>();
-    app->didFinishLaunchingWithOptions();
-    scheduler.advance(AppDelegate::kLaunchHoldMs);
-    const QImage shot = app->window()->grab().toImage();
-    benchmark::DoNotOptimize(shot.constBits());
-    state.PauseTiming();
-    if (!homeOf(*app)) state.SkipWithError("the signed-in start did not open the home screen");
-    app.reset();
-    scheduler.runUntilIdle(20000);
-    QPixmapCache::clear();  // every start decodes its pictures, as the first one does
-    state.ResumeTiming();
+// --- Start-up as a user meets it: separate processes --------------------------------------------
+
+// Peak resident memory of this process so far, in kB (VmHWM).
+qint64 peakResidentKb() {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
   }
+  return 0;
 }
-BENCHMARK(BM_SignedInStartToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Runs events until `painted` holds (or 10 s pass), then prints "<ms since main> <peak kB>".
+int reportFirstPaint(const QElapsedTimer& sinceMain, const bool& painted) {
+  QElapsedTimer limit;
+  limit.start();
+  while (!painted && limit.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  if (!painted) return 2;
+  std::printf("%lld %lld\n", static_cast<long long>(sinceMain.nsecsElapsed() / 1000), static_cast<long long>(peakResidentKb()));
+  std::fflush(stdout);
+  return 0;
+}
+
+// Notes the first paint of a widget with the given object name.
+class PaintWatch : public QObject {
+public:
+  explicit PaintWatch(QString name) : m_name(std::move(name)) {}
+  bool painted = false;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !painted && watched->objectName() == m_name) painted = true;
+    return false;
+  }
+
+private:
+  QString m_name;
+};
+
+// A child process: "bare" shows a plain 375 × 667 window; "prepare" stores a signed-in user
+// with one device; "app" launches that user's app (the hold on the virtual clock, so skipped)
+// until the home screen's first paint.
+int runChild(const QString& mode, int argc, char** argv, const QElapsedTimer& sinceMain) {
+  QApplication app(argc, argv);
+  QCoreApplication::setOrganizationName("Kelvor");
+  QCoreApplication::setApplicationName("kelvor-bench");
+  if (mode == "bare") {
+    PaintWatch watch("bare");
+    app.installEventFilter(&watch);
+    QWidget window;
+    window.setObjectName("bare");
+    window.resize(Window::kWidth, Window::kHeight);
+    window.show();
+    return reportFirstPaint(sinceMain, watch.painted);
+  }
+  Scheduler::instance().setVirtualTime(true);
+  if (mode == "prepare") {
+    signedInUser();
+    UserDefaults::standard().synchronize();
+    return 0;
+  }
+  // The session lives in memory only here; everything else comes from the prepared files.
+  AppConfig::shareInstance().setSession("session-1");
+  PaintWatch watch("HomePageVC");
+  app.installEventFilter(&watch);
+  const bool trace = qEnvironmentVariableIsSet("KELVOR_BENCH_TRACE");
+  auto mark = [&](const char* what) {
+    if (trace) std::fprintf(stderr, "%8.1f ms  %s\n", sinceMain.nsecsElapsed() / 1e6, what);
+  };
+  mark("application made");
+  AppDelegate delegate;
+  mark("delegate made");
+  delegate.didFinishLaunchingWithOptions();
+  mark("launch screen up");
+  Scheduler::instance().advance(AppDelegate::kLaunchHoldMs);
+  mark("home built");
+  return reportFirstPaint(sinceMain, watch.painted);
+}
+
+struct ChildRun {
+  double ms = 0;
+  double peakMb = 0;
+};
+
+std::optional<ChildRun> runChildProcess(const QString& mode, const QString& home) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home);
+  env.insert("XDG_CONFIG_HOME", home + "/.config");
+  env.insert("XDG_DATA_HOME", home + "/.local/share");
+  env.insert("XDG_CACHE_HOME", home + "/.cache");
+  child.setProcessEnvironment(env);
+  // Timed from the start of the process (loading included) to its report of the first paint.
+  QElapsedTimer clock;
+  clock.start();
+  child.start(QCoreApplication::applicationFilePath(), {"--child=" + mode});
+  if (mode != "prepare" && !child.waitForReadyRead(30000)) return std::nullopt;
+  const double ms = clock.nsecsElapsed() / 1e6;
+  if (!child.waitForFinished(30000) || child.exitCode() != 0) return std::nullopt;
+  const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+  if (mode == "prepare") return ChildRun{};
+  if (fields.size() != 2) return std::nullopt;
+  return ChildRun{ms, fields[1].toDouble() / 1024.0};
+}
+
+// Each iteration starts the signed-in app and a bare window, each in a fresh process; the
+// counters give both, and the app's time and peak memory as multiples of the bare window's.
+void BM_SignedInStartToFirstPaint(benchmark::State& state) {
+  const QString home = qEnvironmentVariable("HOME");
+  if (!runChildProcess("prepare", home)) {
+    state.SkipWithError("could not store the signed-in user");
+    return;
+  }
+  runChildProcess("app", home);  // the first start fills the caches a later start finds
+  double appMs = 0, bareMs = 0, appMb = 0, bareMb = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    const auto app = runChildProcess("app", home);
+    const auto bare = runChildProcess("bare", home);
+    if (!app || !bare) {
+      state.SkipWithError("a child process did not paint");
+      return;
+    }
+    appMs += app->ms;
+    bareMs += bare->ms;
+    appMb = std::max(appMb, app->peakMb);
+    bareMb = std::max(bareMb, bare->peakMb);
+    ++runs;
+  }
+  state.counters["app_ms"] = appMs / runs;
+  state.counters["bare_ms"] = bareMs / runs;
+  state.counters["time_ratio"] = appMs / bareMs;
+  state.counters["app_peak_MB"] = appMb;
+  state.counters["bare_peak_MB"] = bareMb;
+  state.counters["rss_ratio"] = appMb / bareMb;
+}
+BENCHMARK(BM_SignedInStartToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 void BM_HomeInstalledToFirstPaint(benchmark::State& state) {
   auto& scheduler = Scheduler::instance();
@@ -129,6 +277,14 @@ BENCHMARK(BM_HomeInstalledToFirstPaint)->Unit(benchmark::kMillisecond)->Iteratio
 }  // namespace
 
 int main(int argc, char** argv) {
+  QElapsedTimer sinceMain;
+  sinceMain.start();
+  qputenv("KELVOR_SECURE_STORE", "memory");
+  qputenv("KELVOR_BLE_BACKEND", "simulated");
+  qputenv("KELVOR_BLE_SIM_DEVICES", "none");
+  qputenv("KELVOR_SERVER_URL", "http://127.0.0.1:9");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc > 1 && QByteArray(argv[1]).startsWith("--child=")) return runChild(QString(argv[1]).mid(8), argc, argv, sinceMain);
   // Keep the bench's settings, documents and keyring out of the user's own.
   QTemporaryDir home;
   isolateHome(home.path());

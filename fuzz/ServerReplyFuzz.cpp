@@ -1,6 +1,7 @@
 // Server replies: whatever bytes arrive, with whatever status and declared type, decoding gives
 // a value or a clear error, and reading the session verdict and the usual fields never fails.
 // A scene catalogue reply is stored without a NULL in any column.
+#include "FuzzSupport.h"
 #include "accounts/PhoneSignInCompletion.h"
 #include "app/NetworkManager.h"
 #include "platform/foundation/UserDefaults.h"
@@ -10,7 +11,6 @@
 
 #include <QByteArray>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <cstddef>
@@ -21,27 +21,12 @@ using platform::JsonReply;
 
 namespace {
 
-// The catalogue of a signed-in user in memory; the user id goes to defaults in a folder of
-// the fuzzer's own, never the real ones.
-DownLoadSceneMgr& catalogue() {
-  static QTemporaryDir home;  // removed when the fuzzer exits
-  static DownLoadSceneMgr* store = [] {
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    platform::UserDefaults::standard().setString("uid", "1");
-    auto* m = new DownLoadSceneMgr(":memory:");
-    m->createDownLoadListTable();
-    return m;
-  }();
-  return *store;
-}
-
 void storeCatalogue(const QVariantMap& reply) {
-  DownLoadSceneMgr& store = catalogue();
+  DownLoadSceneMgr& store = signedInCatalogue();
   (void)store.storeCatalogueReply(reply, QUrl("http://127.0.0.1:8181"));
   const QString table = platform::SqliteDatabase::quoteIdentifier(store.DownLoadListTable());
   for (const QVariantMap& row : store.DownLoadSceneDB().query("select * from " + table)) {
-    if (row.size() != 27) std::abort();  // a NULL column is left out of the row
+    check(row.size() == 27);  // a NULL column is left out of the row
   }
   store.DownLoadSceneDB().execute("delete from " + table);
 }
@@ -49,7 +34,7 @@ void storeCatalogue(const QVariantMap& reply) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  catalogue();  // before anything reads the defaults
+  signedInCatalogue();  // before anything reads the defaults
   if (size < 1) return 0;
   static const int statuses[] = {200, 204, 299, 301, 404, 500, 0, -1};
   static const QByteArray types[] = {"text/html", "text/html; charset=utf-8", "application/json", "", "TEXT/HTML;",

@@ -43,10 +43,7 @@ bool PhoneSignInCompletion::finish(const Account& account) {
   config.setLoginType(kPhoneLogin);
   config.setMobile(account.mobile, account.password, account.uid, account.session);
 
-  TimeStampMger& stamps = TimeStampMger::shareInstance();
-  if (!stamps.isExsitUser(account.uid)) stamps.insertUserTime(account.uid, "0");
-
-  FMDBManager::shareInstance().createDeviceTable();
+  prepareUser(account.uid);
 
   // The home stack becomes the root at once, with the add-device page on top while the user
   // has no device.
@@ -56,4 +53,10 @@ bool PhoneSignInCompletion::finish(const Account& account) {
     qCWarning(lcApp) << "nobody to install the signed-in root";
   }
   return true;
+}
+
+void PhoneSignInCompletion::prepareUser(const QString& uid) {
+  TimeStampMger& stamps = TimeStampMger::shareInstance();
+  if (!stamps.isExsitUser(uid)) stamps.insertUserTime(uid, "0");
+  FMDBManager::shareInstance().createDeviceTable();
 }

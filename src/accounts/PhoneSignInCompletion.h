@@ -28,4 +28,8 @@ public:
   // nothing at all has been stored or changed.
   static bool finish(const QVariantMap& reply);
   static bool finish(const Account& account);
+
+  // The steps every sign-in takes for the user once the account is stored (the WeChat and
+  // Weibo sign-ins too): a timestamp row when the user has none, and the device table.
+  static void prepareUser(const QString& uid);
 };

@@ -1,8 +1,11 @@
 #include "app/AppDelegate.h"
 
 #include "accounts/GuideLoginVC.h"
+#include "accounts/PhoneSignInCompletion.h"
 #include "accounts/TimeStampMger.h"
 #include "app/AppConfig.h"
+#include "app/ServerConfig.h"
+#include "common/Helpers.h"
 #include "device/CBCentralSignleton.h"
 #include "device/ConnectTesmaVC.h"
 #include "device/DeviceBook.h"
@@ -14,6 +17,7 @@
 #include "platform/foundation/Scheduler.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/JsonReply.h"
 #include "platform/net/Reachability.h"
 #include "platform/social/WeChatComponent.h"
 #include "platform/social/WeiboComponent.h"
@@ -25,6 +29,8 @@
 #include "platform/ui/Window.h"
 #include "scenes/HomePageVC.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QUuid>
 
@@ -36,12 +42,28 @@ QPointer<AppDelegate> g_shared;
 // The identifiers the sign-in components were registered with; overridable settings.
 QString weiboAppKey() { return Config::value("weibo.appkey", "3521408876"); }
 QString weChatAppId() { return Config::value("wechat.appid", "wx8f3e2a1b6c0d4e97"); }
+// Sent only in the code exchange; never logged.
+QString weChatAppSecret() { return Config::value("wechat.appsecret", "5d1c7e0a9b3f42e68c4a1f0d7b29e3c5"); }
+QString weChatApiUrl() {
+  QString base = Config::value("wechat.api_url", "https://api.weixin.qq.com");
+  while (base.endsWith('/')) base.chop(1);
+  return base;
+}
+
+constexpr qint64 kWeiboLogin = 2;
+constexpr qint64 kWeChatLogin = 3;
+
+// A web interface's reply as a dictionary; empty when it is not a JSON object.
+QVariantMap webReply(const QByteArray& body) { return QJsonDocument::fromJson(body).object().toVariantMap(); }
+
+void notice(const QString& message, const QString& button = "OK") { AlertController::show("提示", message, {button}); }
 }  // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) { g_shared = this; }
 
 AppDelegate::~AppDelegate() {
   NotificationCenter::defaultCenter().removeObserver(this);
+  if (WeiboComponent::instance().answerReceiver() == this) WeiboComponent::instance().setAnswerReceiver(nullptr);
   delete m_launchScreen.data();
   delete m_window;
 }
@@ -55,8 +77,8 @@ bool AppDelegate::didFinishLaunchingWithOptions() {
   launch->setObjectName("launchScreen");
   launch->setFixedSize(Window::kWidth, Window::kHeight);
   launch->setAlignment(Qt::AlignCenter);
-  const QPixmap art = Image::named("LaunchImage");
-  if (!art.isNull()) launch->setPixmap(art.scaled(launch->size(), Qt::KeepAspectRatioByExpanding));
+  // Decoded only as large as the screen shows it; a later start reads it back undecoded.
+  launch->setPixmap(Image::screenSized("LaunchImage", launch->size()));
   launch->setStyleSheet("background: black;");
   launch->show();
   m_launchScreen = launch;
@@ -90,6 +112,7 @@ void AppDelegate::finishLaunching() {
 
   WeiboComponent::instance().enableDebugMode(false);
   WeiboComponent::instance().registerApp(weiboAppKey());
+  WeiboComponent::instance().setAnswerReceiver(this);
   WeChatComponent::instance().registerApp(weChatAppId());
 
   CBCentralSignleton::shareCentralManagerSignleton();
@@ -214,4 +237,171 @@ void AppDelegate::openURLWhenLaunched(const QUrl& url) {
     delete once;
     openURLWhenLaunched(url);
   });
+}
+
+// --- WeChat and Weibo sign-in ------------------------------------------------------------------
+
+void AppDelegate::onResp(const WeChatComponent::BaseResp& resp) {
+  if (resp.type != WeChatComponent::BaseResp::Type::Auth) return;  // a share's answer
+  switch (resp.errCode) {
+    case 0:
+      getWeChatAccess_tokenBy(resp.code);
+      break;
+    case -4:
+      notice("用户拒绝授权", "知道了");
+      break;
+    case -2:
+      notice("用户取消授权", "知道了");
+      break;
+    default:
+      break;
+  }
+}
+
+void AppDelegate::getWeChatAccess_tokenBy(const QString& code) {
+  const quint64 chain = startChain();
+  // Each value is escaped on its own, so a code cannot add parameters of its own.
+  const QVariantMap query{{"appid", weChatAppId()},
+                          {"secret", weChatAppSecret()},
+                          {"code", code},
+                          {"grant_type", "authorization_code"}};
+  m_manager->get(
+      QUrl(weChatApiUrl() + "/sns/oauth2/access_token"), query,
+      [this, chain](const QByteArray& body) {
+        if (!isCurrentChain(chain)) return;
+        const QVariantMap reply = webReply(body);
+        const QString token = JsonReply::text(reply.value("access_token"));
+        const QString openId = JsonReply::text(reply.value("openid"));
+        if (token.isEmpty() || openId.isEmpty()) {
+          // An error instead of a token: nothing to go on with.
+          qCWarning(lcApp).noquote() << "Error:" << "WeChat code exchange refused, errcode"
+                                     << JsonReply::text(reply.value("errcode"));
+          notice("获取微信用户信息失败");
+          return;
+        }
+        access_token = token;
+        openid = openId;
+        getWeChatUserInfoViaToken(token, openId);
+      },
+      [this, chain](const HttpError& error) {
+        if (isCurrentChain(chain)) qCWarning(lcApp).noquote() << "Error:" << error.description();
+      });
+}
+
+void AppDelegate::getWeChatUserInfoViaToken(const QString& token, const QString& andOpenID) {
+  const quint64 chain = m_chain;
+  m_manager->get(
+      QUrl(weChatApiUrl() + "/sns/userinfo"), {{"access_token", token}, {"openid", andOpenID}},
+      [this, chain](const QByteArray& body) {
+        if (!isCurrentChain(chain)) return;
+        const QString name = JsonReply::text(webReply(body).value("nickname"));
+        if (name.isEmpty()) {
+          notice("获取微信用户信息失败");
+          return;
+        }
+        nickname = name;
+        // The head picture is not used anywhere, so its address (the service's to choose) is
+        // not fetched.
+        registAppToServeViaWechat();
+      },
+      [this, chain](const HttpError&) {
+        if (isCurrentChain(chain)) notice("获取微信用户信息失败");
+      });
+}
+
+void AppDelegate::registAppToServeViaWechat() {
+  if (nickname.isEmpty() || openid.isEmpty()) return;
+  signInToServer(m_chain, kWeChatLogin,
+                 {{"wx_openid", openid}, {"wx_name", nickname}, {"iphone_token", UserDefaults::standard().string("UUID")}});
+}
+
+void AppDelegate::didReceiveWeiboResponse(const WeiboComponent::Response& response) {
+  if (response.type != WeiboComponent::Response::Type::Authorize) return;  // a share's answer
+  switch (response.statusCode) {
+    case WeiboComponent::Response::Success: {
+      const quint64 chain = startChain();
+      wbtoken = response.accessToken;
+      wbCurrentUserID = response.userID;
+      wbRefreshToken = response.refreshToken;
+      getWeiboUser(chain, wbtoken, JsonReply::text(response.userInfo.value("uid")));
+      break;
+    }
+    case -3:
+      notice("用户授权失败");
+      break;
+    case -1:
+      notice("您已取消新浪微博登录授权");
+      break;
+    default:
+      break;
+  }
+}
+
+void AppDelegate::getWeiboUser(quint64 chain, const QString& token, const QString& uid) {
+  m_manager->get(
+      QUrl(WeiboComponent::apiBaseUrl() + "/2/users/show.json"), {{"access_token", token}, {"uid", uid}},
+      [this, chain](const QByteArray& body) {
+        if (!isCurrentChain(chain)) return;
+        const QString name = JsonReply::text(webReply(body).value("screen_name"));
+        if (name.isEmpty()) {
+          notice("获取微博用户信息失败");
+          return;
+        }
+        registAppToServeViaWeibo(wbCurrentUserID, name);
+      },
+      [this, chain](const HttpError&) {
+        if (isCurrentChain(chain)) notice("获取微博用户信息失败");
+      });
+}
+
+void AppDelegate::registAppToServeViaWeibo(const QString& uid, const QString& andName) {
+  if (uid.isEmpty() || andName.isEmpty()) return;
+  signInToServer(m_chain, kWeiboLogin,
+                 {{"sina_openid", uid}, {"sina_name", andName}, {"iphone_token", UserDefaults::standard().string("UUID")}});
+}
+
+void AppDelegate::signInToServer(quint64 chain, qint64 type, const QVariantMap& fields) {
+  // A client of its own for each sign-in: no session fields go with it.
+  auto* client = new HttpClient(this);
+  client->post(
+      ServerConfig::urlFor("/app/user/login"), fields,
+      [this, client, chain, type](const QVariant& reply) {
+        client->deleteLater();
+        if (isCurrentChain(chain)) finishSocialSignIn(chain, type, reply);
+      },
+      [this, client, chain](const HttpError& error) {
+        client->deleteLater();
+        if (!isCurrentChain(chain)) return;
+        qCWarning(lcNet).noquote() << "sign-in to the application server failed:" << error.description();
+        notice("向应用服务器注册失败");
+      });
+}
+
+void AppDelegate::finishSocialSignIn(quint64 chain, qint64 type, const QVariant& reply) {
+  const QVariantMap r = JsonReply::object(reply);
+  if (!JsonReply::numberEquals(r.value("code"), 1)) {
+    const QString msg = JsonReply::text(r.value("msg"));
+    notice(msg.trimmed().isEmpty() ? QStringLiteral("向应用服务器注册失败") : msg);
+    return;
+  }
+  // Everything is checked before anything is stored: a reply the app cannot use signs nobody
+  // in half-way.
+  const QString prefix = type == kWeChatLogin ? "wx" : "sina";
+  const QVariantMap data = JsonReply::object(r.value("data"));
+  const QString accountId = JsonReply::text(data.value(prefix + "_openid"));
+  const QString nick = JsonReply::text(data.value(prefix + "_name"));
+  const QString uid = JsonReply::text(data.value("user_id"));
+  const QString session = JsonReply::text(r.value("session"));
+  if (accountId.isEmpty() || nick.isNull() || session.isEmpty() || !Helpers::isValidUid(uid)) {
+    qCWarning(lcNet) << "sign-in reply without a usable account, nothing stored";
+    notice("向应用服务器注册失败");
+    return;
+  }
+  AppConfig& config = AppConfig::shareInstance();
+  config.setLoginType(type);
+  config.setOpenID(accountId, nick, uid, session);
+  PhoneSignInCompletion::prepareUser(uid);
+  Scheduler::instance().after(kSocialRootDelayMs, [this, chain, type] {
+    if (isCurrentChain(chain)) setUserLoginType(type);
+  }, this);
 }

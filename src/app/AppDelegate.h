@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/RootScreens.h"
+#include "platform/social/WeChatComponent.h"
+#include "platform/social/WeiboComponent.h"
 
 #include <QObject>
 #include <QPixmap>
@@ -16,10 +18,15 @@ class Window;
 
 // The application's spine: the launch sequence, the two root screens every sign-in and
 // sign-out installs, the launch reconnect, the link-event handlers and the opened-URL hand-off.
-class AppDelegate : public QObject, public RootScreens {
+class AppDelegate : public QObject,
+                    public RootScreens,
+                    public platform::WeChatComponent::Delegate,
+                    public platform::WeiboComponent::Delegate {
   Q_OBJECT
 public:
   static constexpr int kLaunchHoldMs = 2000;
+  // A WeChat or Weibo sign-in shows the signed-in root this long after storing the session.
+  static constexpr int kSocialRootDelayMs = 1000;
   // Longest extra wait for the keyring after the hold.
   static constexpr int kSecretsWaitMs = 3000;
 
@@ -51,6 +58,16 @@ public:
   platform::HttpClient* manager() const { return m_manager; }
   qint64 lstatus() const { return m_lstatus; }
 
+  // WeChat sign-in: the answer, the code exchange, the user info, the server sign-in.
+  void onResp(const platform::WeChatComponent::BaseResp& resp) override;
+  void getWeChatAccess_tokenBy(const QString& code);
+  void getWeChatUserInfoViaToken(const QString& token, const QString& andOpenID);
+  void registAppToServeViaWechat();
+  // Weibo sign-in: the answer, the user lookup, the server sign-in.
+  void didReceiveWeiboRequest(const QVariantMap& request) override { Q_UNUSED(request); }
+  void didReceiveWeiboResponse(const platform::WeiboComponent::Response& response) override;
+  void registAppToServeViaWeibo(const QString& uid, const QString& andName);
+
   // Set by the WeChat and Weibo sign-in flows.
   QString access_token, openid, nickname;
   QPixmap wxHeadImg;
@@ -68,6 +85,12 @@ private:
   void connectCurrentTimeout();
   void markCurrentDevice(const QString& tag);
   void reachabilityChanged(const QVariant& object);
+  // A new sign-in chain: the earlier one's answers are dropped from now on.
+  quint64 startChain() { return ++m_chain; }
+  bool isCurrentChain(quint64 chain) const { return chain == m_chain; }
+  void getWeiboUser(quint64 chain, const QString& token, const QString& uid);
+  void signInToServer(quint64 chain, qint64 type, const QVariantMap& fields);
+  void finishSocialSignIn(quint64 chain, qint64 type, const QVariant& reply);
 
   platform::Reachability* m_reach = nullptr;
   qint64 m_lstatus = 0;
@@ -77,4 +100,5 @@ private:
   bool m_launched = false;
   bool m_holdOver = false;
   bool m_secretsLoaded = false;
+  quint64 m_chain = 0;
 };

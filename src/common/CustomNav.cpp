@@ -48,11 +48,7 @@ QPushButton* CustomNav::iconButton(const QString& picture, int side) {
 
 QPixmap CustomNav::stretchedBar(const QPixmap& art, const QMargins& caps) {
   if (art.isNull()) return art;
-  QPixmap out(Window::kWidth, NavigationBar::kHeight);
-  out.fill(Qt::transparent);
-  QPainter p(&out);
-  qDrawBorderPixmap(&p, out.rect(), caps, art);
-  return out;
+  return Image::resizable(art, QSize(Window::kWidth, NavigationBar::kHeight), caps);
 }
 
 QPixmap CustomNav::barBackground(const QString& picture, const QMargins& caps) {

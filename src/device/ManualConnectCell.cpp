@@ -2,6 +2,7 @@
 
 #include "common/PictureLabel.h"
 #include "device/ManualConnectVC.h"
+#include "platform/ui/PlainText.h"
 #include "platform/ui/Window.h"
 
 #include <QLabel>
@@ -36,6 +37,6 @@ ManualConnectCell::ManualConnectCell(QWidget* parent) : QWidget(parent) {
 void ManualConnectCell::setPeripheralName(const QString& name, const QStringList& storedSerials) {
   if (name.isNull()) return;
   m_peripheralName = name;
-  m_deviceLabel->setText(ManualConnectVC::displayName(name));
+  PlainText::set(m_deviceLabel, ManualConnectVC::displayName(name));
   m_existFlagLB->setVisible(ManualConnectVC::isAlreadyAdded(name, storedSerials));
 }

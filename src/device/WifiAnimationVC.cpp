@@ -1,7 +1,7 @@
 #include "device/WifiAnimationVC.h"
 
 #include "app/AppConfig.h"
-#include "app/AppDelegate.h"
+#include "app/RootScreens.h"
 #include "common/PictureLabel.h"
 #include "device/DeviceBook.h"
 #include "device/WifiConnectVC.h"
@@ -72,12 +72,12 @@ void WifiAnimationVC::alertViewClickedButtonAtIndex(int tag, int buttonIndex) {
   if (tag == kQuestionTag) {
     center.post("WifiStatus", buttonIndex == 1 ? QStringLiteral("1") : QStringLiteral("3"));
   } else if (tag == kSuccessTag && buttonIndex == 0) {
-    AppDelegate* app = AppDelegate::shared();
-    if (!app) {
-      qCWarning(lcApp) << "no application delegate to install the home screen";
+    RootScreens* roots = RootScreens::current();
+    if (!roots) {
+      qCWarning(lcApp) << "nobody to install the home screen";
       return;
     }
-    app->setUserLoginType(AppConfig::shareInstance().getLoginType());
+    roots->showSignedIn(AppConfig::shareInstance().getLoginType());
   }
 }
 

@@ -69,7 +69,8 @@ void WifiConnectVC::setUpCustomUI() {
 }
 
 bool WifiConnectVC::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_showPwdIcon && event->type() == QEvent::MouseButtonRelease) {
+  // The type first: while the icon is being destroyed its QPointer must not be read as a QLabel.
+  if (event->type() == QEvent::MouseButtonRelease && watched == m_showPwdIcon) {
     tapToOpen();
     return true;
   }

@@ -140,8 +140,9 @@ bool DownLoadSceneMgr::isExsitInList(const QString& name) {
 QString DownLoadSceneMgr::getContent(const QString& value, const QString& ViaKind, const QString& andText) {
   const QString table = quotedTable();
   if (table.isEmpty() || !isColumn(ViaKind) || !isColumn(andText)) return QString();
-  // The last matching row wins; a NULL there is left out of its row and reads as null.
-  const auto rows = m_db->query(QString("select * from %1 where %2 = ?").arg(table, ViaKind), {value});
+  // The last matching row wins; a NULL there is left out of its row and reads as null. Only the
+  // wanted column is read: the labels ask for one text at a time.
+  const auto rows = m_db->query(QString("select %3 from %1 where %2 = ?").arg(table, ViaKind, andText), {value});
   return rows.isEmpty() ? QString() : rows.last().value(andText).toString();
 }
 
@@ -204,9 +205,12 @@ std::optional<int> DownLoadSceneMgr::storeCatalogueReply(const QVariantMap& repl
     for (const QString& key : recordKeys()) {
       QString v = textValue(raw.value(key));
       if (v.isNull()) v = "";
-      if (isPathKey(key) && !v.isEmpty() && !serverPictureUrl(serverBase, v).isValid()) {
-        qCWarning(lcNet).noquote() << "scene picture path rejected for" << name;
-        v = "";
+      if (isPathKey(key) && !v.isEmpty()) {
+        // Kept as the address it resolves to, so what fetches the picture later never sees a
+        // raw server path ("../..", "\\host\share", ...) it might take for a file of its own.
+        const QUrl url = serverPictureUrl(serverBase, v);
+        if (!url.isValid()) qCWarning(lcNet).noquote() << "scene picture path rejected for" << name;
+        v = url.isValid() ? url.toString(QUrl::FullyEncoded) : QString("");
       }
       record.insert(key, v);
     }
@@ -240,8 +244,12 @@ QUrl DownLoadSceneMgr::serverPictureUrl(const QUrl& serverBase, const QString& p
 
 QString DownLoadSceneMgr::sceneFolderPath(int sceneNumber) {
   if (sceneNumber < 1) return QString();
+  // Scene numbers are per user, like the catalogue: each user's pictures have a folder of
+  // their own, so one user's download never overwrites another's.
+  const QString user = Helpers::userTableName();
+  if (user.isEmpty()) return QString();
   return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-      .filePath(QString("scene_%1").arg(sceneNumber));
+      .filePath(QString("%1/scene_%2").arg(user).arg(sceneNumber));
 }
 
 QString DownLoadSceneMgr::scenePictureFile(int sceneNumber, int picture) {

@@ -43,7 +43,8 @@ public:
   // Takes a decoded "/app/mirror/ios_light" reply and stores every scene not known yet, with an
   // empty scene name and the flag "0". Returns the number inserted, or nothing when the reply
   // is not a success ("code" other than the number 1) and so must change nothing on screen.
-  // Picture paths that would lead off `serverBase`'s host are stored empty.
+  // Picture paths are stored as the full address they resolve to under `serverBase`; those that
+  // would lead off its host are stored empty.
   std::optional<int> storeCatalogueReply(const QVariantMap& reply, const QUrl& serverBase);
 
   platform::SqliteDatabase& DownLoadSceneDB() { return *m_db; }
@@ -55,7 +56,8 @@ public:
   // A picture path from the server joined to the server's base address; an invalid QUrl when
   // the path is empty or the result would leave the base address's scheme, host or port.
   static QUrl serverPictureUrl(const QUrl& serverBase, const QString& path);
-  // Documents folder of downloaded scene number n ("scene_%d"); empty for n < 1.
+  // Documents folder of the signed-in user's downloaded scene number n ("<user>/scene_%d");
+  // empty for n < 1 or without a usable user id.
   static QString sceneFolderPath(int sceneNumber);
   // File of picture i of scene n in its folder: 0 the navigation picture "scene_%d_nav.png",
   // 1 to 13 the layers "scene_%d_bg%d.png"; empty for anything else.

@@ -59,12 +59,14 @@ void HomeCarouselModel::setPageSize(double width, double height) {
 }
 
 void HomeCarouselModel::loadSceneCounts() {
+  m_pageRows.clear();
   m_defaultSceneCount = m_scenes.returnDefaultSceneCount() + m_catalogue.returnCountWhere("isDownload", "1");
   m_allSceneCount = m_defaultSceneCount + int(m_undownDataArr.size());
   emit pagesReloaded();
 }
 
 void HomeCarouselModel::applyCatalogue(const QList<QVariantMap>& undownloaded) {
+  m_pageRows.clear();
   m_undownDataArr = undownloaded;
   m_allSceneCount = m_defaultSceneCount + int(m_undownDataArr.size());
   // A reply lands whenever the network brings it: the texts stay those of the page the
@@ -74,6 +76,7 @@ void HomeCarouselModel::applyCatalogue(const QList<QVariantMap>& undownloaded) {
 }
 
 void HomeCarouselModel::finishDownloadNewScene() {
+  m_pageRows.clear();
   m_defaultSceneCount = m_scenes.returnDefaultSceneCount() + m_catalogue.returnCountWhere("isDownload", "1");
   m_undownDataArr = m_catalogue.returnAllUnDownloadSceneVia("isDownload", "0");
   m_allSceneCount = m_defaultSceneCount + int(m_undownDataArr.size());
@@ -176,7 +179,7 @@ void HomeCarouselModel::changedMirrorSceneWiaLedLightMode(int page) {
   changedSceneViaMode(page);
   if (page >= m_defaultSceneCount) return;  // not downloaded: its page offers the download
   if (page >= kBuiltInPages) {
-    const QString code = m_catalogue.getContent(downloadedKey(page), "scenename", "lightCode");
+    const QString code = readLabelTexts(page).lightCode;
     if (code.isEmpty()) {
       qCWarning(lcApp).noquote() << "no light code for" << downloadedKey(page);
       return;
@@ -206,6 +209,15 @@ void HomeCarouselModel::changedLabelsWithScene(int page, double alpha) {
 }
 
 HomeCarouselModel::LabelTexts HomeCarouselModel::readLabelTexts(int page) const {
+  // A page's rows are read once: the stores change only with a catalogue reply or a finished
+  // download, and both clear what was read.
+  if (auto it = m_pageRows.constFind(page); it != m_pageRows.cend()) return *it;
+  LabelTexts t = queryLabelTexts(page);
+  m_pageRows.insert(page, t);
+  return t;
+}
+
+HomeCarouselModel::LabelTexts HomeCarouselModel::queryLabelTexts(int page) const {
   LabelTexts t;
   t.page = page;
   if (page >= 0 && page < m_defaultSceneCount && page < kBuiltInPages) {
@@ -219,6 +231,7 @@ HomeCarouselModel::LabelTexts HomeCarouselModel::readLabelTexts(int page) const 
     t.tipRGB = m_catalogue.getContent(key, "scenename", "tipRGB");
     t.lightRGB = m_catalogue.getContent(key, "scenename", "lightRGB");
     t.name = m_catalogue.getContent(key, "scenename", "lightStr");
+    t.lightCode = m_catalogue.getContent(key, "scenename", "lightCode");
   } else if (isUndownloadedPage(page)) {
     const QString lightStr = m_undownDataArr.at(page - m_defaultSceneCount).value("lightStr").toString();
     t.tip = m_catalogue.getContent(lightStr, "lightStr", "tipStr");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QRectF>
@@ -132,8 +133,10 @@ private:
     QString tipRGB;
     QString lightRGB;
     QString name;
+    QString lightCode;  // a downloaded page's
   };
   LabelTexts readLabelTexts(int page) const;
+  LabelTexts queryLabelTexts(int page) const;
   void showLabels(double alpha);
   SceneSet& mutableSet(int set) { return set == 5 ? m_set5 : m_set1; }
   void loadSceneImagesData(int page, int set);
@@ -173,4 +176,5 @@ private:
   int m_numberOfPages = 0;
   int m_pageControlCurrent = 0;
   LabelTexts m_labelTexts;
+  mutable QHash<int, LabelTexts> m_pageRows;
 };

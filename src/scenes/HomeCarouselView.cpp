@@ -1,6 +1,7 @@
 #include "scenes/HomeCarouselView.h"
 
 #include "common/Helpers.h"
+#include "platform/ui/Image.h"
 #include "scenes/HomeCarouselModel.h"
 #include "scenes/HomePageControl.h"
 #include "scenes/HomeScenePager.h"
@@ -18,11 +19,15 @@
 
 namespace {
 const char* kTipSample = "拍照光源";
-// Both picture sets hold eleven full-screen layers of 750 × 1334 pixels (4 MB each). The
-// picture cache keeps at least that much, so a set reloading a scene and the next home screen
-// decode nothing; the layers hold the same pictures anyway while the carousel lives.
-constexpr int kLayerPicturesKb = 2 * HomeCarouselModel::kLayerCount * 750 * 1334 * 4 / 1024;
-constexpr int kPictureCacheKb = kLayerPicturesKb + 8 * 1024;
+// Layers are decoded at the screen's pixel ratio (one full-screen picture each). The picture
+// cache holds what the screen needs: the resting page and its two neighbours, plus the small
+// pictures of the bars and buttons; pages further away are decoded again when shown.
+constexpr int kPagesKept = 3;
+constexpr int kSmallPicturesKb = 2 * 1024;
+int pictureCacheKb(const QSize& points) {
+  const qint64 page = HomeCarouselModel::kLayerCount * platform::Image::screenPictureBytes(points);
+  return int(kPagesKept * page / 1024) + kSmallPicturesKb;
+}
 
 void setTextColor(QLabel* label, const QColor& color) {
   QPalette palette = label->palette();
@@ -33,7 +38,7 @@ void setTextColor(QLabel* label, const QColor& color) {
 
 HomeCarouselView::HomeCarouselView(HomeCarouselModel* model, QWidget* parent) : QWidget(parent), m_model(model) {
   setObjectName("homeCarousel");
-  QPixmapCache::setCacheLimit(std::max(QPixmapCache::cacheLimit(), kPictureCacheKb));
+  QPixmapCache::setCacheLimit(std::max(QPixmapCache::cacheLimit(), pictureCacheKb(layerPoints())));
   // Set 1 first, set 5 above it, then the strip; the texts go on top.
   for (int set : {1, 5}) {
     for (int k = 1; k <= HomeCarouselModel::kLayerCount; ++k) {
@@ -73,6 +78,10 @@ HomeCarouselView::HomeCarouselView(HomeCarouselModel* model, QWidget* parent) : 
   layoutLabels();
 }
 
+QSize HomeCarouselView::layerPoints() const {
+  return QSize(int(std::lround(m_model->pageWidth())), int(std::lround(m_model->pageHeight())));
+}
+
 bool HomeCarouselView::isSmallScreen(const QSize& points) {
   const QSize pixels = points * 2;
   return pixels == QSize(640, 960) || pixels == QSize(640, 1136);
@@ -81,8 +90,10 @@ bool HomeCarouselView::isSmallScreen(const QSize& points) {
 void HomeCarouselView::loadSet(int set) {
   const int page = m_model->sceneSet(set).page;
   if (page < 0) return;  // an empty set keeps what it holds
-  for (int k = 1; k <= HomeCarouselModel::kLayerCount; ++k)
-    m_layers.value(10 * set + k)->setPicture(ScenePicture::pixmap(m_model->layerPicture(page, k)));
+  for (int k = 1; k <= HomeCarouselModel::kLayerCount; ++k) {
+    const platform::Image::Trimmed picture = ScenePicture::layerPixmap(m_model->layerPicture(page, k), layerPoints());
+    m_layers.value(10 * set + k)->setPicture(picture.pixmap, picture.area, picture.size);
+  }
 }
 
 void HomeCarouselView::placeLayers(int set, int animationMs) {

@@ -34,6 +34,8 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  // The size every layer is drawn at: the page's.
+  QSize layerPoints() const;
   void loadSet(int set);
   void placeLayers(int set, int animationMs);
   void stackSet(int set);

@@ -1,5 +1,6 @@
 #include "scenes/HomePageVC.h"
 
+#include "accounts/ResetPasswordVC.h"
 #include "app/AppConfig.h"
 #include "app/RootScreens.h"
 #include "app/NetworkManager.h"
@@ -11,6 +12,7 @@
 #include "device/ConnectTesmaVC.h"
 #include "device/DeviceBook.h"
 #include "device/FMDBManager.h"
+#include "device/ManageDeviceVC.h"
 #include "media/MyTesmaCameraVC.h"
 #include "platform/ble/Peripheral.h"
 #include "platform/camera/CameraPermission.h"
@@ -25,7 +27,11 @@
 #include "scenes/DownLoadSceneMgr.h"
 #include "scenes/HomeCarouselModel.h"
 #include "scenes/HomeCarouselView.h"
+#include "scenes/HomeLightTypeCell.h"
 #include "scenes/HomePageGuideView.h"
+#include "scenes/HomeScenePager.h"
+#include "scenes/KnowLightVC.h"
+#include "scenes/LightDetailVC.h"
 #include "scenes/LeftMenuView.h"
 #include "scenes/SceneManager.h"
 #include "scenes/SceneMotion.h"
@@ -93,7 +99,7 @@ void HomePageVC::setUpUI() {
   m_bgView->setObjectName("bgView");
   m_bgView->setGeometry(0, 0, kW, kH);
   m_bgView->setScaledContents(true);
-  m_bgView->setPixmap(Image::named("home_bgView"));
+  m_bgView->setPixmap(Image::screenSized("home_bgView", QSize(kW, kH)));
 
   m_rightButton = barButton("rightButton", "home_camera", 26);
   connect(m_rightButton, &QPushButton::clicked, this, [this] { rightButtonHandle(); });
@@ -114,6 +120,22 @@ void HomePageVC::setUpUI() {
   connect(m_carousel, &HomeCarouselModel::sceneLightCode, this,
           [&link](const QString& code) { link.sendCommandDataWithString(code); });
   connect(m_carousel, &HomeCarouselModel::navigationPictureChanged, this, [this] { showNavigationPicture(); });
+  // Pages of scenes not downloaded yet are download cells, told their scene by the catalogue.
+  m_carouselView->lightCollectionView()->setCellFactory([this](int page, QWidget* parent) -> QWidget* {
+    const int entry = page - m_carousel->defaultSceneCount();
+    if (entry < 0 || entry >= m_carousel->undownDataArr().size()) return nullptr;
+    const QVariantMap& scene = m_carousel->undownDataArr().at(entry);
+    auto* cell = new HomeLightTypeCell(parent);
+    cell->setDelegate(this);
+    cell->setIndexRow(page);
+    cell->setLightName(scene.value("lightStr").toString());
+    cell->setLightTips(scene.value("introduceStr").toString());
+    return cell;
+  });
+  // A download cell coming on screen again starts without a tips panel.
+  connect(m_carouselView->lightCollectionView(), &HomeScenePager::cellWillDisplay, this, [](int, QWidget* cell) {
+    if (auto* download = qobject_cast<HomeLightTypeCell*>(cell)) download->clearExistToastView();
+  });
 
   m_leftView = new LeftMenuView(QRect(int(std::lround(-menuWidth())), 0, int(std::lround(menuWidth())), kH), menuHost());
   connect(m_leftView, &LeftMenuView::selectLeftMenuType, this, &HomePageVC::selectLeftMenuType);
@@ -276,14 +298,32 @@ void HomePageVC::selectLeftMenuType(int type) {
       if (nav) nav->pushViewController(new ConnectTesmaVC, true);
       break;
     case LeftMenuView::ManageDevices:
+      if (nav) nav->pushViewController(new ManageDeviceVC, true);
+      break;
     case LeftMenuView::KnowLight:
+      if (nav) nav->pushViewController(new KnowLightVC, true);
+      break;
     case LeftMenuView::ManagePassword:
-      // The device list, the scene list and the password change arrive with their screens.
-      qCInfo(lcUi) << "menu choice" << type << "has no screen yet";
+      if (nav) nav->pushViewController(new ResetPasswordVC, true);
       break;
     default:
       break;
   }
+}
+
+void HomePageVC::viewLightIntroduceDetail(int page, const QString& name) {
+  NavigationController* nav = navigationController();
+  if (!nav) return;
+  auto* detail = new LightDetailVC;
+  detail->setIndexRow(page);
+  detail->setUnloadLightName(name);
+  nav->pushViewController(detail, true);
+}
+
+void HomePageVC::finishDownloadNewSceneReturn(int row, const QString& name) {
+  Q_UNUSED(row);
+  Q_UNUSED(name);
+  m_carousel->finishDownloadNewScene();
 }
 
 void HomePageVC::selectDeviceType(int type, int andIndex) {

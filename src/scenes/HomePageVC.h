@@ -64,6 +64,12 @@ public:
   void selectLeftMenuType(int type);
   void selectDeviceType(int type, int andIndex);
 
+public slots:
+  // The download cells' messages: the tips panel's detail link, and a scene's pictures stored.
+  void viewLightIntroduceDetail(int page, const QString& name);
+  void finishDownloadNewSceneReturn(int row, const QString& name);
+
+public:
   // Camera button.
   void rightButtonHandle();
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "scenes/LeftMenuViewCell.h"
+
 #include <QList>
-#include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
 #include <QWidget>
@@ -13,11 +14,9 @@ class QVBoxLayout;
 
 // The side menu the home screen slides in from the left: the signed-in user's devices from
 // the registry with their connection pictures, the three fixed entries, and at its foot how
-// the user signed in with "密码管理" and "退出登录". Choices go to the host as signals. It
-// reloads its device rows on every "refreshLeftMenu".
-//
-// Kept to what the home screen needs for now: device rows show the devices but switching
-// devices from the menu comes with the menu's own work.
+// the user signed in with "密码管理" and "退出登录". Choices go to the host as signals; a tap on
+// a device that is not connected switches the link to it. It reloads its device rows on every
+// "refreshLeftMenu".
 class LeftMenuView : public QWidget {
   Q_OBJECT
 public:
@@ -28,24 +27,38 @@ public:
   static constexpr int kFooterHeight = 156;
   static constexpr int kRowHeight = 48;
   static constexpr int kRowGap = 12;
+  static constexpr int kBluetoothOffAlertTag = 10;
+  static constexpr int kLoginFontSize = 16;
+  static constexpr const char* kBluetoothSettingsURL = "prefs:root=Bluetooth";
 
   LeftMenuView(const QRect& frame, QWidget* parent);
+  ~LeftMenuView() override;
 
   // Rows again from the registry: every device, then the fixed entries.
   void refreshDevices();
 
-  QList<QVariantMap> devices() const { return m_devices; }
+  // The rows' records and texts: the devices, then the three fixed texts.
+  const QList<QVariant>& deviceArray() const { return m_deviceArray; }
+  QList<QVariantMap> devices() const;
   const QStringList& setingArr() const { return m_setingArr; }
   // Text of every row, top first.
   QStringList rowTexts() const;
   // Row `section` (devices first, then the fixed entries); null when there is none.
-  QPushButton* row(int section) const;
+  LeftMenuViewCell* row(int section) const;
+  QScrollArea* LeftMenuTable() const { return m_table; }
   QPushButton* managePwdButton() const { return m_managePwd; }
   QPushButton* logoutButton() const { return m_logout; }
   QLabel* loginLine() const { return m_loginLine; }
 
+  // A tap on row `section`.
+  void didSelectRow(int section);
   void managePwdAcion() { emit selectLeftMenuType(ManagePassword); }
   void LogoutAction() { emit selectLeftMenuType(Logout); }
+  // The Bluetooth-off alert's answer.
+  void alertViewClickedButtonAtIndex(int tag, int index);
+
+  // The largest font size, at most `size`, in which `text` fits `width` on one line.
+  static int fittingFontSize(const QString& text, int size, double width);
 
 signals:
   void selectLeftMenuType(int type);
@@ -57,14 +70,16 @@ protected:
 private:
   void customHeaderView();
   void customFooterView();
-  QPushButton* makeRow(const QString& text, int section, bool device, bool connected);
+  void switchToDevice(int section);
+  LeftMenuViewCell* cellAt(int section);
 
   QStringList m_setingArr;
-  QList<QVariantMap> m_devices;
+  QList<QVariant> m_deviceArray;
+  int m_deviceCount = 0;
   QScrollArea* m_table = nullptr;
   QWidget* m_rowsHost = nullptr;
   QVBoxLayout* m_rowsLayout = nullptr;
-  QList<QPointer<QPushButton>> m_rows;
+  QList<LeftMenuViewCell*> m_cells;
   QWidget* m_footer = nullptr;
   QLabel* m_loginLine = nullptr;
   QPushButton* m_managePwd = nullptr;

@@ -10,8 +10,12 @@ SceneLayerView::SceneLayerView(int tag, QWidget* parent) : QWidget(parent), m_ta
   setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void SceneLayerView::setPicture(const QPixmap& picture) {
-  m_picture = picture;
+void SceneLayerView::setPicture(const QPixmap& picture) { setPicture(picture, QRect(), QSize()); }
+
+void SceneLayerView::setPicture(const QPixmap& part, const QRect& area, const QSize& size) {
+  m_picture = part;
+  m_area = area;
+  m_size = size;
   update();
 }
 
@@ -28,10 +32,14 @@ void SceneLayerView::paintEvent(QPaintEvent*) {
   painter.setOpacity(m_alpha);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   // Aspect fill: scale until both sides are covered, centre, let the rest fall outside.
-  const QSizeF src = m_picture.deviceIndependentSize();
+  // The whole picture's size, in pixels; a cut-out part is placed where it lies in it.
+  const bool part = !m_area.isEmpty() && m_size.isValid();
+  const QSizeF src = part ? QSizeF(m_size) : QSizeF(m_picture.size());
   if (src.isEmpty()) return;
   const double scale = std::max(width() / src.width(), height() / src.height());
   const QSizeF drawn = src * scale;
-  const QRectF target((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(), drawn.height());
+  const QPointF origin((width() - drawn.width()) / 2, (height() - drawn.height()) / 2);
+  const QRectF area = part ? QRectF(m_area) : QRectF(QPointF(0, 0), src);
+  const QRectF target(origin + area.topLeft() * scale, area.size() * scale);
   painter.drawPixmap(target, m_picture, QRectF(QPointF(0, 0), m_picture.size()));
 }

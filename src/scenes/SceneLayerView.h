@@ -13,6 +13,8 @@ public:
 
   int tag() const { return m_tag; }
   void setPicture(const QPixmap& picture);
+  // A picture cut to its visible part: `area` of a whole picture of `size` pixels.
+  void setPicture(const QPixmap& part, const QRect& area, const QSize& size);
   QPixmap picture() const { return m_picture; }
   void setAlpha(double alpha);
   double alpha() const { return m_alpha; }
@@ -23,5 +25,7 @@ protected:
 private:
   int m_tag;
   QPixmap m_picture;
+  QRect m_area;   // where m_picture lies in the whole picture (pixels); empty: it is whole
+  QSize m_size;   // the whole picture's size in pixels
   double m_alpha = 1;
 };

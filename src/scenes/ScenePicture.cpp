@@ -25,3 +25,9 @@ QPixmap ScenePicture::pixmap(const HomeCarouselModel::Picture& picture) {
   QPixmapCache::insert(key, pm);
   return pm;
 }
+
+platform::Image::Trimmed ScenePicture::layerPixmap(const HomeCarouselModel::Picture& picture, const QSize& points) {
+  const QString source = picture.resource.isEmpty() ? picture.file : picture.resource;
+  if (source.isEmpty()) return {};
+  return platform::Image::screenSizedTrimmed(source, points);
+}

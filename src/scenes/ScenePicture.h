@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/Image.h"
 #include "scenes/HomeCarouselModel.h"
 
 #include <QPixmap>
@@ -10,4 +11,7 @@ class ScenePicture {
 public:
   // Null for a null picture, a missing file or one that does not decode.
   static QPixmap pixmap(const HomeCarouselModel::Picture& picture);
+  // A full-screen layer picture, decoded only as large as the screen shows it.
+  // Cut to its visible part (see platform::Image::screenSizedTrimmed).
+  static platform::Image::Trimmed layerPixmap(const HomeCarouselModel::Picture& picture, const QSize& points);
 };

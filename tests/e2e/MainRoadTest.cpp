@@ -28,7 +28,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -82,6 +83,7 @@ protected:
     if (onStandIn()) {
       BluezStandIn::Options lights;
       lights.lights = QString("orbix:%1,tesma:%2").arg(SimulatedWorld::kDefaultOrbixId, SimulatedWorld::kDefaultTesmaId);
+      lights.tracePath = tracePath();
       ASSERT_TRUE(standIn.start(lights)) << standIn.error().toStdString();
       orbix = std::make_unique<StandInLight>(standIn, SimulatedWorld::kDefaultOrbixId);
       tesma = std::make_unique<StandInLight>(standIn, SimulatedWorld::kDefaultTesmaId);
@@ -90,6 +92,7 @@ protected:
       SimulatedDevice* t = SimulatedWorld::instance().device(SimulatedWorld::kDefaultTesmaId);
       ASSERT_NE(o, nullptr);
       ASSERT_NE(t, nullptr);
+      SimulatedWorld::instance().setTracePath(tracePath());
       orbix = std::make_unique<SimulatedLight>(o);
       tesma = std::make_unique<SimulatedLight>(t);
     }
@@ -123,24 +126,14 @@ protected:
   ConnectTesmaVC* landing() { return qobject_cast<ConnectTesmaVC*>(rootNavigation()->topViewController()); }
 
   // Lets the app run `ms` of its time. The simulated world runs on the same virtual clock. On
-  // the stand-in BlueZ answers in real time, so the app's clock is moved along with the real
-  // one (never faster), and the wait ends once `done` holds (bounded generously for a loaded
-  // machine).
+  // the stand-in BlueZ answers in real time, so the app's clock moves with the real one, and
+  // the wait ends once `done` holds (bounded generously for a loaded machine).
   bool pass(qint64 ms, const std::function<bool()>& done = {}) {
     if (!onStandIn()) {
       advance(ms);
       return !done || done();
     }
-    QElapsedTimer real;
-    real.start();
-    qint64 passed = 0;
-    while (done ? !done() : passed < ms) {
-      if (real.elapsed() > qMax<qint64>(ms, 20000)) return false;
-      waitFor([&] { return real.elapsed() >= passed + 5; }, 50);
-      advance(5);
-      passed += 5;
-    }
-    return true;
+    return runWithRealTime(done, done ? qMax<qint64>(ms, 20000) : ms);
   }
 
   static bool isStored(Light* d) {
@@ -168,6 +161,20 @@ protected:
   }
 
   BluezStandIn standIn;
+  QString tracePath() const { return traceDir.filePath("frames.trace"); }
+  // The frame trace's lines for one light, without their times.
+  QStringList traced(const QString& id) const {
+    QFile f(tracePath());
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList out;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)) {
+      const QString rest = line.section(' ', 1);
+      if (rest.startsWith(id + ' ')) out << rest.section(' ', 1);
+    }
+    return out;
+  }
+
+  QTemporaryDir traceDir;
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<Light> orbix;
   std::unique_ptr<Light> tesma;
@@ -220,10 +227,16 @@ TEST_P(MainRoadTest, PhoneUserAddsTheOrbixByItsQrCodeAndItLightsTheFirstScene) {
   pass(600, [] { return stackClassNames() == QStringList({"HomePageVC"}); });
   settle();
   EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC"}));
-  pass(3000, [&] { return orbix->receivedFrames().contains(DeviceCommand::changeLight(1, 100)); });
+  pass(3000, [&] { return traced(SimulatedWorld::kDefaultOrbixId).contains("sent F2 02 1F 01 01 64"); });
   expectGreeted(orbix.get());
   EXPECT_TRUE(orbix->receivedFrames().contains(DeviceCommand::changeLight(1, 100)));
   EXPECT_FALSE(tesma->isConnected());
+  // Both worlds write the same trace, the access code hidden.
+  const QStringList trace = traced(SimulatedWorld::kDefaultOrbixId);
+  EXPECT_EQ(trace.value(0), "received F1 06 3F ** ** ** ** **");
+  EXPECT_EQ(trace.value(1), "sent F2 02 3F 01");
+  EXPECT_TRUE(trace.contains("received F1 0F 1F 64 64 64 64 28 14 28 14 64 64 64 64 01 64"));
+  EXPECT_TRUE(trace.contains("sent F2 02 1F 01 01 64"));
   EXPECT_EQ(alert(), nullptr);
 }
 

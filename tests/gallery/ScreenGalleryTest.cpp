@@ -1,6 +1,7 @@
 // Renders every screen to $KELVOR_SCREENS_DIR/<ClassName>.png (build/screens under ctest) so a
 // reviewer can look at them; each screen must also build and lay out offscreen without trouble.
 #include "accounts/ForgetPasswordVC.h"
+#include "accounts/ResetPasswordVC.h"
 #include "accounts/GuideLoginVC.h"
 #include "accounts/PhoneLoginVC.h"
 #include "accounts/VerifyCodeVC.h"
@@ -14,7 +15,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "scenes/HomePageVC.h"
+#include "scenes/KnowLightVC.h"
 #include "scenes/LeftMenuView.h"
+#include "scenes/LightDetailVC.h"
 #include "support/AppTestFixture.h"
 
 #include <QDir>
@@ -50,6 +53,12 @@ const Screen kScreens[] = {
     {"LeftMenuView", [] { return signedInHome(); },
      [](platform::ViewController* vc) { static_cast<HomePageVC*>(vc)->leftButtonHandle(); }},
     {"MyTesmaCameraVC", [] { return new MyTesmaCameraVC; }},
+    {"KnowLightVC", [] { return new KnowLightVC; }},
+    {"LightDetailVC", [] {
+       auto* vc = new LightDetailVC;
+       vc->setLightName("晨曦草甸");
+       return vc;
+     }},
     {"ConnectTesmaVC", [] { return new ConnectTesmaVC; }},
     {"ConnectTesmaVC_failed", [] {
        auto* vc = new ConnectTesmaVC;
@@ -63,6 +72,7 @@ const Screen kScreens[] = {
        return vc;
      }},
     {"ForgetPasswordVC", [] { return new ForgetPasswordVC; }},
+    {"ResetPasswordVC", [] { return new ResetPasswordVC; }},
     {"BlueToethConnectVC", [] {
        auto* vc = new BlueToethConnectVC;
        vc->setDeviceSerialStr("A1B2C3D4E5F60105");

@@ -139,7 +139,7 @@ TEST_F(DevServerTest, RegistrationBySmsCodeThenPhoneSignIn) {
 
   EXPECT_EQ(code(call("/app/user/mobile", {{"mobile", mobile}})), 1);
   const QString sms = server().lastSmsCode(mobile);
-  EXPECT_TRUE(QRegularExpression("^[1-9][0-9]{5}$").match(sms).hasMatch()) << sms.toStdString();
+  EXPECT_TRUE(QRegularExpression("^[0-9]{6}$").match(sms).hasMatch()) << sms.toStdString();
   EXPECT_TRUE(server().logLines().join("\n").contains(sms));  // "sent" through the log
 
   const QString wrong = QString::number((sms.toInt() % 900000) + 100001);
@@ -175,7 +175,7 @@ TEST_F(DevServerTest, ResetByCodeReplacesThePasswordAndEndsOldSessions) {
   ASSERT_EQ(code(call("/app/user/mobile", {{"mobile", "13900139000"}, {"is_find", 1}})), 1);
   const QVariantMap r = call("/app/user/forget", {{"mobile", "13900139000"},
                                                   {"password", "newpass2"},
-                                                  {"code", server().lastSmsCode("13900139000").toLongLong()}});
+                                                  {"code", server().lastSmsCode("13900139000")}});
   ASSERT_EQ(code(r), 1);
   EXPECT_EQ(code(call("/app/user/login", {{"mobile", "13900139000"}, {"password", "oldpass1"}})), 0);
   EXPECT_EQ(code(call("/app/user/login", {{"mobile", "13900139000"}, {"password", "newpass2"}})), 1);
@@ -493,6 +493,13 @@ TEST_F(DevServerTest, PicturesAreServedOnlyFromInsideTheirFolder) {
   ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
   EXPECT_EQ(victim.readAll(), "keep me");
   EXPECT_EQ(QDir(outside.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList({"secret.png", "victim.png"}));
+
+  // The whole folder of kept defaults leads out: the picture is drawn, nothing is made there.
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(QDir(upload.filePath("scenes")).removeRecursively());
+  ASSERT_TRUE(QFile::link(elsewhere.path(), upload.filePath("scenes")));
+  EXPECT_EQ(raw("GET", "/upload/scenes/coast/nav.png", "", "").status, 200);
+  EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 }
 
 // Requests the server holds back are answered by a clock the test moves.

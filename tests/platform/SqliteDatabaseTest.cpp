@@ -56,3 +56,39 @@ TEST(SqliteDatabase, ReadOnlyOpenOfAMissingFileFails) {
   EXPECT_FALSE(db.open(dir.filePath("absent.db"), true));
   EXPECT_FALSE(db.isOpen());
 }
+
+// Statements run again are kept prepared: the repeat must see the data and the schema as they
+// are now, and a statement that failed half-way must hold nothing that blocks the next one.
+TEST(SqliteDatabase, RepeatedStatementsSeeTheCurrentDataAndSchema) {
+  QTemporaryDir dir;
+  SqliteDatabase db;
+  ASSERT_TRUE(db.open(dir.filePath("repeat.db")));
+  ASSERT_TRUE(db.execute("CREATE TABLE t (a TEXT)"));
+  const QString select = "SELECT * FROM t WHERE a = ?";
+  ASSERT_TRUE(db.execute("INSERT INTO t (a) VALUES (?)", {"x"}));
+  EXPECT_EQ(db.query(select, {"x"}).size(), 1);
+  ASSERT_TRUE(db.execute("INSERT INTO t (a) VALUES (?)", {"x"}));
+  EXPECT_EQ(db.query(select, {"x"}).size(), 2);
+  EXPECT_EQ(db.query(select, {"y"}).size(), 0);  // no value left bound from before
+
+  ASSERT_TRUE(db.execute("DROP TABLE t"));
+  EXPECT_TRUE(db.query(select, {"x"}).isEmpty());
+  EXPECT_FALSE(db.lastError().isEmpty());
+  ASSERT_TRUE(db.execute("CREATE TABLE t (a TEXT, b TEXT)"));
+  ASSERT_TRUE(db.execute("INSERT INTO t (a, b) VALUES (?, ?)", {"x", "new"}));
+  const auto rows = db.query(select, {"x"});
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].value("b").toString(), "new");
+
+  // A unique violation half-way through a transaction, then the same statements again.
+  ASSERT_TRUE(db.execute("CREATE UNIQUE INDEX one_a ON t (a)"));
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(db.execute("BEGIN"));
+    EXPECT_FALSE(db.execute("INSERT INTO t (a, b) VALUES (?, ?)", {"x", "dup"}));
+    ASSERT_TRUE(db.execute("ROLLBACK"));
+  }
+  SqliteDatabase other;  // a second connection can write: no lock was left behind
+  ASSERT_TRUE(other.open(dir.filePath("repeat.db")));
+  EXPECT_TRUE(other.execute("INSERT INTO t (a, b) VALUES (?, ?)", {"z", "other"}));
+  EXPECT_EQ(db.query(select, {"z"}).size(), 1);
+}

@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using platform::UserDefaults;
@@ -46,4 +48,27 @@ TEST(UserDefaults, AnUnreadableFileIsKeptAsideAndTheStoreStillWorks) {
   d.setString("uid", "7");
   EXPECT_TRUE(d.synchronize());
   EXPECT_EQ(d.string("uid"), "7");
+}
+
+TEST(UserDefaults, StoringTheValueAlreadyThereLeavesTheFileAlone) {
+  auto& d = UserDefaults::standard();
+  d.setInteger("currentBLEstate", 5);
+  d.setBool("firstLaunch", true);
+  d.setString("CurrentSerial", "A1B2C3D4E5F60112");
+  ASSERT_TRUE(d.synchronize());
+  // Each rewrite replaces the file with a new one (a new inode).
+  struct stat before{};
+  ASSERT_EQ(::stat(QFile::encodeName(d.filePath()).constData(), &before), 0);
+  d.setInteger("currentBLEstate", 5);
+  d.setBool("firstLaunch", true);
+  d.setString("CurrentSerial", "A1B2C3D4E5F60112");
+  ASSERT_TRUE(d.synchronize());
+  struct stat after{};
+  ::stat(QFile::encodeName(d.filePath()).constData(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  // A changed value is written.
+  d.setInteger("currentBLEstate", 4);
+  ASSERT_TRUE(d.synchronize());
+  QSettings reread(d.filePath(), QSettings::IniFormat);
+  EXPECT_EQ(reread.value("currentBLEstate").toInt(), 4);
 }

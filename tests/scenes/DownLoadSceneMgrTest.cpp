@@ -110,9 +110,11 @@ TEST_F(DownLoadSceneMgrTest, StoresEveryFieldOfARecordInItsColumn) {
   const QVariantMap expected = {
       {"scenename", ""}, {"isDownload", "0"}, {"tipStr", "柔光"}, {"tipRGB", "1-2-3"}, {"lightStr", "晨雾"},
       {"lightRGB", "4-5-6"}, {"introduceStr", "介绍"}, {"introduceRGB", "7-8-9"}, {"lightCode", "F1A2"},
-      {"lightType", "C"}, {"version", "05"}, {"introduceImgPath", "/img/s.png"}, {"bg0", "/img/n.png"},
-      {"bg1", "/img/b1.png"}, {"bg2", "/img/b2.png"}, {"bg3", "/img/b3.png"}, {"bg4", "/l1.png"}, {"bg8", "/l5.png"},
-      {"bg9", "/r1.png"}, {"bg13", "/r5.png"}};
+      {"lightType", "C"}, {"version", "05"}, {"introduceImgPath", "http://127.0.0.1:8181/img/s.png"},
+      {"bg0", "http://127.0.0.1:8181/img/n.png"}, {"bg1", "http://127.0.0.1:8181/img/b1.png"},
+      {"bg2", "http://127.0.0.1:8181/img/b2.png"}, {"bg3", "http://127.0.0.1:8181/img/b3.png"},
+      {"bg4", "http://127.0.0.1:8181/l1.png"}, {"bg8", "http://127.0.0.1:8181/l5.png"},
+      {"bg9", "http://127.0.0.1:8181/r1.png"}, {"bg13", "http://127.0.0.1:8181/r5.png"}};
   for (auto it = expected.begin(); it != expected.end(); ++it) EXPECT_EQ(row.value(it.key()), it.value()) << it.key().toStdString();
 
   const auto undownloaded = mgr().returnAllUnDownloadSceneVia("isDownload", "0");
@@ -166,11 +168,46 @@ TEST_F(DownLoadSceneMgrTest, PicturePathsLeadingOffTheServerAreNotStored) {
   const QVariantMap row = rows().value(0);
   EXPECT_EQ(row.value("bg0").toString(), "");
   EXPECT_EQ(row.value("bg1").toString(), "");
-  EXPECT_EQ(row.value("bg2").toString(), "/ok/m.png");
-  EXPECT_EQ(row.value("bg3").toString(), "@evil.example/x.png");  // a path on the server, not a host
+  EXPECT_EQ(row.value("bg2").toString(), "http://127.0.0.1:8181/ok/m.png");
+  EXPECT_EQ(row.value("bg3").toString(), "http://127.0.0.1:8181/@evil.example/x.png");  // a path on the server, not a host
   EXPECT_EQ(row.value("bg4").toString(), "");
   EXPECT_EQ(row.value("bg5").toString(), "http://127.0.0.1:8181/same.png");
   EXPECT_EQ(row.value("bg6").toString(), "");
+}
+
+// Whatever path the server gives, what is stored is the address on the server it resolves to:
+// never a raw "../..", a share name or another scheme the picture download could take for a file.
+TEST_F(DownLoadSceneMgrTest, PicturePathsAreStoredAsTheAddressTheyResolveTo) {
+  ASSERT_TRUE(mgr().createDownLoadListTable());
+  struct Case {
+    const char* path;
+    const char* stored;  // empty: not kept
+  };
+  const QList<Case> cases = {
+      {"/upload/a.png", "http://127.0.0.1:8181/upload/a.png"},
+      {" upload/a.png ", "http://127.0.0.1:8181/upload/a.png"},
+      {"../../etc/passwd", "http://127.0.0.1:8181/etc/passwd"},
+      {"/upload/../../../etc/passwd", "http://127.0.0.1:8181/etc/passwd"},
+      {"/upload/%2e%2e/%2e%2e/etc/passwd", "http://127.0.0.1:8181/etc/passwd"},
+      {R"(\\host\share\x.png)", "http://127.0.0.1:8181/%5C%5Chost%5Cshare%5Cx.png"},
+      {R"(..\..\x.png)", "http://127.0.0.1:8181/..%5C..%5Cx.png"},
+      {"~/x.png", "http://127.0.0.1:8181/~/x.png"},
+      {"/upload/场景 1.png", "http://127.0.0.1:8181/upload/%E5%9C%BA%E6%99%AF%201.png"},
+      {"file:///etc/passwd", ""},
+      {R"(C:\Windows\x.png)", ""},
+      {"javascript:alert(1)", ""},
+      {"data:image/png;base64,AAAA", ""},
+  };
+  QVariantList records;
+  for (int i = 0; i < cases.size(); ++i)
+    records.append(QVariantMap{{"light_name", QString::number(i)}, {"nav_img_path", cases[i].path}});
+  ASSERT_EQ(mgr().storeCatalogueReply({{"code", 1}, {"data", records}}, kServer), int(cases.size()));
+  for (int i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].path);
+    const QString stored = mgr().getContent(QString::number(i), "lightStr", "bg0");
+    EXPECT_EQ(stored, QString(cases[i].stored));
+    if (!stored.isEmpty()) EXPECT_EQ(DownLoadSceneMgr::serverPictureUrl(kServer, stored).toString(QUrl::FullyEncoded), stored);
+  }
 }
 
 TEST(DownLoadScenePaths, ServerPathsResolveUnderTheBaseAddressOnly) {
@@ -199,11 +236,15 @@ TEST(DownLoadScenePaths, ServerPathsResolveUnderTheBaseAddressOnly) {
   }
 }
 
-TEST(DownLoadScenePaths, SceneFilesStayInTheirNumberedFolder) {
+TEST(DownLoadScenePaths, SceneFilesStayInTheirNumberedFolderOfTheSignedInUser) {
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  EXPECT_EQ(DownLoadSceneMgr::sceneFolderPath(6), QDir(documents).filePath("scene_6"));
-  EXPECT_EQ(DownLoadSceneMgr::scenePictureFile(6, 0), QDir(documents).filePath("scene_6/scene_6_nav.png"));
-  EXPECT_EQ(DownLoadSceneMgr::scenePictureFile(7, 13), QDir(documents).filePath("scene_7/scene_7_bg13.png"));
+  EXPECT_TRUE(DownLoadSceneMgr::sceneFolderPath(6).isEmpty());  // nobody signed in
+  signIn("42");
+  EXPECT_EQ(DownLoadSceneMgr::sceneFolderPath(6), QDir(documents).filePath("Tesma_42/scene_6"));
+  EXPECT_EQ(DownLoadSceneMgr::scenePictureFile(6, 0), QDir(documents).filePath("Tesma_42/scene_6/scene_6_nav.png"));
+  EXPECT_EQ(DownLoadSceneMgr::scenePictureFile(7, 13), QDir(documents).filePath("Tesma_42/scene_7/scene_7_bg13.png"));
+  signIn("43");
+  EXPECT_EQ(DownLoadSceneMgr::sceneFolderPath(6), QDir(documents).filePath("Tesma_43/scene_6"));
   EXPECT_TRUE(DownLoadSceneMgr::sceneFolderPath(0).isEmpty());
   EXPECT_TRUE(DownLoadSceneMgr::sceneFolderPath(-1).isEmpty());
   EXPECT_TRUE(DownLoadSceneMgr::scenePictureFile(6, 14).isEmpty());

@@ -27,8 +27,12 @@
 #include "scenes/HomeCarouselView.h"
 #include "scenes/HomePageGuideView.h"
 #include "scenes/HomePageVC.h"
+#include "scenes/HomeLightTypeCell.h"
 #include "scenes/HomeScenePager.h"
+#include "scenes/LightDetailVC.h"
+#include "scenes/LightToast.h"
 #include "scenes/LeftMenuView.h"
+#include "scenes/SceneLayerView.h"
 #include "support/TestServer.h"
 
 #include <QApplication>
@@ -350,8 +354,9 @@ TEST_F(HomePageTest, ADropClearsTheFlagAndRefreshesTheMenuAtOnce) {
   HomePageVC* home = openConnectedHome();
   ASSERT_TRUE(home);
   ASSERT_EQ(registryRow().value("isConnect").toString(), "1");
+  // The connected device's row takes "left_ble_unconnect" (the pictures' names are swapped).
   EXPECT_EQ(home->leftView()->row(0)->findChild<QLabel*>("BleConnectImg")->property("picture").toString(),
-            "left_ble_connect");
+            "left_ble_unconnect");
   const qint64 t0 = now();
   orbix->drop();
   advance(CBCentralSignleton::kDisconnectNoticeMs);
@@ -361,7 +366,7 @@ TEST_F(HomePageTest, ADropClearsTheFlagAndRefreshesTheMenuAtOnce) {
   EXPECT_EQ(refreshesSince(t0), QList<qint64>{notice});
   // The menu reloaded its row with the new flag.
   EXPECT_EQ(home->leftView()->row(0)->findChild<QLabel*>("BleConnectImg")->property("picture").toString(),
-            "left_ble_unconnect");
+            "left_ble_connect");
 }
 
 TEST_F(HomePageTest, WithoutACurrentDeviceEventsChangeNoRowButStillRefresh) {
@@ -691,4 +696,86 @@ TEST_F(HomePageTest, TheGuideWaitsForAHomeTheUserActuallySees) {
   advance(0);
   EXPECT_EQ(home->view()->findChildren<HomePageGuideView*>().size(), 1);
   EXPECT_TRUE(UserDefaults::standard().boolForKey(HomePageVC::kGuideFlag));
+}
+
+TEST_F(HomePageTest, TheSceneListOpensFromTheMenuAndTheDetailLinkFromATipsPanel) {
+  signIn();
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  home->leftButtonHandle();
+  advance(HomePageVC::kMenuSlideMs);
+  home->leftView()->row(3)->click();  // "了解我的光源"
+  advance(HomePageVC::kMenuSlideMs);
+  EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC", "KnowLightVC"}));
+  EXPECT_FALSE(home->isScale());
+  rootNavigation()->popViewControllerAnimated(false);
+  advance(0);
+
+  // The server offers two scenes: pages 5 and 6. Resting on page 6 raises its tips panel.
+  ASSERT_EQ(home->carousel()->allSceneCount(), 7);
+  home->carouselView()->lightCollectionView()->setContentOffset(6 * W, false);
+  home->carousel()->restAt(6 * W);
+  auto* cell = qobject_cast<HomeLightTypeCell*>(home->carouselView()->lightCollectionView()->cellForPage(6));
+  ASSERT_TRUE(cell);
+  ASSERT_TRUE(cell->toast());
+  EXPECT_FALSE(qobject_cast<HomeLightTypeCell*>(home->carouselView()->lightCollectionView()->cellForPage(5))->toast());
+  advance(2000);  // the panel has risen
+
+  // A finger dragging over the panel pages the carousel all the same.
+  HomeScenePager* strip = home->carouselView()->lightCollectionView();
+  auto send = [&](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QWidget* target = strip->childAt(QPoint(x, 600));
+    const QPoint global = strip->mapToGlobal(QPoint(x, 600));
+    QMouseEvent event(type, target->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+  };
+  ASSERT_TRUE(cell->toast()->isAncestorOf(strip->childAt(QPoint(60, 600))) || strip->childAt(QPoint(60, 600)) == cell->toast());
+  send(QEvent::MouseButtonPress, 60, Qt::LeftButton, Qt::LeftButton);
+  for (int x = 80; x <= 320; x += 20) {
+    advance(16);
+    send(QEvent::MouseMove, x, Qt::NoButton, Qt::LeftButton);
+  }
+  send(QEvent::MouseButtonRelease, 320, Qt::LeftButton, Qt::NoButton);
+  advance(1000);
+  EXPECT_EQ(strip->contentOffset(), 5 * W);
+  strip->setContentOffset(6 * W, false);
+  home->carousel()->restAt(6 * W);
+  ASSERT_TRUE(cell->toast());
+  cell->toast()->viewDetail()->click();
+  advance(0);
+  EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC", "LightDetailVC"}));
+  auto* detail = qobject_cast<LightDetailVC*>(topScreen());
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(detail->indexRow(), 6);
+  EXPECT_EQ(detail->lightNameLB()->text(), cell->lightName());
+}
+
+TEST_F(HomePageTest, ADownloadedSceneBecomesTheLastLocalPageAndLightsTheDevice) {
+  HomePageVC* home = openConnectedHome();
+  ASSERT_TRUE(home);
+  ASSERT_EQ(home->carousel()->defaultSceneCount(), 5);
+  HomeScenePager* pager = home->carouselView()->lightCollectionView();
+  pager->setContentOffset(5 * W, false);
+  home->carousel()->restAt(5 * W);
+  auto* cell = qobject_cast<HomeLightTypeCell*>(pager->cellForPage(5));
+  ASSERT_TRUE(cell);
+  const QString name = cell->lightName();
+  const QString code = DownLoadSceneMgr::shareInstance().getContent(name, "lightStr", "lightCode");
+  ASSERT_FALSE(code.isEmpty());
+  cell->downLoadTap();
+  ASSERT_TRUE(waitFor([&] {
+    advance(0);
+    return home->carousel()->defaultSceneCount() == 6;
+  }));
+  advance(HomeScenePager::kSettleMs + 100);
+  EXPECT_EQ(pager->contentOffset(), 5 * W);
+  EXPECT_EQ(home->carousel()->allSceneCount(), 7);
+  EXPECT_EQ(home->carouselView()->nameLabel()->text(), name);
+  EXPECT_EQ(DownLoadSceneMgr::shareInstance().getContent("scene_6", "scenename", "lightStr"), name);
+  // The scene's own pictures now fill the layers of its set.
+  EXPECT_FALSE(home->carouselView()->layerWithTag(51)->picture().isNull());
+  advance(2000);
+  bool sent = false;
+  for (const auto& f : orbix->receivedLog()) sent = sent || f.bytes == code.toUtf8();
+  EXPECT_TRUE(sent);
 }

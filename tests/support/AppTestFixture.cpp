@@ -44,6 +44,18 @@ bool AppTestFixture::waitFor(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
+bool AppTestFixture::runWithRealTime(const std::function<bool()>& done, qint64 limitMs) {
+  constexpr qint64 kStepMs = 5;
+  QElapsedTimer real;
+  real.start();
+  for (qint64 passed = 0; !done || !done(); passed += kStepMs) {
+    if (passed >= limitMs) return !done;
+    waitFor([&] { return real.elapsed() >= passed + kStepMs; }, 50);
+    platform::Scheduler::instance().advance(kStepMs);
+  }
+  return true;
+}
+
 bool AppTestFixture::networkIdle(int timeoutMs) {
   // The client forgets a request before it calls the request's handler, so an idle client has
   // handled every reply.

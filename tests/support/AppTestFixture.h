@@ -38,6 +38,10 @@ protected:
   static platform::AlertController* alert();
   // Waits (real time, events processed) until `done` holds; for real network round trips.
   static bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+  // For a world that answers in real time (the BlueZ stand-in): moves the virtual clock along
+  // with the real one, never faster, handling events, until `done` holds, or for `limitMs` of
+  // app time (false if `done` was given and never held).
+  static bool runWithRealTime(const std::function<bool()>& done, qint64 limitMs);
   // Waits (real time) until the app's HTTP client has no request out, so every reply has been
   // handled, then runs what the replies queued. False if a request is still out at the time-out.
   static bool networkIdle(int timeoutMs = 5000);

@@ -11,6 +11,9 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 constexpr const char* kService = "org.bluez";
 constexpr const char* kControl = "org.kelvor.BluezStandIn";
@@ -20,6 +23,12 @@ constexpr int kCallTimeoutMs = 10000;
 constexpr const char* kPython = "/usr/bin/python3";
 
 QString toolDir() { return QStringLiteral(KELVOR_SOURCE_DIR "/tools/bluez-standin"); }
+
+// The bus and the stand-in end with the test process even when it crashes, so nothing is left
+// running (nor holding the test's output open).
+void endWithParent(QProcess& p) {
+  p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
 
 void stopProcess(std::unique_ptr<QProcess>& p) {
   if (!p) return;
@@ -39,6 +48,7 @@ BluezStandIn::~BluezStandIn() { stop(); }
 bool BluezStandIn::start(const Options& options) {
   stop();
   m_bus = std::make_unique<QProcess>();
+  endWithParent(*m_bus);
   m_bus->setProcessChannelMode(QProcess::SeparateChannels);
   m_bus->start("dbus-daemon", {"--config-file=" + toolDir() + "/system-bus.conf", "--print-address=1", "--nofork"});
   if (!m_bus->waitForStarted(kStartTimeoutMs)) {
@@ -54,10 +64,26 @@ bool BluezStandIn::start(const Options& options) {
     line += m_bus->readAllStandardOutput();
   }
   m_address = QString::fromUtf8(line.left(line.indexOf('\n')).trimmed());
+  m_connectionName = "kelvor-bluez-standin-" + QString::number(quintptr(this), 16);
+  QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_connectionName);
+  if (!bus.isConnected()) {
+    m_error = "cannot reach the private bus: " + bus.lastError().message();
+    return false;
+  }
+  m_options = options;
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_address.toUtf8());
+  qputenv("BLUETOOTH_FORCE_DBUS_LE_VERSION", "5.66");
+  return !options.bluetoothd || launchStandIn();
+}
 
+bool BluezStandIn::startBluetoothd() { return !m_address.isEmpty() && !m_standIn && launchStandIn(); }
+
+bool BluezStandIn::launchStandIn() {
+  const Options& options = m_options;
   QJsonObject parameters{{"lights", options.lights}, {"adapter", options.adapter}, {"powered", options.powered}};
   if (!options.tracePath.isEmpty()) parameters.insert("trace", options.tracePath);
   m_standIn = std::make_unique<QProcess>();
+  endWithParent(*m_standIn);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DBUS_SYSTEM_BUS_ADDRESS", m_address);
   m_standIn->setProcessEnvironment(env);
@@ -70,12 +96,7 @@ bool BluezStandIn::start(const Options& options) {
     return false;
   }
 
-  m_connectionName = "kelvor-bluez-standin-" + QString::number(quintptr(this), 16);
-  QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_connectionName);
-  if (!bus.isConnected()) {
-    m_error = "cannot reach the private bus: " + bus.lastError().message();
-    return false;
-  }
+  QDBusConnection bus(m_connectionName);
   // Waits for the stand-in to take its name, or to die trying.
   if (!bus.interface()->isServiceRegistered(kService)) {
     QEventLoop loop;
@@ -89,8 +110,6 @@ bool BluezStandIn::start(const Options& options) {
       return false;
     }
   }
-  qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_address.toUtf8());
-  qputenv("BLUETOOTH_FORCE_DBUS_LE_VERSION", "5.66");
   return true;
 }
 
@@ -135,8 +154,7 @@ void BluezStandIn::removeAdapter() { call("RemoveAdapter"); }
 void BluezStandIn::setRefusing(bool on) { call("SetRefusing", {on}); }
 
 void BluezStandIn::setTiming(const QString& key, int ms) {
-  QMap<QString, int> timing{{key, ms}};
-  call("SetTiming", {QVariant::fromValue(timing)});
+  call("SetTiming", {QVariantMap{{key, ms}}});
 }
 
 QList<QByteArray> BluezStandIn::receivedFrames(const QString& id) {

@@ -22,6 +22,7 @@ public:
     bool adapter = true;
     bool powered = true;
     QString tracePath;
+    bool bluetoothd = true;  // false: the bus only, as before bluetoothd is up (startBluetoothd)
   };
   struct LightOptions {
     bool remembered = false;   // BlueZ knows it from before (exported with no RSSI)
@@ -37,6 +38,8 @@ public:
   // Starts the bus and the stand-in and waits (bounded) until it answers; false with error().
   bool start(const Options& options);
   bool start() { return start(Options()); }
+  // Starts the stand-in on a bus started without it.
+  bool startBluetoothd();
   void stop();
   QString error() const { return m_error; }
   QString busAddress() const { return m_address; }
@@ -58,12 +61,14 @@ public:
   void setTiming(const QString& key, int ms);
 
 private:
+  bool launchStandIn();
   QVariant call(const QString& method, const QVariantList& args = {});
 
   QTemporaryDir m_dir;
   QString m_error;
   QString m_address;
   QString m_connectionName;
+  Options m_options;
   std::unique_ptr<QProcess> m_bus;
   std::unique_ptr<QProcess> m_standIn;
 };

@@ -249,13 +249,15 @@ void makeChrome(Registry& r) {
           p.fillRect(QRectF(0, 0, menuW, 48), withAlpha(col::white, 0.04));
           p.fillRect(QRectF(0, 0, menuW, 0.5), withAlpha(col::white, 0.16));
         }));
-  r.png("left_ble_connect", draw(18, 18, [](QPainter& p) {
+  // The side menu shows "left_ble_unconnect" on the connected device's row and
+  // "left_ble_connect" on the others: the names are the other way round from the looks.
+  r.png("left_ble_unconnect", draw(18, 18, [](QPainter& p) {
           p.setPen(QPen(col::teal, 1.2));
           p.setBrush(withAlpha(col::teal, 0.28));
           p.drawEllipse(QPointF(9, 9), 8.2, 8.2);
           drawBluetoothRune(p, QPointF(9, 9), 10, linePen(col::white, 1.4));
         }));
-  r.png("left_ble_unconnect", draw(18, 18, [](QPainter& p) {
+  r.png("left_ble_connect", draw(18, 18, [](QPainter& p) {
           p.setPen(QPen(withAlpha(col::white, 0.35), 1.2));
           p.setBrush(Qt::NoBrush);
           p.drawEllipse(QPointF(9, 9), 8.2, 8.2);

@@ -1,11 +1,14 @@
 #include "devserver/DevServer.h"
 
+#include "devserver/CloudStandIn.h"
+
 #include "devserver/DevStore.h"
 #include "devserver/GuardedHttpServer.h"
 #include "devserver/PasswordHasher.h"
 #include "devserver/PasswordThrottle.h"
 #include "devserver/RequestFields.h"
 #include "devserver/SceneCatalogue.h"
+#include "devserver/SignInServices.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -83,13 +86,16 @@ struct DevServer::Impl {
   QHash<QString, int> counts;
   std::map<QString, CannedReply> canned;
   QHash<QString, QVariantMap> lastForm;
+  SignInServices services;
+  std::unique_ptr<CloudStandIn> cloud;
 
   explicit Impl(Options o)
       : opt(std::move(o)),
         store(opt.kdfIterations, clockOf(opt)),
         http(limitsOf(opt)),
         passwords({opt.passwordFreeTries, opt.passwordBackoffSec, opt.passwordBackoffMaxSec}, clockOf(opt)),
-        sessionLifetime(opt.sessionLifetimeSec) {}
+        sessionLifetime(opt.sessionLifetimeSec),
+        services({opt.wechatAppId, opt.wechatAppSecret, opt.weiboAppKey}) {}
 
   void writeLog(const QString& line) {
     const QString stamped = QDateTime::currentDateTime().toString("HH:mm:ss ") + line;
@@ -177,6 +183,45 @@ struct DevServer::Impl {
       send(res, malformed(405, "请求方法错误：只接受 POST"));
       logRequest("GET", p, res.status);
     });
+  }
+
+  // A route of the sign-in services' stand-ins: query fields for GET, query and form fields for
+  // POST.
+  void serviceRoute(const char* method, const char* path, std::function<SignInServices::Answer(const Fields&)> handler) {
+    const QString p = QString::fromLatin1(path);
+    auto answer = [this, p, method, handler](httplib::Response& res, const std::optional<Reply>& bad, const Fields& fields) {
+      if (bad) {
+        send(res, *bad);
+        return logRequest(method, p, res.status);
+      }
+      remember(p, fields);
+      if (serveCanned(p, res)) return logRequest(method, p, res.status);
+      const SignInServices::Answer a = handler(fields);
+      res.status = a.status;
+      if (!a.location.isEmpty()) res.set_header("Location", a.location.toStdString());
+      res.set_content(a.body.toStdString(), a.contentType.toStdString());
+      logRequest(method, p, res.status);
+    };
+    if (QByteArray(method) == "GET") {
+      http.Get(path, [this, p, answer](const httplib::Request& req, httplib::Response& res) {
+        count(p);
+        Fields fields;
+        std::optional<Reply> bad;
+        for (const auto& [k, v] : req.params)
+          if (auto why = RequestFields::addField(QByteArray::fromStdString(k), QByteArray::fromStdString(v), fields)) {
+            bad = malformed(400, *why);
+            break;
+          }
+        answer(res, bad, fields);
+      });
+    } else {
+      http.Post(path, [this, p, answer](const httplib::Request& req, httplib::Response& res,
+                                        const httplib::ContentReader& content) {
+        count(p);
+        Fields fields;
+        answer(res, readForm(req, res, content, fields), fields);
+      });
+    }
   }
 
   void remember(const QString& path, const Fields& fields) {
@@ -334,7 +379,7 @@ struct DevServer::Impl {
   }
 
   // Spends the SMS code when `code` is it; otherwise why not.
-  std::optional<QString> smsRefusal(const QString& mobile, const QString& purpose, qint64 code) {
+  std::optional<QString> smsRefusal(const QString& mobile, const QString& purpose, const QString& code) {
     switch (store.consumeSmsCode(mobile, purpose, code, opt.smsMaxAttempts, opt.smsGuessWindowSec)) {
       case DevStore::SmsVerdict::Accepted: return std::nullopt;
       case DevStore::SmsVerdict::Rejected: return QString("验证码错误或已过期");
@@ -349,10 +394,9 @@ struct DevServer::Impl {
     const QString mobile = f.value("mobile"), password = f.value("password");
     if (!RequestFields::validMobile(mobile)) return refuse("请输入正确的手机号码");
     if (!RequestFields::validNewPassword(password)) return refuse("请输入6～20位且不包含特殊字符的密码");
-    const auto code = RequestFields::wholeNumber(f.value("code"));
-    if (!code) return refuse("验证码错误或已过期");
+    const QString code = f.value("code").trimmed();
     if (store.userByMobile(mobile)) return refuse("该手机号已注册");
-    if (auto why = smsRefusal(mobile, "regist", *code)) return refuse(*why);
+    if (auto why = smsRefusal(mobile, "regist", code)) return refuse(*why);
     const qint64 id = store.createPhoneUser(mobile, password);
     if (!id) return refuse("该手机号已注册");
     writeLog(QString("registered user %1 (%2)").arg(id).arg(mask(mobile)));
@@ -363,11 +407,10 @@ struct DevServer::Impl {
     const QString mobile = f.value("mobile"), password = f.value("password");
     if (!RequestFields::validMobile(mobile)) return refuse("请输入正确的手机号码");
     if (!RequestFields::validNewPassword(password)) return refuse("请输入6～20位且不包含特殊字符的密码");
-    const auto code = RequestFields::wholeNumber(f.value("code"));
+    const QString code = f.value("code").trimmed();
     const auto user = store.userByMobile(mobile);
     if (!user) return refuse("该手机号尚未注册");
-    if (!code) return refuse("验证码错误或已过期");
-    if (auto why = smsRefusal(mobile, "forget", *code)) return refuse(*why);
+    if (auto why = smsRefusal(mobile, "forget", code)) return refuse(*why);
     if (!store.setPassword(user->id, password)) return serverError();
     store.revokeUserSessions(user->id);
     return signedIn(user->id, {{"mobile", mobile}, {"password", password}}, "密码重置成功");
@@ -449,12 +492,15 @@ struct DevServer::Impl {
   }
 
   // A picture from the data folder, else one shipped with the catalogue.
-  Lookup storedPicture(const QString& rel, QByteArray* bytes) const {
+  Lookup storedPicture(const QString& rel, QByteArray* bytes) {
     for (const QString& root : {opt.dataDir, opt.catalogueDir}) {
       if (root.isEmpty()) continue;
       bool refused = false;
       const QString real = confined(root, rel, &refused);
-      if (refused) return Lookup::Refused;
+      if (refused) {
+        writeLog("refused /upload/" + rel + ": it leads out of " + root);
+        return Lookup::Refused;
+      }
       QFile f(real);
       if (!real.isEmpty() && f.open(QIODevice::ReadOnly)) {
         *bytes = f.readAll();
@@ -466,12 +512,16 @@ struct DevServer::Impl {
 
   // Keeps a drawn default in the data folder, so later requests read the same bytes; never
   // through a link that leads out of it.
-  void keepDrawn(const QString& rel, const QByteArray& bytes) const {
+  void keepDrawn(const QString& rel, const QByteArray& bytes) {
     const QString file = QDir(opt.dataDir).absoluteFilePath("upload/" + rel);
     const QString folder = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(folder)) return;
+    const QString inside = QDir(opt.dataDir).canonicalPath() + '/';
+    // Folders are made only below one that is really inside.
+    QString existing = folder;
+    while (!QFileInfo::exists(existing)) existing = QFileInfo(existing).absolutePath();
+    if (!(QDir(existing).canonicalPath() + '/').startsWith(inside) || !QDir().mkpath(folder)) return;
     const QString real = QDir(folder).canonicalPath() + '/';
-    if (!real.startsWith(QDir(opt.dataDir).canonicalPath() + '/')) return;
+    if (!real.startsWith(inside)) return;
     QSaveFile out(real + QFileInfo(file).fileName());
     if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size()) out.commit();
   }
@@ -483,12 +533,11 @@ struct DevServer::Impl {
     if (serveCanned(path, res)) return logRequest("GET", path, res.status);
     static const QRegularExpression safe("^[A-Za-z0-9_\\-]+(/[A-Za-z0-9_\\-]+)*\\.(png|jpg|jpeg)$");
     QByteArray bytes;
-    Lookup found = safe.match(rel).hasMatch() ? storedPicture(rel, &bytes) : Lookup::Refused;
+    const Lookup found = safe.match(rel).hasMatch() ? storedPicture(rel, &bytes) : Lookup::Refused;
     if (found == Lookup::Absent) {
       bytes = SceneCatalogue::defaultPicture(rel);
       if (!bytes.isEmpty()) keepDrawn(rel, bytes);
     }
-    if (found == Lookup::Refused) writeLog("refused " + path + ": outside the data folders");
     if (bytes.isEmpty()) {
       send(res, malformed(404, "文件不存在"));
     } else {
@@ -511,6 +560,13 @@ struct DevServer::Impl {
     sessionRoute("/app/mirror/upload_mirror_video", [this](const Fields& f, const SessionOutcome& s) { return reportUpload(f, s, "video"); });
     sessionRoute("/app/mirror/mirror_img", [this](const Fields& f, const SessionOutcome& s) { return mediaList(f, s, "img"); });
     sessionRoute("/app/mirror/mirror_video", [this](const Fields& f, const SessionOutcome& s) { return mediaList(f, s, "video"); });
+    using Answer = SignInServices::Answer;
+    serviceRoute("GET", "/sns/oauth2/access_token", [this](const Fields& f) -> Answer { return services.weChatAccessToken(f); });
+    serviceRoute("GET", "/sns/userinfo", [this](const Fields& f) -> Answer { return services.weChatUserInfo(f); });
+    serviceRoute("GET", "/oauth2/authorize", [this](const Fields& f) -> Answer { return services.weiboAuthorizePage(f); });
+    serviceRoute("POST", "/oauth2/authorize", [this](const Fields& f) -> Answer { return services.weiboAuthorize(f); });
+    serviceRoute("POST", "/oauth2/access_token", [this](const Fields& f) -> Answer { return services.weiboAccessToken(f); });
+    serviceRoute("GET", "/2/users/show.json", [this](const Fields& f) -> Answer { return services.weiboUserShow(f); });
     http.Get(R"(/upload/(.+))", [this](const httplib::Request& req, httplib::Response& res) { servePicture(req, res); });
     http.set_payload_max_length(kMaxBodyBytes);
     // One request per connection, as before; the server still bounds any it is given.
@@ -585,11 +641,26 @@ bool DevServer::start(QString* error) {
   d->thread = std::thread([impl = d.get()] { impl->http.listen_after_bind(); });
   // httplib ignores stop() until its loop runs; wait for that so a quick stop cannot hang.
   for (int i = 0; i < 2000 && !d->http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  d->writeLog(QString("listening on %1, data in %2").arg(url(), d->opt.dataDir));
+  if (!d->cloud) {
+    CloudStandIn::Options c;
+    c.dataDir = d->opt.dataDir;
+    c.host = d->opt.host;
+    c.port = d->opt.cloudPort;
+    c.tokenValid = [impl = d.get()](const QString& token, const QString& kind) {
+      return impl->store.uploadTokenValid(token, kind);
+    };
+    d->cloud = std::make_unique<CloudStandIn>(c);
+  }
+  if (!d->cloud->start(&why)) {
+    stop();
+    return fail(why);
+  }
+  d->writeLog(QString("listening on %1, cloud stores on %2, data in %3").arg(url(), cloudUrl(), d->opt.dataDir));
   return true;
 }
 
 void DevServer::stop() {
+  if (d->cloud) d->cloud->stop();
   if (!d->running) return;
   {
     std::lock_guard lock(d->mutex);
@@ -602,6 +673,8 @@ void DevServer::stop() {
 }
 
 bool DevServer::isRunning() const { return d->running; }
+CloudStandIn& DevServer::cloud() { return *d->cloud; }
+QString DevServer::cloudUrl() const { return d->cloud ? d->cloud->url() : QString(); }
 int DevServer::port() const { return d->port; }
 QString DevServer::url() const { return QString("http://%1:%2").arg(d->opt.host).arg(int(d->port)); }
 QString DevServer::databasePath() const { return d->store.path(); }
@@ -626,6 +699,10 @@ void DevServer::expireSessions() { d->store.expireAllSessions(); }
 void DevServer::setSessionLifetimeSec(qint64 seconds) { d->sessionLifetime = seconds; }
 
 int DevServer::userCount() const { return d->store.userCount(); }
+
+QString DevServer::issueWeChatCode(const QString& openid, const QString& nickname) {
+  return d->services.issueWeChatCode(openid, nickname);
+}
 
 QString DevServer::lastSmsCode(const QString& mobile) const { return d->store.lastSmsCode(mobile); }
 

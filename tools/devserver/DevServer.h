@@ -11,6 +11,8 @@
 
 namespace devserver {
 
+class CloudStandIn;
+
 // The local application server: every endpoint the app calls, over HTTP on loopback, backed by
 // one SQLite file in its data folder. Replies are JSON declared as "text/html", the way the app
 // expects them. Tests run it in-process on an ephemeral port; kelvor-devserver runs it as a
@@ -28,6 +30,9 @@ namespace devserver {
 //
 // Endpoints: a form endpoint is one `route` (or `sessionRoute` when it needs a signed-in
 // user) in setUpRoutes(), its handler taking the checked form fields and giving a reply.
+//
+// It also stands in for the WeChat and Weibo web interfaces ("/sns/...", "/oauth2/...",
+// "/2/users/show.json"), so the app's service addresses can point at it.
 class DevServer {
 public:
   struct Options {
@@ -49,6 +54,11 @@ public:
     int kdfIterations = 100000;
     bool seedDefaultCatalogue = true;            // two scenes when the catalogue is empty
     bool echoLog = false;                        // also print log lines to stderr
+    int cloudPort = 0;                           // the cloud stores' stand-in; 0: any free port
+    // What the sign-in services' stand-ins accept (the app's built-in values by default).
+    QString wechatAppId = "wx8f3e2a1b6c0d4e97";
+    QString wechatAppSecret = "5d1c7e0a9b3f42e68c4a1f0d7b29e3c5";
+    QString weiboAppKey = "3521408876";
     // Seconds since the epoch for sessions, SMS codes and password waits; the system clock
     // when empty (tests drive their own).
     std::function<qint64()> clock;
@@ -73,6 +83,9 @@ public:
   bool isRunning() const;
   int port() const;
   QString url() const;  // "http://127.0.0.1:<port>", no trailing "/"
+  // The stand-in of the cloud stores (uploads and downloads), on a port of its own.
+  CloudStandIn& cloud();
+  QString cloudUrl() const;
   QString databasePath() const;
   QString dataDir() const;
 
@@ -86,6 +99,10 @@ public:
   void expireSessions();
   void setSessionLifetimeSec(qint64 seconds);
   int userCount() const;
+
+  // The code the WeChat app hands back once the user agreed to sign in as `openid`; the
+  // server's WeChat stand-in exchanges it once.
+  QString issueWeChatCode(const QString& openid, const QString& nickname);
 
   // The last SMS code "sent" to a number (null when none).
   QString lastSmsCode(const QString& mobile) const;

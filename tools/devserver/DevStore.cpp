@@ -250,12 +250,12 @@ QString DevStore::issueSmsCode(const QString& mobile, const QString& purpose, qi
   std::lock_guard lock(m_mutex);
   const qint64 t = now();
   {
-    auto cur = bound("SELECT code, sent_at, expires_at, attempts FROM sms_codes WHERE mobile = ? AND purpose = ?",
+    auto cur = bound("SELECT code, sent_at, expires_at FROM sms_codes WHERE mobile = ? AND purpose = ?",
                      {mobile, purpose});
     if (cur && cur->step() && cur->integer(1) + resendWindowSec > t && cur->integer(2) > t) return cur->text(0);
   }
-  // Six digits without a leading zero: the app reads the typed code as a number.
-  const QString code = QString::number(100000 + QRandomGenerator::system()->bounded(900000));
+  // Six digits, a leading zero included: the code is compared as the text that was sent.
+  const QString code = QString("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QChar('0'));
   if (!m_db.execute("INSERT INTO sms_codes (mobile, purpose, code, sent_at, expires_at, attempts, seq) VALUES (?, ?, ?, ?, ?, 0, "
                     "(SELECT COALESCE(MAX(seq), 0) + 1 FROM sms_codes)) ON CONFLICT (mobile, purpose) DO UPDATE SET "
                     "code = excluded.code, sent_at = excluded.sent_at, expires_at = excluded.expires_at, attempts = 0, "
@@ -265,8 +265,8 @@ QString DevStore::issueSmsCode(const QString& mobile, const QString& purpose, qi
   return code;
 }
 
-DevStore::SmsVerdict DevStore::consumeSmsCode(const QString& mobile, const QString& purpose, qint64 code, int maxWrong,
-                                              qint64 windowSec) {
+DevStore::SmsVerdict DevStore::consumeSmsCode(const QString& mobile, const QString& purpose, const QString& code,
+                                              int maxWrong, qint64 windowSec) {
   std::lock_guard lock(m_mutex);
   const qint64 t = now();
   int wrong = 0;
@@ -280,7 +280,7 @@ DevStore::SmsVerdict DevStore::consumeSmsCode(const QString& mobile, const QStri
   }
   if (wrong >= maxWrong) return SmsVerdict::Locked;
   auto cur = bound("SELECT code, expires_at FROM sms_codes WHERE mobile = ? AND purpose = ?", {mobile, purpose});
-  if (cur && cur->step() && cur->integer(1) > t && cur->text(0).toLongLong() == code) {
+  if (cur && cur->step() && cur->integer(1) > t && cur->text(0) == code) {
     cur.reset();
     m_db.execute("DELETE FROM sms_codes WHERE mobile = ? AND purpose = ?", {mobile, purpose});
     m_db.execute("DELETE FROM sms_guesses WHERE mobile = ?", {mobile});
@@ -353,6 +353,13 @@ void DevStore::storeUploadToken(const QString& token, const QString& kind, qint6
   std::lock_guard lock(m_mutex);
   m_db.execute("INSERT OR REPLACE INTO upload_tokens (token_hash, kind, expires_at) VALUES (?, ?, ?)",
                {tokenHash(token), kind, expiresAt});
+}
+
+bool DevStore::uploadTokenValid(const QString& token, const QString& kind) {
+  std::lock_guard lock(m_mutex);
+  auto st = bound("SELECT 1 FROM upload_tokens WHERE token_hash = ? AND kind = ? AND expires_at > ?",
+                  {tokenHash(token), kind, now()});
+  return st && st->step();
 }
 
 }  // namespace devserver

@@ -66,7 +66,9 @@ public:
   // A number gets `maxWrong` wrong guesses per `windowSec`, whatever codes it was sent; past
   // that every guess is Locked, the right one too, until the window ends. A right guess spends
   // the code.
-  SmsVerdict consumeSmsCode(const QString& mobile, const QString& purpose, qint64 code, int maxWrong, qint64 windowSec);
+  // The code is compared as the text sent, so a leading zero counts.
+  SmsVerdict consumeSmsCode(const QString& mobile, const QString& purpose, const QString& code, int maxWrong,
+                            qint64 windowSec);
   QString lastSmsCode(const QString& mobile);
 
   // Scene catalogue: records of texts keyed by the catalogue's field names, one per name.
@@ -79,6 +81,8 @@ public:
   bool addMedia(qint64 userId, const QString& kind, const QString& path, qint64 updateTime);
   QList<QVariantMap> media(qint64 userId, const QString& kind, qint64 since);
   void storeUploadToken(const QString& token, const QString& kind, qint64 expiresAt);
+  // Whether `token` was issued for `kind` and has not expired.
+  bool uploadTokenValid(const QString& token, const QString& kind);
 
   qint64 now() const;
   static QStringList sceneFields();

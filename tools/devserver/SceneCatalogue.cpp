@@ -143,10 +143,17 @@ QList<QVariantMap> SceneCatalogue::loadFile(const QString& path, QString* error)
     if (error) *error = "cannot read " + path;
     return {};
   }
+  QString why;
+  const QList<QVariantMap> records = parse(f.read(16 * 1024 * 1024), &why);
+  if (!why.isEmpty() && error) *error = path + " " + why;
+  return records;
+}
+
+QList<QVariantMap> SceneCatalogue::parse(const QByteArray& json, QString* error) {
   QJsonParseError pe;
-  const QJsonDocument doc = QJsonDocument::fromJson(f.read(16 * 1024 * 1024), &pe);
+  const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
   if (pe.error != QJsonParseError::NoError || !doc.isArray()) {
-    if (error) *error = path + " is not a JSON array of scene records";
+    if (error) *error = "is not a JSON array of scene records";
     return {};
   }
   QList<QVariantMap> out;

@@ -18,6 +18,8 @@ public:
   static QByteArray defaultPicture(const QString& relativePath);
   // Records from a JSON file holding an array of objects; texts only, unknown keys dropped.
   static QList<QVariantMap> loadFile(const QString& path, QString* error);
+  // The same from the file's bytes; *error says why when they are not such an array.
+  static QList<QVariantMap> parse(const QByteArray& json, QString* error);
 };
 
 }  // namespace devserver

@@ -13,33 +13,46 @@ SimulatedWorld& SimulatedWorld::instance() {
 }
 
 SimulatedWorld::SimulatedWorld() {
-  bool ok = false;
-  const int state = Config::value("ble.sim.state", "5").toInt(&ok);
-  m_centralState = ok && state >= 0 && state <= 5 ? state : 5;
-
+  m_centralState = parseCentralState(Config::value("ble.sim.state", "5"));
   const QString devices = Config::value("ble.sim.devices", QString("orbix:%1,tesma:%2").arg(kDefaultOrbixId, kDefaultTesmaId));
-  for (const QString& entry : devices.split(',', Qt::SkipEmptyParts)) {
+  for (const DeviceEntry& entry : parseDeviceList(devices)) {
+    if (entry.kind == "orbix") {
+      addOrbix(entry.id);
+    } else if (entry.kind == "tesma") {
+      addTesma(entry.id);
+    } else if (entry.kind == "orbix02") {
+      addOrbix02(entry.id);
+    } else if (entry.kind == "hmsoft") {
+      addDevice(entry.id, "HMSoft");
+    } else {
+      addDevice(entry.id, QString());
+    }
+  }
+  const QString trace = Config::value("ble.trace", QString());
+  if (!trace.isEmpty()) setTracePath(trace);
+}
+
+int SimulatedWorld::parseCentralState(const QString& text) {
+  bool ok = false;
+  const int state = text.toInt(&ok);
+  return ok && state >= 0 && state <= 5 ? state : 5;
+}
+
+QList<SimulatedWorld::DeviceEntry> SimulatedWorld::parseDeviceList(const QString& list) {
+  QList<DeviceEntry> out;
+  for (const QString& entry : list.split(',', Qt::SkipEmptyParts)) {
     const QString kind = entry.section(':', 0, 0).trimmed().toLower();
     const QString id = entry.section(':', 1).trimmed();
     if (kind == "none") continue;
     if (id.isEmpty()) {
       qCWarning(lcBle).noquote() << QString("simulated device \"%1\" has no id, skipped").arg(entry);
-    } else if (kind == "orbix") {
-      addOrbix(id);
-    } else if (kind == "tesma") {
-      addTesma(id);
-    } else if (kind == "orbix02") {
-      addOrbix02(id);
-    } else if (kind == "hmsoft") {
-      addDevice(id, "HMSoft");
-    } else if (kind == "nameless") {
-      addDevice(id, QString());
+    } else if (kind == "orbix" || kind == "tesma" || kind == "orbix02" || kind == "hmsoft" || kind == "nameless") {
+      out.append({kind, id});
     } else {
       qCWarning(lcBle).noquote() << QString("simulated device kind \"%1\" unknown, skipped").arg(kind);
     }
   }
-  const QString trace = Config::value("ble.trace", QString());
-  if (!trace.isEmpty()) setTracePath(trace);
+  return out;
 }
 
 SimulatedDevice* SimulatedWorld::adopt(SimulatedDevice* device) {

@@ -29,6 +29,17 @@ public:
 
   static SimulatedWorld& instance();
 
+  // One entry of a "ble.sim.devices" list.
+  struct DeviceEntry {
+    QString kind;  // "orbix", "tesma", "orbix02", "hmsoft" or "nameless"
+    QString id;
+  };
+  // The devices a list names, in order; entries without an id or of an unknown kind are
+  // logged and skipped, "none" names no device.
+  static QList<DeviceEntry> parseDeviceList(const QString& list);
+  // The central state a "ble.sim.state" text names; 5 (on) for anything but 0-5.
+  static int parseCentralState(const QString& text);
+
   // An ORBIX selfie light advertising "Orbix-" + the first 12 characters of the id.
   SimulatedDevice* addOrbix(const QString& id);
   // A TESMA mirror advertising "Qk508r-" + the first 8 characters of the id.

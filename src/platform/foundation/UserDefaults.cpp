@@ -63,11 +63,31 @@ qint64 UserDefaults::integerForKey(const QString& key) const {
   return m_settings->value(key).toLongLong();
 }
 
+void UserDefaults::store(const QString& key, const QVariant& value) {
+  // Every write marks the file for rewriting (and a disk sync); a value that is already there
+  // (the Bluetooth state at each start, say) costs nothing.
+  if (m_settings->contains(key)) {
+    const QVariant current = m_settings->value(key);
+    if (current == value) return;
+    switch (value.typeId()) {
+      case QMetaType::Bool:
+      case QMetaType::Int:
+      case QMetaType::LongLong:
+      case QMetaType::QString:
+        if (current.typeId() == QMetaType::QString && current.toString() == value.toString()) return;
+        break;
+      default:
+        break;
+    }
+  }
+  m_settings->setValue(key, value);
+}
+
 void UserDefaults::setObject(const QString& key, const QVariant& value) {
   if (!value.isValid()) {
     m_settings->remove(key);
   } else {
-    m_settings->setValue(key, value);
+    store(key, value);
   }
 }
 
@@ -75,13 +95,13 @@ void UserDefaults::setString(const QString& key, const QString& value) {
   if (value.isNull()) {
     m_settings->remove(key);
   } else {
-    m_settings->setValue(key, value);
+    store(key, value);
   }
 }
 
-void UserDefaults::setBool(const QString& key, bool value) { m_settings->setValue(key, value); }
+void UserDefaults::setBool(const QString& key, bool value) { store(key, value); }
 
-void UserDefaults::setInteger(const QString& key, qint64 value) { m_settings->setValue(key, value); }
+void UserDefaults::setInteger(const QString& key, qint64 value) { store(key, value); }
 
 void UserDefaults::removeObject(const QString& key) { m_settings->remove(key); }
 

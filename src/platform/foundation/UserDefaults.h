@@ -34,6 +34,7 @@ public:
 private:
   UserDefaults();
   ~UserDefaults();
+  void store(const QString& key, const QVariant& value);
   std::unique_ptr<QSettings> m_settings;
 };
 

@@ -7,24 +7,57 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 namespace platform {
 
-// Stands in for the WeChat sign-in/share component: registration with the app id, and the
-// hand-off of URLs the WeChat app opens us with ("<appid>://...").
+// Stands in for the WeChat sign-in/share component: registration with the app id, the sign-in
+// request handed to the WeChat app, and the hand-off of URLs the WeChat app opens us with
+// ("<appid>://oauth?code=…&state=…" for a sign-in answer). No WeChat app exists on Linux: it
+// counts as installed only where the setting says so, and tests script one.
 class WeChatComponent : public QObject {
   Q_OBJECT
 public:
+  // The sign-in request: what the app asks for and the state its answer must carry back.
+  struct SendAuthReq {
+    QString scope;
+    QString state;
+  };
+  // An answer of the WeChat app. Only a sign-in answer carries a code.
+  struct BaseResp {
+    enum class Type { Auth, Other };
+    Type type = Type::Other;
+    int errCode = 0;
+    QString code;
+    QString state;
+  };
+  // Who hears the answers (the application delegate).
+  class Delegate {
+  public:
+    virtual void onResp(const BaseResp& resp) = 0;
+
+  protected:
+    ~Delegate() = default;
+  };
+
   static WeChatComponent& instance();
 
   bool registerApp(const QString& appId);
   QString appId() const { return m_appId; }
   bool isRegistered() const { return !m_appId.isEmpty(); }
 
-  // Claims URLs of its own scheme and reports them to `receiver` through answerReceived.
-  bool handleOpenURL(const QUrl& url, QObject* receiver);
+  // Hands the sign-in request to the WeChat app: false when the component is not registered,
+  // no client is installed or the request has no state. Only the latest request's answer is
+  // taken.
+  bool sendReq(const SendAuthReq& req);
+  std::optional<SendAuthReq> pendingAuthRequest() const { return m_pending; }
+
+  // Claims URLs of its own scheme: reports them through answerReceived and hands an answer to
+  // `receiver`. A sign-in answer whose state is not the pending request's is dropped.
+  bool handleOpenURL(const QUrl& url, Delegate* receiver);
 
   // Whether a WeChat client is there to take requests (setting "wechat.installed", default
-  // on); tests switch it with setWXAppInstalled().
+  // off: none exists on Linux); tests switch it with setWXAppInstalled().
   bool isWXAppInstalled() const;
   void setWXAppInstalled(bool installed) { m_installedOverride = installed ? 1 : 0; }
 
@@ -44,12 +77,15 @@ public:
 
 signals:
   void answerReceived(const QUrl& url);
+  // A sign-in request went to the WeChat app (what a scripted WeChat app listens to).
+  void authRequestSent(const platform::WeChatComponent::SendAuthReq& req);
 
 private:
   WeChatComponent() = default;
   QString m_appId;
   int m_installedOverride = -1;  // -1: follow the setting
   QList<ImageMessage> m_sent;
+  std::optional<SendAuthReq> m_pending;
 };
 
 }  // namespace platform

@@ -58,6 +58,7 @@ bool SqliteDatabase::isDamaged() {
 }
 
 void SqliteDatabase::close() {
+  clearStatementCache();
   if (m_db) {
     sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -79,19 +80,47 @@ std::unique_ptr<SqliteStatement> SqliteDatabase::prepare(const QString& sql) {
   return std::make_unique<SqliteStatement>(this, stmt);
 }
 
-bool SqliteDatabase::execute(const QString& sql, const QVariantList& values) {
-  auto stmt = prepare(sql);
-  if (!stmt || !stmt->bindAll(values)) return false;
-  while (stmt->step()) {
+SqliteStatement* SqliteDatabase::cachedStatement(const QString& sql) {
+  constexpr size_t kMaxCached = 64;  // statements built from outside texts must not pile up
+  auto it = m_cache.find(sql);
+  if (it != m_cache.end()) {
+    it->second->reset();
+    return it->second.get();
   }
-  return !stmt->failed();
+  auto stmt = prepare(sql);
+  if (!stmt) return nullptr;
+  if (m_cache.size() >= kMaxCached) m_cache.clear();
+  return m_cache.emplace(sql, std::move(stmt)).first->second.get();
+}
+
+void SqliteDatabase::clearStatementCache() {
+  std::lock_guard lock(m_cacheMutex);
+  m_cache.clear();
+}
+
+bool SqliteDatabase::execute(const QString& sql, const QVariantList& values) {
+  std::lock_guard lock(m_cacheMutex);
+  SqliteStatement* stmt = cachedStatement(sql);
+  if (!stmt) return false;
+  bool ok = stmt->bindAll(values);
+  if (ok) {
+    while (stmt->step()) {
+    }
+    ok = !stmt->failed();
+  }
+  stmt->reset();  // no statement stays active between calls (locks, open transactions' reads)
+  return ok;
 }
 
 QList<QVariantMap> SqliteDatabase::query(const QString& sql, const QVariantList& values) {
   QList<QVariantMap> rows;
-  auto stmt = prepare(sql);
-  if (!stmt || !stmt->bindAll(values)) return rows;
-  while (stmt->step()) rows.append(stmt->row());
+  std::lock_guard lock(m_cacheMutex);
+  SqliteStatement* stmt = cachedStatement(sql);
+  if (!stmt) return rows;
+  if (stmt->bindAll(values)) {
+    while (stmt->step()) rows.append(stmt->row());
+  }
+  stmt->reset();
   return rows;
 }
 

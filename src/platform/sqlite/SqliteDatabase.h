@@ -1,17 +1,19 @@
 #pragma once
 
+#include "platform/sqlite/SqliteStatement.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
+#include <map>
 #include <memory>
+#include <mutex>
 
 struct sqlite3;
 
 namespace platform {
-
-class SqliteStatement;
 
 // One open SQLite file. Statements are texts with "?" placeholders; values are always bound,
 // and table names that come from outside go through quoteIdentifier().
@@ -33,6 +35,7 @@ public:
   QString path() const { return m_path; }
 
   // Runs one statement with bound values; false on any error (lastError() says why).
+  // execute() and query() keep their statements prepared, by text, for the next call.
   bool execute(const QString& sql, const QVariantList& values = {});
   // Runs a query and returns every row as column name → text (NULL columns are absent).
   QList<QVariantMap> query(const QString& sql, const QVariantList& values = {});
@@ -52,7 +55,15 @@ private:
   friend class SqliteStatement;
   void setError(const QString& e) { m_lastError = e; }
   bool isDamaged();
+  // The prepared statement of `sql`, reset and without bindings; null when it does not
+  // prepare. Call with m_cacheMutex held.
+  SqliteStatement* cachedStatement(const QString& sql);
+  void clearStatementCache();
+
   sqlite3* m_db = nullptr;
+  // The app repeats a handful of statements, and parsing one costs more than running it.
+  std::map<QString, std::unique_ptr<SqliteStatement>> m_cache;
+  std::mutex m_cacheMutex;  // a cached statement serves one caller at a time
   QString m_path;
   QString m_lastError;
 };

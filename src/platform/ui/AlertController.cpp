@@ -20,15 +20,19 @@ AlertController* AlertController::show(const QString& title, const QString& mess
   auto* alert = new AlertController(title, message);
   for (int i = 0; i < buttons.size(); ++i)
     alert->addAction({buttons[i], ActionStyle::Default, [answer, i] { if (answer) answer(i); }});
+  return alert->presentInKeyWindow() ? alert : nullptr;
+}
+
+bool AlertController::presentInKeyWindow() {
   Window* w = Window::keyWindow();
   ViewController* host = w ? w->rootViewController() : nullptr;
   if (!host) {
-    qCWarning(lcUi).noquote() << "alert with no window to show it:" << alert->m_title << alert->m_message;
-    alert->deleteLater();
-    return nullptr;
+    qCWarning(lcUi).noquote() << "alert with no window to show it:" << m_title << m_message;
+    deleteLater();
+    return false;
   }
-  host->presentViewController(alert, true);
-  return alert;
+  host->presentViewController(this, true);
+  return true;
 }
 
 void AlertController::addAction(const Action& action) { m_actions.append(action); }

@@ -36,6 +36,10 @@ public:
                                const QStringList& buttons,
                                std::function<void(int index)> answer = {});
 
+  // Presents this alert over whatever the key window shows; false (and the alert deleted) when
+  // there is no window.
+  bool presentInKeyWindow();
+
   void addAction(const Action& action);
   // One plain text field under the message (empty at first); read it in an action's handler.
   void addTextField() { m_hasTextField = true; }

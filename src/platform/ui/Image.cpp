@@ -2,11 +2,40 @@
 
 #include "platform/foundation/Log.h"
 
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImageReader>
+#include <QPainter>
 #include <QPixmapCache>
+#include <QSaveFile>
+#include <QScreen>
 #include <QSet>
+#include <QStandardPaths>
+#include <qdrawutil.h>
+
+#include <algorithm>
+#include <tuple>
+#include <cmath>
+#include <cstring>
 
 namespace platform {
+
+namespace {
+// Our artwork's format follows from its name. Said outright, Qt reads it at once instead of
+// loading every image plugin to ask each whether it knows the data.
+void knownFormat(QImageReader& reader, const QString& path) {
+  const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+  if (suffix != "png" && suffix != "jpg" && suffix != "jpeg") return;
+  reader.setFormat(suffix == "png" ? "png" : "jpeg");
+  reader.setAutoDetectImageFormat(false);
+}
+}  // namespace
 
 QString Image::resourcePath(const QString& name) {
   if (name.isEmpty()) return QString();
@@ -32,11 +61,165 @@ QPixmap Image::named(const QString& name) {
     }
     return QPixmap();
   }
-  pm.load(path);
+  QImageReader reader(path);
+  knownFormat(reader, path);
+  pm = QPixmap::fromImage(reader.read());
   // Artwork is drawn at twice the point size, as for a phone's 2x screen.
   pm.setDevicePixelRatio(2.0);
   QPixmapCache::insert("img:" + name, pm);
   return pm;
+}
+
+QPixmap Image::resizable(const QPixmap& art, const QSize& size, const QMargins& caps) {
+  if (art.isNull() || size.isEmpty()) return QPixmap();
+  QPixmap out(size);
+  out.fill(Qt::transparent);
+  QPainter p(&out);
+  qDrawBorderPixmap(&p, out.rect(), caps, art);
+  return out;
+}
+
+qreal Image::screenPixelRatio() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? std::max<qreal>(1.0, screen->devicePixelRatio()) : 1.0;
+}
+
+qint64 Image::screenPictureBytes(const QSize& points) {
+  const qreal dpr = screenPixelRatio();
+  return qint64(std::ceil(points.width() * dpr)) * qint64(std::ceil(points.height() * dpr)) * 4;
+}
+
+namespace {
+
+constexpr char kRawMagic[8] = {'K', 'L', 'V', 'P', 'I', 'X', '0', '2'};
+
+QString decodedCacheFile(const QString& key) {
+  const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  if (dir.isEmpty()) return QString();
+  const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
+  return QDir(dir).filePath("screen-pictures/" + QString::fromLatin1(hash));
+}
+
+// A decoded picture as stored: magic, the whole picture's size, the kept area, then the area's
+// premultiplied ARGB rows.
+bool readDecoded(const QString& file, Image::Trimmed* out, QImage* image) {
+  QFile f(file);
+  if (file.isEmpty() || !f.open(QIODevice::ReadOnly)) return false;
+  QDataStream in(&f);
+  char magic[8];
+  qint32 w = 0, h = 0, x = 0, y = 0, aw = 0, ah = 0;
+  if (in.readRawData(magic, 8) != 8 || memcmp(magic, kRawMagic, 8) != 0) return false;
+  in >> w >> h >> x >> y >> aw >> ah;
+  const QRect area(x, y, aw, ah);
+  if (in.status() != QDataStream::Ok || w <= 0 || h <= 0 || qint64(w) * h > 4096 * 4096 || aw < 0 || ah < 0 ||
+      (!area.isEmpty() && !QRect(0, 0, w, h).contains(area)))
+    return false;
+  *image = area.isEmpty() ? QImage() : QImage(aw, ah, QImage::Format_ARGB32_Premultiplied);
+  const qsizetype bytes = qsizetype(aw) * 4;
+  for (int row = 0; row < ah; ++row) {
+    if (in.readRawData(reinterpret_cast<char*>(image->scanLine(row)), int(bytes)) != bytes) return false;
+  }
+  out->area = area;
+  out->size = QSize(w, h);
+  return true;
+}
+
+void writeDecoded(const QString& file, const QImage& image, const QRect& area, const QSize& size) {
+  if (file.isEmpty() || !QDir().mkpath(QFileInfo(file).absolutePath())) return;
+  QSaveFile f(file);
+  if (!f.open(QIODevice::WriteOnly)) return;
+  QDataStream out(&f);
+  out.writeRawData(kRawMagic, 8);
+  out << qint32(size.width()) << qint32(size.height()) << qint32(area.x()) << qint32(area.y()) << qint32(area.width())
+      << qint32(area.height());
+  for (int y = 0; y < image.height(); ++y)
+    out.writeRawData(reinterpret_cast<const char*>(image.constScanLine(y)), int(image.width() * 4));
+  f.commit();
+}
+
+// The smallest rectangle holding every pixel that is not fully transparent; empty when none is.
+QRect visibleArea(const QImage& image) {
+  if (!image.hasAlphaChannel()) return image.rect();
+  int left = image.width(), right = -1, top = image.height(), bottom = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(row[x]) == 0) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    if (first < 0) continue;
+    left = std::min(left, first);
+    right = std::max(right, last);
+    top = std::min(top, y);
+    bottom = y;
+  }
+  return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// The decoded picture for the screen, trimmed or whole, from the caches when they have it.
+Image::Trimmed decodeForScreen(const QString& nameOrPath, const QSize& points, bool trim) {
+  Image::Trimmed result;
+  const QString path =
+      nameOrPath.startsWith(":/") || QFileInfo(nameOrPath).isAbsolute() ? nameOrPath : Image::resourcePath(nameOrPath);
+  if (path.isEmpty() || points.isEmpty()) return result;
+  const QFileInfo info(path);
+  if (!info.exists()) return result;
+  const qreal dpr = Image::screenPixelRatio();
+  // A file written again, or a resource of another build, gets a key of its own.
+  const QString key = QString("screen:%1|%2|%3|%4x%5@%6|%7")
+                          .arg(path)
+                          .arg(info.lastModified().toMSecsSinceEpoch())
+                          .arg(info.size())
+                          .arg(points.width())
+                          .arg(points.height())
+                          .arg(dpr)
+                          .arg(trim ? "trim" : "whole");
+  // Where the kept part lies, for pictures the pixmap cache still holds.
+  static QHash<QString, std::pair<QRect, QSize>> placements;
+  if (QPixmapCache::find(key, &result.pixmap) && placements.contains(key)) {
+    std::tie(result.area, result.size) = placements.value(key);
+    return result;
+  }
+  const QString cacheFile = decodedCacheFile(key);
+  QImage image;
+  if (!readDecoded(cacheFile, &result, &image)) {
+    QImageReader reader(path);
+    knownFormat(reader, path);
+    const QSize source = reader.size();
+    if (!source.isValid()) return {};
+    const double scale = std::max(points.width() * dpr / source.width(), points.height() * dpr / source.height());
+    if (scale < 1.0) reader.setScaledSize((QSizeF(source) * scale).toSize().expandedTo(QSize(1, 1)));
+    QImage whole = reader.read();
+    if (whole.isNull()) return {};
+    whole.convertTo(QImage::Format_ARGB32_Premultiplied);
+    result.size = whole.size();
+    result.area = trim ? visibleArea(whole) : whole.rect();
+    if (result.area.isEmpty()) {
+      image = QImage();
+    } else {
+      image = result.area == whole.rect() ? std::move(whole) : whole.copy(result.area);
+    }
+    writeDecoded(cacheFile, image, result.area, result.size);
+  }
+  if (!image.isNull()) {
+    result.pixmap = QPixmap::fromImage(std::move(image));
+    result.pixmap.setDevicePixelRatio(dpr);
+  }
+  placements.insert(key, {result.area, result.size});
+  QPixmapCache::insert(key, result.pixmap);
+  return result;
+}
+
+}  // namespace
+
+QPixmap Image::screenSized(const QString& nameOrPath, const QSize& points) {
+  return decodeForScreen(nameOrPath, points, false).pixmap;
+}
+
+Image::Trimmed Image::screenSizedTrimmed(const QString& nameOrPath, const QSize& points) {
+  return decodeForScreen(nameOrPath, points, true);
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMargins>
 #include <QPixmap>
+#include <QRect>
 #include <QString>
 
 namespace platform {
@@ -12,6 +14,28 @@ public:
   static QPixmap named(const QString& name);
   static bool exists(const QString& name);
   static QString resourcePath(const QString& name);  // empty when missing
+  // `art` stretched to `size` points with its edges (`caps`, in the art's pixels) kept whole;
+  // null for a null picture or an empty size.
+  static QPixmap resizable(const QPixmap& art, const QSize& size, const QMargins& caps);
+
+  // A large picture (a resource name or a file path) decoded no larger than it is drawn: just
+  // enough pixels to cover `points` at the screen's pixel ratio, keeping its aspect. Kept in the
+  // picture cache and, decoded, in the app's cache folder, so a later start reads it back
+  // without decoding. Null when nothing can be read.
+  static QPixmap screenSized(const QString& nameOrPath, const QSize& points);
+  // The same, cut to the part of the picture that is not fully transparent (a scene's side
+  // pieces fill a tenth of their frame): `area` is where that part lies in the whole picture of
+  // `size` pixels. The pixmap is null for a picture that is transparent throughout.
+  struct Trimmed {
+    QPixmap pixmap;
+    QRect area;
+    QSize size;
+  };
+  static Trimmed screenSizedTrimmed(const QString& nameOrPath, const QSize& points);
+  // Pixels per point of the screen the app shows on.
+  static qreal screenPixelRatio();
+  // Bytes one full-screen picture takes at the screen's pixel ratio.
+  static qint64 screenPictureBytes(const QSize& points);
 };
 
 }  // namespace platform

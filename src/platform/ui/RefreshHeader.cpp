@@ -8,7 +8,7 @@
 
 namespace platform {
 
-RefreshHeader::RefreshHeader(QAbstractScrollArea* list) : QWidget(list), m_list(list) {
+RefreshHeader::RefreshHeader(QAbstractScrollArea* list) : QWidget(list), m_list(list), m_listObject(list) {
   setObjectName("refreshHeader");
   setAttribute(Qt::WA_TransparentForMouseEvents);
   m_label = new QLabel(this);
@@ -37,7 +37,6 @@ void RefreshHeader::setTitle(const QString& title, State state) {
 QString RefreshHeader::title() const { return m_label->text(); }
 
 void RefreshHeader::place() {
-  if (!m_list) return;
   setGeometry(0, 0, m_list->width(), kHeight);
   m_label->setGeometry(0, 0, width(), kHeight);
   m_spinner->setGeometry(width() / 2 - 80, (kHeight - 18) / 2, 18, 18);
@@ -64,7 +63,7 @@ void RefreshHeader::endRefreshing() {
 }
 
 bool RefreshHeader::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_list) {
+  if (watched == m_listObject) {
     if (event->type() == QEvent::Resize) place();
     return false;
   }
@@ -72,7 +71,7 @@ bool RefreshHeader::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
       // Only a drag that starts with the list at its top pulls the header.
-      m_tracking = m_list && m_list->verticalScrollBar()->value() == m_list->verticalScrollBar()->minimum();
+      m_tracking = m_list->verticalScrollBar()->value() == m_list->verticalScrollBar()->minimum();
       m_pressY = static_cast<QMouseEvent*>(event)->position().toPoint().y();
       break;
     case QEvent::MouseMove:

@@ -2,7 +2,6 @@
 
 #include "platform/ui/RingSpinner.h"
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -44,7 +43,8 @@ private:
   QString titleFor(State state) const;
   void place();
 
-  QPointer<QAbstractScrollArea> m_list;
+  QAbstractScrollArea* m_list;  // the header is its child: the list outlives it
+  QObject* m_listObject;        // the same, for comparing while the list is being torn down
   QLabel* m_label = nullptr;
   RingSpinner* m_spinner = nullptr;
   QString m_titles[4];

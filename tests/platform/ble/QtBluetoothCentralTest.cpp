@@ -103,3 +103,13 @@ TEST_F(QtBluetoothCentralTest, BluezRefusingThisProgramIsReportedAsNotAuthorised
   ASSERT_TRUE(reaches(c, CentralManager::Unauthorized));
   EXPECT_FALSE(c.central.isScanning());
 }
+
+TEST_F(QtBluetoothCentralTest, ABluetoothdThatStartsAfterTheAppIsTakenUp) {
+  BluezStandIn standIn;
+  ASSERT_TRUE(standIn.start({.bluetoothd = false})) << standIn.error().toStdString();
+  RecordingCentral c;
+  ASSERT_TRUE(reaches(c, CentralManager::Unsupported));
+  ASSERT_TRUE(standIn.startBluetoothd()) << standIn.error().toStdString();
+  ASSERT_TRUE(reaches(c, CentralManager::PoweredOn));
+  EXPECT_EQ(c.states, QList<int>({2, 5}));
+}
