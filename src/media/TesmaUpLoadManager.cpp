@@ -1,6 +1,251 @@
 #include "media/TesmaUpLoadManager.h"
 
+#include "app/NetworkManager.h"
+#include "app/ServerConfig.h"
+#include "common/Helpers.h"
+#include "media/PhotoManager.h"
+#include "platform/cloud/ImageUploadClient.h"
+#include "platform/cloud/VideoUploadClient.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Scheduler.h"
+#include "platform/net/HttpClient.h"
+#include "platform/photos/PhotoLibrary.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+using platform::PhotoAsset;
+using platform::PhotoLibrary;
+using platform::Scheduler;
+
+namespace {
+
+// The record a finished item leaves: uploaded and reported.
+const QString kDoneFlag = "0";
+
+// An asset id names the cache file and the store's key: only plain ids pass.
+bool plainId(const QString& id) {
+  static const QRegularExpression re("^[A-Za-z0-9_-]{1,128}$");
+  return re.match(id).hasMatch();
+}
+
+bool replySucceeded(const QVariantMap& reply) {
+  bool numeric = false;
+  return reply.value("code").toInt(&numeric) == 1 && numeric;
+}
+
+}  // namespace
+
 TesmaUpLoadManager& TesmaUpLoadManager::shareInstance() {
   static TesmaUpLoadManager* m = new TesmaUpLoadManager;
   return *m;
+}
+
+TesmaUpLoadManager::TesmaUpLoadManager()
+    : m_upImageManager(new platform::ImageUploadClient(this)),
+      m_upVideoManager(new platform::VideoUploadClient(2, platform::Config::value("cloud.video.appid", "10000000"), this)),
+      m_http(new platform::HttpClient(this)),
+      m_limiter(kMaxUploadsAtOnce, this) {}
+
+QString TesmaUpLoadManager::uploadCacheDirectory() {
+  return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/UploadPhoto/";
+}
+
+void TesmaUpLoadManager::upLoadImagesWhichUnload() {
+  QThread* thread = QThread::create([this] { uploadInBackground(); });
+  thread->setObjectName("UpLoadThread");
+  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  m_uploadThred = thread;
+  thread->start();
+}
+
+void TesmaUpLoadManager::uploadInBackground() {
+  // Runs on the run's thread: the request itself is made where the HTTP client lives.
+  Scheduler::instance().post([this] {
+    getUploadTokenFromServeComplete([this](const QString& img, const QString& video) { walkAlbum(img, video); });
+  }, this);
+}
+
+void TesmaUpLoadManager::cancelUpLoad() {
+  if (m_uploadThred) m_uploadThred->requestInterruption();
+  Scheduler::instance().post([this] { cancelHandle(); }, this);
+}
+
+void TesmaUpLoadManager::cancelHandle() {
+  if (m_uploadThred && m_uploadThred->isRunning() && m_uploadThred->isInterruptionRequested())
+    qCInfo(lcMedia).noquote() << "thread had exit";
+  else
+    qCInfo(lcMedia).noquote() << "后台没有上传";
+}
+
+void TesmaUpLoadManager::getUploadTokenFromServeComplete(std::function<void(const QString&, const QString&)> complete) {
+  m_http->post(
+      ServerConfig::urlFor("/uptoken.php"), {},
+      [complete](const QVariant& reply) {
+        if (reply.isNull()) return;  // JSON null: nothing further
+        const QVariantMap object = reply.toMap();
+        auto token = [&object](const char* key) {
+          const QVariant v = object.value(key);
+          return v.isValid() && !v.isNull() ? v.toString() : QString();
+        };
+        complete(token("img_token"), token("video_token"));
+      },
+      [complete](const platform::HttpError&) { complete(QString(""), QString("")); });
+}
+
+void TesmaUpLoadManager::walkAlbum(const QString& imgToken, const QString& videoToken) {
+  if (imgToken.isNull() || videoToken.isNull()) return;
+  if (PhotoLibrary::authorizationStatus() != PhotoLibrary::AuthorizationStatus::Authorized) {
+    qCWarning(lcMedia).noquote() << "无法访问相册.请在'设置->定位服务'设置为打开状态.";
+    return;
+  }
+  const QString title = Helpers::returnAlbumNameWithUid();
+  if (title.isEmpty()) return emit walkFinished(0);
+  const platform::PhotoAlbum album = PhotoLibrary::instance().album(title);
+  if (album.path.isEmpty()) return emit walkFinished(0);
+  int count = 0;
+  for (const PhotoAsset& asset : PhotoLibrary::instance().assets(album)) {
+    // Both kinds are uploaded once: an item is remembered after its report was accepted.
+    if (PhotoManager::shareInstance().isExsitPhotoAsset(asset.url())) continue;
+    if (asset.isVideo()) {
+      uploadVideoToTencentCloudServeWithToken(videoToken, asset.url());
+    } else if (asset.type() == PhotoAsset::kTypePhoto) {
+      uploadImgToQNY_ServeWithALAsset(asset, imgToken);
+    } else {
+      continue;
+    }
+    ++count;
+  }
+  emit walkFinished(count);
+}
+
+void TesmaUpLoadManager::uploadImgToQNY_ServeWithALAsset(const PhotoAsset& asset, const QString& andToken) {
+  m_limiter.enqueue([this, asset, andToken](std::function<void()> done) {
+    const QString url = asset.url();
+    const QString key = Helpers::getPhotoALAssetIdViaPropertyURLs(url);
+    if (!plainId(key)) {
+      done();
+      return emit itemUploadEnded(url, false);
+    }
+    // Encoding a full-screen picture takes a while: off the main thread.
+    QThreadPool::globalInstance()->start([this, asset, andToken, key, url, done] {
+      QByteArray jpeg;
+      QBuffer buffer(&jpeg);
+      buffer.open(QIODevice::WriteOnly);
+      const QImage image = asset.fullScreenImage();
+      const bool encoded = !image.isNull() && image.save(&buffer, "JPEG", 100);
+      Scheduler::instance().post([this, jpeg, encoded, andToken, key, url, done] {
+        if (!encoded) {
+          qCWarning(lcMedia).noquote() << "TesmaUpLoadManager: cannot read the photo" << url;
+          done();
+          return emit itemUploadEnded(url, false);
+        }
+        m_upImageManager->put(jpeg, key, andToken, [this, url, done](int status, const QVariantMap& reply) {
+          done();
+          const bool stored = status == 200;
+          emit itemUploadEnded(url, stored);
+          if (stored) submitImagePathToAppServeByFname(reply.value("fname").toString(), url);
+        });
+      }, this);
+    });
+  });
+}
+
+void TesmaUpLoadManager::record(const QString& assetUrl, const QVariantMap& reply) {
+  // A refused report leaves the item for the next run.
+  const bool accepted = replySucceeded(reply);
+  const bool recorded = accepted && PhotoManager::shareInstance().insertPhoto(assetUrl, kDoneFlag);
+  emit itemReported(assetUrl, recorded);
+}
+
+void TesmaUpLoadManager::submitImagePathToAppServeByFname(const QString& fname, const QString& andAsset) {
+  NetworkManager::shareInstance().postURL(
+      "/app/mirror/upload_mirror_img", {{"img", fname}},
+      [this, andAsset](const QVariantMap& reply) { record(andAsset, reply); },
+      [this, andAsset](const platform::HttpError& error) {
+        qCWarning(lcMedia).noquote() << error.description();
+        emit itemReported(andAsset, false);
+      },
+      this);
+}
+
+void TesmaUpLoadManager::uploadVideoToTencentCloudServeWithToken(const QString& token, const QString& andURL) {
+  if (PhotoManager::shareInstance().isExsitPhotoAsset(andURL)) return;
+  m_limiter.enqueue([this, token, andURL](std::function<void()> done) {
+    const QString id = Helpers::getPhotoALAssetIdViaPropertyURLs(andURL);
+    if (!plainId(id)) {
+      done();
+      return emit itemUploadEnded(andURL, false);
+    }
+    const QString fileName = QString("%1.mov").arg(id);
+    videoWithUrl(andURL, fileName, [this, token, andURL, fileName, done](const QString& filePath) {
+      if (filePath.isEmpty()) {
+        done();
+        return emit itemUploadEnded(andURL, false);
+      }
+      const QString bucket = platform::Config::value("cloud.video.bucket", "tesma");
+      m_upVideoManager->upload({filePath, token, bucket, "/"},
+                               [this, andURL, fileName, filePath, done](const QString& description, int retCode) {
+        qCInfo(lcMedia).noquote() << QString("resp->%1,retcode->%2 ,context->%3").arg(description).arg(retCode).arg("(null)");
+        QFile::remove(filePath);  // the copy was only for the upload
+        done();
+        emit itemUploadEnded(andURL, retCode >= 0);
+        if (retCode >= 0) submitVideoPathToAppServeByVideoName(fileName, andURL);
+      });
+    });
+  });
+}
+
+void TesmaUpLoadManager::videoWithUrl(const QString& assetUrl, const QString& withFileName,
+                                      std::function<void(const QString&)> complete) {
+  const std::optional<PhotoAsset> asset = PhotoLibrary::instance().assetForUrl(assetUrl);
+  if (!asset) {
+    qCWarning(lcMedia).noquote() << "TesmaUpLoadManager: no asset at" << assetUrl;
+    return Scheduler::instance().post([complete] { complete(QString()); }, this);
+  }
+  const QString folder = uploadCacheDirectory();
+  QThreadPool::globalInstance()->start([this, asset = *asset, folder, withFileName, complete] {
+    QString path = QDir(folder).filePath(withFileName);
+    QString error;
+    QDir().mkpath(folder);
+    QFile file(path);
+    // A fresh file each time: bytes left from an earlier run must not be sent with these.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      error = file.errorString();
+    } else {
+      for (qint64 offset = 0, size = asset.size(); offset < size && error.isEmpty();) {
+        const QByteArray piece = asset.getBytes(offset, kCopyPieceBytes, &error);
+        if (piece.isEmpty()) break;
+        if (file.write(piece) != piece.size()) error = file.errorString();
+        offset += piece.size();
+      }
+      file.close();
+    }
+    if (!error.isEmpty()) {
+      qCWarning(lcMedia).noquote() << "TesmaUpLoadManager: cannot copy the video:" << error;
+      QFile::remove(path);
+      path.clear();
+    }
+    Scheduler::instance().post([complete, path] { complete(path); }, this);
+  });
+}
+
+void TesmaUpLoadManager::submitVideoPathToAppServeByVideoName(const QString& videoName, const QString& andVideo) {
+  NetworkManager::shareInstance().postURL(
+      "/app/mirror/upload_mirror_video", {{"video", videoName}},
+      [this, andVideo](const QVariantMap& reply) {
+        qCInfo(lcMedia).noquote() << "msg-->" + reply.value("msg").toString();
+        record(andVideo, reply);
+      },
+      [this, andVideo](const platform::HttpError& error) {
+        qCWarning(lcMedia).noquote() << error.description();
+        emit itemReported(andVideo, false);
+      },
+      this);
 }

@@ -210,6 +210,16 @@ TEST_F(PhotoLibraryTest, SavedBytesKeepTheirOrientationAndBytesThatAreNoPictureA
   EXPECT_EQ(urlsOf("Kelvor")->size(), 1);
 }
 
+TEST_F(PhotoLibraryTest, SavedPngBytesAreKeptAsAPng) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(quadrants(8, 6).save(&buffer, "PNG"));
+  const PhotoAsset a = assetAt(saveData(png));
+  EXPECT_EQ(a.ext(), "PNG");
+  EXPECT_TRUE(a.url().endsWith("&ext=PNG"));
+}
+
 TEST_F(PhotoLibraryTest, OrientationWrittenIntoAJpegIsTheOneAReaderSees) {
   const QByteArray plain = jpegOf(quadrants(16, 8));
   for (int o = 1; o <= 8; ++o) {

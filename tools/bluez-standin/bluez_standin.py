@@ -279,10 +279,17 @@ ReadDescriptorValue.__name__ = 'ReadValue'
 
 
 @dbus.service.method(CHARACTERISTIC, in_signature='aya{sv}', out_signature='')
-def WriteValue(self, value, _options):
+def WriteValue(self, value, options):
     light = light_at(self.path)
     if light is None or not light.connected:
         raise bluez_error('NotConnected', 'Not connected')
+    # As bluetoothd: a write with response only where the characteristic offers one.
+    flags = [str(f) for f in self.props[CHARACTERISTIC]['Flags']]
+    kind = str(options.get('type', ''))
+    if (kind == 'request' or (not kind and 'write' in flags)) and 'write' not in flags:
+        raise bluez_error('NotSupported', 'Operation is not supported')
+    if kind == 'command' and 'write-without-response' not in flags:
+        raise bluez_error('NotSupported', 'Operation is not supported')
     data = bytes(value)
     light.received.append(data)
     trace(light, 'received', data)
@@ -358,7 +365,7 @@ def export_gatt(light):
     light.gatt_paths.append(notify_path(light) + '/desc0013')
     service(base + '/service0014', 0xFFE5)
     characteristic(base + '/service0014/char0015', base + '/service0014', 0xFFE9,
-                   ['write-without-response', 'write'])
+                   ['write-without-response'])
     service(base + '/service0017', 0xFFF0)
     characteristic(base + '/service0017/char0018', base + '/service0017', 0xFFF1, ['read'], b'\x00')
 

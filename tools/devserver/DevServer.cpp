@@ -1,5 +1,7 @@
 #include "devserver/DevServer.h"
 
+#include "devserver/CloudStandIn.h"
+
 #include "devserver/DevStore.h"
 #include "devserver/GuardedHttpServer.h"
 #include "devserver/PasswordHasher.h"
@@ -85,6 +87,7 @@ struct DevServer::Impl {
   std::map<QString, CannedReply> canned;
   QHash<QString, QVariantMap> lastForm;
   SignInServices services;
+  std::unique_ptr<CloudStandIn> cloud;
 
   explicit Impl(Options o)
       : opt(std::move(o)),
@@ -638,11 +641,26 @@ bool DevServer::start(QString* error) {
   d->thread = std::thread([impl = d.get()] { impl->http.listen_after_bind(); });
   // httplib ignores stop() until its loop runs; wait for that so a quick stop cannot hang.
   for (int i = 0; i < 2000 && !d->http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  d->writeLog(QString("listening on %1, data in %2").arg(url(), d->opt.dataDir));
+  if (!d->cloud) {
+    CloudStandIn::Options c;
+    c.dataDir = d->opt.dataDir;
+    c.host = d->opt.host;
+    c.port = d->opt.cloudPort;
+    c.tokenValid = [impl = d.get()](const QString& token, const QString& kind) {
+      return impl->store.uploadTokenValid(token, kind);
+    };
+    d->cloud = std::make_unique<CloudStandIn>(c);
+  }
+  if (!d->cloud->start(&why)) {
+    stop();
+    return fail(why);
+  }
+  d->writeLog(QString("listening on %1, cloud stores on %2, data in %3").arg(url(), cloudUrl(), d->opt.dataDir));
   return true;
 }
 
 void DevServer::stop() {
+  if (d->cloud) d->cloud->stop();
   if (!d->running) return;
   {
     std::lock_guard lock(d->mutex);
@@ -655,6 +673,8 @@ void DevServer::stop() {
 }
 
 bool DevServer::isRunning() const { return d->running; }
+CloudStandIn& DevServer::cloud() { return *d->cloud; }
+QString DevServer::cloudUrl() const { return d->cloud ? d->cloud->url() : QString(); }
 int DevServer::port() const { return d->port; }
 QString DevServer::url() const { return QString("http://%1:%2").arg(d->opt.host).arg(int(d->port)); }
 QString DevServer::databasePath() const { return d->store.path(); }

@@ -11,6 +11,8 @@
 
 namespace devserver {
 
+class CloudStandIn;
+
 // The local application server: every endpoint the app calls, over HTTP on loopback, backed by
 // one SQLite file in its data folder. Replies are JSON declared as "text/html", the way the app
 // expects them. Tests run it in-process on an ephemeral port; kelvor-devserver runs it as a
@@ -52,6 +54,7 @@ public:
     int kdfIterations = 100000;
     bool seedDefaultCatalogue = true;            // two scenes when the catalogue is empty
     bool echoLog = false;                        // also print log lines to stderr
+    int cloudPort = 0;                           // the cloud stores' stand-in; 0: any free port
     // What the sign-in services' stand-ins accept (the app's built-in values by default).
     QString wechatAppId = "wx8f3e2a1b6c0d4e97";
     QString wechatAppSecret = "5d1c7e0a9b3f42e68c4a1f0d7b29e3c5";
@@ -80,6 +83,9 @@ public:
   bool isRunning() const;
   int port() const;
   QString url() const;  // "http://127.0.0.1:<port>", no trailing "/"
+  // The stand-in of the cloud stores (uploads and downloads), on a port of its own.
+  CloudStandIn& cloud();
+  QString cloudUrl() const;
   QString databasePath() const;
   QString dataDir() const;
 

@@ -355,4 +355,11 @@ void DevStore::storeUploadToken(const QString& token, const QString& kind, qint6
                {tokenHash(token), kind, expiresAt});
 }
 
+bool DevStore::uploadTokenValid(const QString& token, const QString& kind) {
+  std::lock_guard lock(m_mutex);
+  auto st = bound("SELECT 1 FROM upload_tokens WHERE token_hash = ? AND kind = ? AND expires_at > ?",
+                  {tokenHash(token), kind, now()});
+  return st && st->step();
+}
+
 }  // namespace devserver

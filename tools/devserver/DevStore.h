@@ -81,6 +81,8 @@ public:
   bool addMedia(qint64 userId, const QString& kind, const QString& path, qint64 updateTime);
   QList<QVariantMap> media(qint64 userId, const QString& kind, qint64 since);
   void storeUploadToken(const QString& token, const QString& kind, qint64 expiresAt);
+  // Whether `token` was issued for `kind` and has not expired.
+  bool uploadTokenValid(const QString& token, const QString& kind);
 
   qint64 now() const;
   static QStringList sceneFields();

@@ -1,6 +1,7 @@
 // kelvor-devserver: the local application server as a program.
-//   kelvor-devserver --port 8765 --data ~/.local/share/kelvor-devserver [--catalogue DIR]
-// prints its address ("http://127.0.0.1:8765") on the first line of its output.
+//   kelvor-devserver --port 8765 --data ~/.local/share/kelvor-devserver [--catalogue DIR] [--cloud-port 8766]
+// prints its address ("http://127.0.0.1:8765") on the first line of its output and the cloud
+// stores' stand-in ("http://127.0.0.1:8766") on the second.
 #include "devserver/DevServer.h"
 
 #include <QCommandLineParser>
@@ -30,7 +31,8 @@ int main(int argc, char** argv) {
   QCommandLineOption hostOption("host", "Address to listen on.", "HOST", "127.0.0.1");
   QCommandLineOption catalogueOption("catalogue", "Folder with catalogue.json and upload/ pictures.", "DIR");
   QCommandLineOption sessionOption("session-lifetime", "Session lifetime in seconds.", "SECONDS");
-  parser.addOptions({portOption, dataOption, hostOption, catalogueOption, sessionOption});
+  QCommandLineOption cloudOption("cloud-port", "Port of the cloud stores' stand-in (0: any free port).", "N", "8766");
+  parser.addOptions({portOption, dataOption, hostOption, catalogueOption, sessionOption, cloudOption});
   parser.process(app);
 
   bool ok = false;
@@ -39,8 +41,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvor-devserver: --port needs a number from 0 to 65535\n");
     return 2;
   }
+  const int cloudPort = parser.value(cloudOption).toInt(&ok);
+  if (!ok || cloudPort < 0 || cloudPort > 65535) {
+    std::fprintf(stderr, "kelvor-devserver: --cloud-port needs a number from 0 to 65535\n");
+    return 2;
+  }
   devserver::DevServer::Options options;
   options.port = port;
+  options.cloudPort = cloudPort;
   options.host = parser.value(hostOption);
   options.dataDir = parser.value(dataOption);
   options.catalogueDir = parser.value(catalogueOption);
@@ -60,7 +68,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvor-devserver: %s\n", error.toUtf8().constData());
     return 1;
   }
-  std::printf("%s\n", server.url().toUtf8().constData());
+  std::printf("%s\n%s\n", server.url().toUtf8().constData(), server.cloudUrl().toUtf8().constData());
   std::fflush(stdout);
 
   // Ctrl-C or a plain kill ends the event loop; the server stops cleanly on the way out. The

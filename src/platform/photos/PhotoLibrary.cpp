@@ -387,6 +387,7 @@ void PhotoLibrary::saveImageData(const QByteArray& jpeg, const QString& albumTit
   auto item = std::make_shared<Stored>();
   item->bytes = jpeg;
   QBuffer buffer(&item->bytes);
+  buffer.open(QIODevice::ReadOnly);  // a closed buffer reads as no format: every PNG would be a "JPG"
   const QByteArray format = QImageReader::imageFormat(&buffer);
   item->ext = format == "png" ? "PNG" : "JPG";
   saveOnWorker(albumTitle, item, std::move(done), context);

@@ -1,0 +1,84 @@
+#include "platform/cloud/MultipartPost.h"
+
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace platform {
+
+QHttpPart MultipartPost::textPart(const QString& name, const QString& value) {
+  QHttpPart part;
+  part.setHeader(QNetworkRequest::ContentDispositionHeader, QString("form-data; name=\"%1\"").arg(name));
+  part.setBody(value.toUtf8());
+  return part;
+}
+
+void MultipartPost::send(QNetworkAccessManager* nam, const QUrl& url, QHttpMultiPart* multipart, int idleTimeoutMs,
+                         Done done, QObject* parent) {
+  QNetworkRequest request(url);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+  QNetworkReply* reply = nam->post(request, multipart);
+  multipart->setParent(reply);  // the body's devices live as long as the request
+  new MultipartPost(reply, idleTimeoutMs, std::move(done), parent);
+}
+
+MultipartPost::MultipartPost(QNetworkReply* reply, int idleTimeoutMs, Done done, QObject* parent)
+    : QObject(parent), m_reply(reply), m_idleMs(idleTimeoutMs), m_done(std::move(done)) {
+  connect(reply, &QNetworkReply::uploadProgress, this, [this] { rearm(); });
+  connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received) {
+    rearm();
+    if (received > kMaxReplyBytes) finish("the store's reply is too large");
+  });
+  connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
+  rearm();
+}
+
+MultipartPost::~MultipartPost() {
+  Scheduler::instance().cancel(m_timer);
+  if (m_reply) {
+    m_reply->disconnect(this);
+    m_reply->abort();
+    m_reply->deleteLater();
+  }
+}
+
+void MultipartPost::rearm() {
+  if (m_finished || m_idleMs <= 0) return;
+  Scheduler::instance().cancel(m_timer);
+  m_timer = Scheduler::instance().after(m_idleMs, [this] { finish("no progress within the time-out"); }, this);
+}
+
+void MultipartPost::finish(const QString& forcedError) {
+  if (m_finished) return;
+  m_finished = true;
+  Scheduler::instance().cancel(m_timer);
+  QNetworkReply* reply = m_reply;
+  m_reply = nullptr;
+  int status = 0;
+  QVariantMap object;
+  QString error = forcedError;
+  if (reply) {
+    reply->disconnect(this);
+    if (!forcedError.isEmpty()) reply->abort();
+    status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (forcedError.isEmpty()) {
+      const QByteArray body = reply->read(kMaxReplyBytes);
+      const QJsonDocument doc = QJsonDocument::fromJson(body);
+      if (doc.isObject()) object = doc.object().toVariantMap();
+      // An HTTP error status still carries the store's own reply; only a transport failure
+      // without any status is an error here.
+      if (reply->error() != QNetworkReply::NoError && status == 0) error = reply->errorString();
+    }
+    reply->deleteLater();
+  }
+  // Answer after the current event, never from inside the call that started the request.
+  Scheduler::instance().post([done = std::move(m_done), status, object, error] {
+    if (done) done(status, object, error);
+  }, parent());
+  deleteLater();
+}
+
+}  // namespace platform

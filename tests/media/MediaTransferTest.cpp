@@ -1,0 +1,370 @@
+#include "app/AppConfig.h"
+#include "common/Helpers.h"
+#include "devserver/CloudStandIn.h"
+#include "media/PhotoManager.h"
+#include "media/TesmaDownLoadManager.h"
+#include "media/TesmaUpLoadManager.h"
+#include "platform/net/FileDownloader.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "support/DevServerFixture.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+
+using platform::PhotoLibrary;
+
+namespace {
+
+QByteArray randomBytes(int n, quint32 seed) {
+  QRandomGenerator gen(seed);
+  QByteArray bytes(n, Qt::Uninitialized);
+  for (char& c : bytes) c = char(gen.bounded(256));
+  return bytes;
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// A canned application-server reply that the session check lets through.
+devserver::DevServer::CannedReply sessionReply(const QString& session, QJsonObject body) {
+  body["login_state"] = 1;
+  body["session_id"] = session;
+  return {200, "text/html", QJsonDocument(body).toJson(QJsonDocument::Compact)};
+}
+
+}  // namespace
+
+class MediaTransferTest : public DevServerFixture {
+protected:
+  void SetUp() override {
+    options.kdfIterations = 2000;
+    DevServerFixture::SetUp();
+    signIn("13800138000");
+  }
+
+  // A phone user signed in on both sides.
+  void signIn(const QString& mobile) {
+    userId = server().addUser(mobile, "abc123");
+    session = server().createSession(userId);
+    AppConfig::shareInstance().setMobile(mobile, "abc123", QString::number(userId), session);
+    AppConfig::shareInstance().setLoginType(1);
+  }
+
+  QString album() const { return Helpers::returnAlbumNameWithUid(); }
+
+  // Saves into the user's album; the asset URL.
+  QString addPhoto(const QColor& color) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(color);
+    QString url;
+    PhotoLibrary::instance().saveImage(image, 1, album(), [&](const QString& u, const QString&) { url = u; });
+    EXPECT_TRUE(waitFor([&] { return !url.isEmpty(); }));
+    return url;
+  }
+  QString addVideo(const QByteArray& bytes, const QString& name = "clip.mov") {
+    const QString source = QDir(dataDir()).filePath("src-" + name);
+    EXPECT_TRUE(writeFile(source, bytes));
+    QString url;
+    PhotoLibrary::instance().saveVideo(source, album(), [&](const QString& u, const QString&) { url = u; });
+    EXPECT_TRUE(waitFor([&] { return !url.isEmpty(); }));
+    return url;
+  }
+
+  // Runs an upload and waits until the walk is over and every item ended and was answered.
+  struct RunResult {
+    int walked = -1;
+    QStringList uploaded, refused, recorded, unrecorded;
+  };
+  RunResult runUpload(int expectedReports) {
+    auto& up = TesmaUpLoadManager::shareInstance();
+    RunResult r;
+    QObject scope;
+    QObject::connect(&up, &TesmaUpLoadManager::walkFinished, &scope, [&](int n) { r.walked = n; });
+    QObject::connect(&up, &TesmaUpLoadManager::itemUploadEnded, &scope,
+                     [&](const QString& url, bool ok) { (ok ? r.uploaded : r.refused) << url; });
+    QObject::connect(&up, &TesmaUpLoadManager::itemReported, &scope,
+                     [&](const QString& url, bool ok) { (ok ? r.recorded : r.unrecorded) << url; });
+    up.upLoadImagesWhichUnload();
+    EXPECT_TRUE(waitFor([&] {
+      return r.walked >= 0 && up.pendingCount() == 0 && r.recorded.size() + r.unrecorded.size() >= expectedReports;
+    }, 20000));
+    return r;
+  }
+
+  QString videoKeptAt(const QString& assetUrl) {
+    return server().cloud().videoPath("tesma", Helpers::getPhotoALAssetIdViaPropertyURLs(assetUrl) + ".mov");
+  }
+
+  qint64 userId = 0;
+  QString session;
+};
+
+TEST_F(MediaTransferTest, AnUploadRunSendsEveryPhotoAndVideoOnceAndTheNextRunSkipsThem) {
+  const QString photo = addPhoto(Qt::red);
+  const QByteArray clip = randomBytes(3 * 1024 * 1024 + 17, 7);  // more than one copy piece
+  const QString video = addVideo(clip);
+
+  const RunResult first = runUpload(2);
+  EXPECT_EQ(first.walked, 2);
+  EXPECT_EQ(QSet<QString>(first.recorded.begin(), first.recorded.end()), QSet<QString>({photo, video}));
+  const QString key = Helpers::getPhotoALAssetIdViaPropertyURLs(photo);
+  EXPECT_FALSE(QImage(server().cloud().imagePath(key)).isNull());
+  EXPECT_EQ(readFile(videoKeptAt(video)), clip);
+  EXPECT_EQ(server().lastFields("/app/mirror/upload_mirror_img").value("img").toString(), key);
+  EXPECT_EQ(server().lastFields("/app/mirror/upload_mirror_video").value("video").toString(),
+            Helpers::getPhotoALAssetIdViaPropertyURLs(video) + ".mov");
+  // The cache copy was only for the upload.
+  EXPECT_TRUE(QDir(TesmaUpLoadManager::uploadCacheDirectory()).entryList(QDir::Files).isEmpty());
+
+  const int stored = server().cloud().uploadCount();
+  const RunResult second = runUpload(0);
+  EXPECT_EQ(second.walked, 0);
+  EXPECT_EQ(server().cloud().uploadCount(), stored);
+}
+
+TEST_F(MediaTransferTest, AVideoIsUploadedAsItIsEvenWhenAnEarlierCopyWasLeftInTheCache) {
+  const QByteArray clip = randomBytes(1500000, 3);
+  const QString video = addVideo(clip);
+  const QString leftover =
+      QDir(TesmaUpLoadManager::uploadCacheDirectory()).filePath(Helpers::getPhotoALAssetIdViaPropertyURLs(video) + ".mov");
+  ASSERT_TRUE(writeFile(leftover, randomBytes(4000000, 9)));
+
+  const RunResult r = runUpload(1);
+  EXPECT_EQ(r.recorded, QStringList{video});
+  EXPECT_EQ(readFile(videoKeptAt(video)), clip);
+  EXPECT_FALSE(QFile::exists(leftover));
+}
+
+// What an item's record and the store's and server's answers make of it.
+TEST_F(MediaTransferTest, AnItemIsRecordedOnlyWhenTheStoreTookItAndTheServerAcceptedItsReport) {
+  struct Case {
+    const char* name;
+    bool video;
+    bool recordedBefore;
+    bool storeTakesIt;
+    int reportCode;
+    bool uploaded, recorded;
+  };
+  const Case cases[] = {
+      {"photo already recorded", false, true, true, 1, false, true},
+      {"photo refused by the store", false, false, false, 1, false, false},
+      {"photo report refused", false, false, true, 0, true, false},
+      {"photo reported", false, false, true, 1, true, true},
+      {"video already recorded", true, true, true, 1, false, true},
+      {"video refused by the store", true, false, false, 1, false, false},
+      {"video report refused", true, false, true, 0, true, false},
+      {"video reported", true, false, true, 1, true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    signIn(QString("1390000%1").arg(1000 + n++));  // a fresh user: a fresh album and table
+    const QString url = c.video ? addVideo(randomBytes(1000, n)) : addPhoto(QColor(n * 20, 0, 0));
+    if (c.recordedBefore) ASSERT_TRUE(PhotoManager::shareInstance().insertPhoto(url, "0"));
+    server().clearCannedReplies();
+    if (!c.storeTakesIt)
+      server().setCannedReply("/uptoken.php", {200, "text/html", R"({"code":1,"img_token":"forged","video_token":"forged"})"});
+    const char* report = c.video ? "/app/mirror/upload_mirror_video" : "/app/mirror/upload_mirror_img";
+    if (c.reportCode != 1) server().setCannedReply(report, sessionReply(session, {{"code", c.reportCode}, {"msg", "不行"}}));
+
+    const RunResult r = runUpload(c.storeTakesIt && !c.recordedBefore ? 1 : 0);
+    EXPECT_EQ(r.uploaded.contains(url), c.uploaded);
+    EXPECT_EQ(PhotoManager::shareInstance().isExsitPhotoAsset(url), c.recorded);
+  }
+}
+
+TEST_F(MediaTransferTest, TokenRepliesThatGiveNoTokensEndTheRunAndAFailedOneUploadsNothing) {
+  addPhoto(Qt::green);
+  addVideo(randomBytes(2000, 1));
+  struct Case {
+    const char* name;
+    devserver::DevServer::CannedReply reply;
+    bool walks;
+  };
+  const Case cases[] = {
+      {"JSON null", {200, "text/html", "null"}, false},
+      {"no video token", {200, "text/html", R"({"code":1,"img_token":"x"})"}, false},
+      {"server error", {500, "text/html", "oops"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().setCannedReply("/uptoken.php", c.reply);
+    int walked = -1;
+    QObject scope;
+    QObject::connect(&TesmaUpLoadManager::shareInstance(), &TesmaUpLoadManager::walkFinished, &scope,
+                     [&](int count) { walked = count; });
+    const int asked = server().requestCount("/uptoken.php");
+    TesmaUpLoadManager::shareInstance().upLoadImagesWhichUnload();
+    ASSERT_TRUE(waitFor([&] { return server().requestCount("/uptoken.php") > asked; }));
+    ASSERT_TRUE(networkIdle());
+    if (c.walks) ASSERT_TRUE(waitFor([&] { return walked == 2 && TesmaUpLoadManager::shareInstance().pendingCount() == 0; }));
+    EXPECT_EQ(walked >= 0, c.walks);
+    EXPECT_EQ(server().cloud().uploadCount(), 0);
+    EXPECT_TRUE(PhotoManager::shareInstance().getPhotoUrl().isEmpty());
+  }
+}
+
+TEST_F(MediaTransferTest, AVideoWhoseCacheCopyCannotBeWrittenEndsWithoutAnUpload) {
+  const QString video = addVideo(randomBytes(5000, 2));
+  // A folder where the copy should go: it cannot be opened as a file.
+  ASSERT_TRUE(QDir().mkpath(
+      QDir(TesmaUpLoadManager::uploadCacheDirectory()).filePath(Helpers::getPhotoALAssetIdViaPropertyURLs(video) + ".mov")));
+  const RunResult r = runUpload(0);
+  EXPECT_EQ(r.refused, QStringList{video});
+  EXPECT_EQ(server().cloud().uploadCount(), 0);
+  EXPECT_FALSE(PhotoManager::shareInstance().isExsitPhotoAsset(video));
+}
+
+TEST_F(MediaTransferTest, ASecondUserInTheSameProcessHasRecordsOfTheirOwn) {
+  const QString first = addPhoto(Qt::blue);
+  ASSERT_EQ(runUpload(1).recorded, QStringList{first});
+  signIn("13900001111");
+  EXPECT_TRUE(PhotoManager::shareInstance().getPhotoUrl().isEmpty());
+  const QString second = addPhoto(Qt::yellow);
+  EXPECT_EQ(runUpload(1).recorded, QStringList{second});
+}
+
+TEST_F(MediaTransferTest, CancelWithoutARunSaysThereIsNone) {
+  QStringList lines;
+  static QStringList* sink = nullptr;
+  sink = &lines;
+  auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { *sink << m; });
+  TesmaUpLoadManager::shareInstance().cancelUpLoad();
+  settle();
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(lines.contains("后台没有上传"));
+}
+
+// ---- downloads ----
+
+class MediaDownloadTest : public MediaTransferTest {
+protected:
+  // The downloader keeps its partial files in the system's temporary folder; this test's own one,
+  // so files other programs leave in /tmp meanwhile do not count as left behind.
+  void SetUp() override {
+    ASSERT_TRUE(m_tmp.isValid());
+    m_oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", m_tmp.path().toUtf8());
+    MediaTransferTest::SetUp();
+  }
+  void TearDown() override {
+    MediaTransferTest::TearDown();
+    if (m_oldTmp.isNull())
+      qunsetenv("TMPDIR");
+    else
+      qputenv("TMPDIR", m_oldTmp);
+  }
+
+  // Puts files into the cloud stand-in as if uploaded earlier.
+  void storeInCloud(const QString& image, const QString& video, const QByteArray& videoBytes) {
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::magenta);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(server().cloud().imagePath(image)).absolutePath()));
+    ASSERT_TRUE(picture.save(server().cloud().imagePath(image), "JPEG"));
+    ASSERT_TRUE(writeFile(server().cloud().videoPath("tesma", video), videoBytes));
+  }
+  void listReplies(const QJsonObject& images, const QJsonObject& videos) {
+    server().setCannedReply("/app/mirror/mirror_img", sessionReply(session, images));
+    server().setCannedReply("/app/mirror/mirror_video", sessionReply(session, videos));
+  }
+  QJsonObject list(const char* key, const QStringList& paths) {
+    QJsonArray data;
+    for (const QString& p : paths) data.append(QJsonObject{{key, p}});
+    return {{"code", 1}, {"data", data}};
+  }
+  QString tempDir() { return TesmaDownLoadManager::shareInstace().fileDownloader()->destinationDirectory(); }
+
+private:
+  QTemporaryDir m_tmp;
+  QByteArray m_oldTmp;
+
+protected:
+
+  // Runs a download; the items that ended, with whether they were saved.
+  QMap<QString, bool> runDownload(int expectedItems, bool* completed = nullptr) {
+    auto& down = TesmaDownLoadManager::shareInstace();
+    QMap<QString, bool> ended;
+    QObject scope;
+    QObject::connect(&down, &TesmaDownLoadManager::itemEnded, &scope,
+                     [&](const QUrl& url, bool saved, const QString&) { ended[url.fileName()] = saved; });
+    bool done = false;
+    down.downLoadImagesWithTimeStamp(0, [&] { done = true; });
+    EXPECT_FALSE(done);  // not before the replies
+    EXPECT_TRUE(waitFor([&] { return done && ended.size() >= expectedItems && down.pendingCount() == 0; }, 20000));
+    if (completed) *completed = done;
+    return ended;
+  }
+  int albumCount() {
+    return PhotoLibrary::instance().assets(PhotoLibrary::instance().album(album())).size();
+  }
+};
+
+TEST_F(MediaDownloadTest, ListedPhotosAndVideosAreSavedIntoTheUsersAlbumAndNoDownloadIsLeftBehind) {
+  const QByteArray clip = randomBytes(2 * 1024 * 1024, 5);
+  storeInCloud("p1.jpg", "v1.mov", clip);
+  listReplies(list("img_path", {"p1.jpg"}), list("video_path", {"v1.mov"}));
+  const QStringList before = QDir(tempDir()).entryList(QDir::Files | QDir::Hidden);
+
+  const auto ended = runDownload(2);
+  EXPECT_EQ(ended, (QMap<QString, bool>{{"p1.jpg", true}, {"v1.mov", true}}));
+  const auto assets = PhotoLibrary::instance().assets(PhotoLibrary::instance().album(album()));
+  ASSERT_EQ(assets.size(), 2);
+  const auto video = std::find_if(assets.begin(), assets.end(), [](const auto& a) { return a.isVideo(); });
+  ASSERT_NE(video, assets.end());
+  EXPECT_EQ(readFile(video->filePath()), clip);
+  EXPECT_EQ(QDir(tempDir()).entryList(QDir::Files | QDir::Hidden), before);
+}
+
+TEST_F(MediaDownloadTest, AnEmptyListDownloadsNothingAndARefusedKindLetsTheOtherGoOn) {
+  storeInCloud("p1.jpg", "v1.mov", randomBytes(1000, 1));
+  listReplies(list("img_path", {}), list("video_path", {"v1.mov"}));
+  EXPECT_EQ(runDownload(1), (QMap<QString, bool>{{"v1.mov", true}}));
+
+  listReplies(QJsonObject{{"code", 0}, {"msg", "不行"}}, list("video_path", {}));
+  bool completed = false;
+  EXPECT_TRUE(runDownload(0, &completed).isEmpty());
+  EXPECT_TRUE(completed);
+  EXPECT_EQ(albumCount(), 1);
+}
+
+TEST_F(MediaDownloadTest, AVideoThatCannotBeSavedStaysInTheTemporaryFolder) {
+  storeInCloud("p1.jpg", "v1.mov", randomBytes(1000, 1));
+  listReplies(list("img_path", {}), list("video_path", {"v1.mov"}));
+  PhotoLibrary::setAuthorizationStatus(PhotoLibrary::AuthorizationStatus::Denied);
+  EXPECT_EQ(runDownload(1), (QMap<QString, bool>{{"v1.mov", false}}));
+  EXPECT_TRUE(QFile::exists(QDir(tempDir()).filePath("v1.mov")));
+  QFile::remove(QDir(tempDir()).filePath("v1.mov"));
+}
+
+TEST_F(MediaDownloadTest, PathsThatLeaveTheStoreAreNotFetched) {
+  struct Case {
+    QString path;
+    bool fetched;
+  };
+  const QString base = "http://127.0.0.1:8766/image/";
+  const Case cases[] = {
+      {"a.jpg", true},          {"2026/12/a.jpg", true}, {"../x.jpg", false},
+      {"a/../../x.jpg", false}, {"", false},             {"%2e%2e/x.jpg", false},  // an encoded climb is a climb
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    const QUrl url = TesmaDownLoadManager::itemUrl(base, c.path);
+    EXPECT_EQ(!url.isEmpty(), c.fetched);
+    if (!url.isEmpty()) EXPECT_TRUE(url.toString().startsWith(base));
+  }
+}

@@ -1,0 +1,113 @@
+#include "platform/net/FileDownloader.h"
+#include "support/AppTestFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+using platform::FileDownloader;
+
+namespace {
+
+// A one-shot HTTP server on loopback: every connection gets the same canned answer.
+class CannedHttp : public QObject {
+public:
+  CannedHttp(QByteArray head, QByteArray body) : m_head(std::move(head)), m_body(std::move(body)) {
+    m_server.listen(QHostAddress::LocalHost);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* s = m_server.nextPendingConnection()) {
+        connect(s, &QTcpSocket::readyRead, s, [this, s] {
+          if (!s->readAll().contains("\r\n\r\n")) return;
+          s->write(m_head + "Content-Length: " + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
+          s->disconnectFromHost();
+        });
+      }
+    });
+  }
+  QUrl url(const QString& path) const { return QUrl(QString("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path)); }
+
+private:
+  QTcpServer m_server;
+  QByteArray m_head, m_body;
+};
+
+}  // namespace
+
+class FileDownloaderTest : public AppTestFixture {
+protected:
+  // Downloads `url` into the test's folder; the path (empty on failure) and the error.
+  std::pair<QString, QString> fetch(const QUrl& url) {
+    FileDownloader downloader;
+    downloader.setDestinationDirectory(dir.path());
+    std::optional<std::pair<QString, QString>> result;
+    downloader.download(url, [&](const QString& path, const QString& error) { result = {path, error}; });
+    EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+    return result.value_or(std::pair<QString, QString>());
+  }
+  QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(FileDownloaderTest, NamesFromTheServerAreReducedToAPlainName) {
+  const QString longName = QString(300, 'a') + ".mov";
+  const struct {
+    QString suggested, expected;
+  } cases[] = {
+      {"clip.mov", "clip.mov"},
+      {"../x", "x"},
+      {"/etc/passwd", "passwd"},
+      {"a/../../b", "b"},
+      {"..\\..\\win.ini", "win.ini"},
+      {"", ""},
+      {"..", ""},
+      {".hidden.mov", "hidden.mov"},
+      {QString("a") + QChar(0) + "b.mov", "ab.mov"},
+      {"we\"ird:na|me?.mov", "weirdname.mov"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileDownloader::safeFileName(c.suggested), c.expected) << c.suggested.toStdString();
+  const QString cut = FileDownloader::safeFileName(longName);
+  EXPECT_EQ(cut.size(), 200);
+  EXPECT_TRUE(cut.endsWith(".mov"));
+}
+
+TEST_F(FileDownloaderTest, AHostileSuggestedNameLandsInsideTheFolderAndNeverReplacesAFile) {
+  const QByteArray body(300000, 'v');
+  CannedHttp http("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"../../evil.mov\"\r\n", body);
+  const auto first = fetch(http.url("/x"));
+  const auto second = fetch(http.url("/x"));
+  EXPECT_EQ(first.first, QDir(dir.path()).filePath("evil.mov"));
+  EXPECT_EQ(second.first, QDir(dir.path()).filePath("evil-1.mov"));
+  QFile f(second.first);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), body);
+  EXPECT_EQ(files(), (QStringList{"evil-1.mov", "evil.mov"}));
+}
+
+TEST_F(FileDownloaderTest, AFailedDownloadLeavesNothingBehind) {
+  CannedHttp http("HTTP/1.1 404 Not Found\r\n", "missing");
+  const auto [path, error] = fetch(http.url("/clip.mov"));
+  EXPECT_TRUE(path.isEmpty());
+  EXPECT_EQ(error, "HTTP 404");
+  EXPECT_TRUE(files().isEmpty());
+}
+
+TEST_F(FileDownloaderTest, ADownloadThatStopsMovingEndsAtTheIdleTimeOut) {
+  QTcpServer silent;  // accepts and never answers
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  FileDownloader downloader;
+  downloader.setDestinationDirectory(dir.path());
+  downloader.setIdleTimeoutMs(30000);
+  std::optional<QString> error;
+  downloader.download(QUrl(QString("http://127.0.0.1:%1/clip.mov").arg(silent.serverPort())),
+                      [&](const QString&, const QString& e) { error = e; });
+  ASSERT_TRUE(waitFor([&] { return silent.hasPendingConnections(); }));
+  advance(29000);
+  EXPECT_FALSE(error.has_value());
+  advance(1000);
+  ASSERT_TRUE(waitFor([&] { return error.has_value(); }));
+  EXPECT_EQ(*error, "no progress within the time-out");
+  EXPECT_TRUE(files().isEmpty());
+}
