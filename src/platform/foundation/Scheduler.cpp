@@ -12,7 +12,8 @@ Scheduler& Scheduler::instance() {
 
 Scheduler::Scheduler() {
   m_clock.start();
-  // The main queue belongs to the main thread even when a worker is the first to post to it.
+  // It is the main queue whichever thread asks for it first: a worker posting back before
+  // anything on the main thread did must not take the queue (and its timers) with it.
   if (QCoreApplication* app = QCoreApplication::instance()) moveToThread(app->thread());
 }
 
