@@ -8,7 +8,7 @@
 #include "platform/ui/Window.h"
 #include "scenes/HomePageVC.h"
 #include "scenes/LeftMenuView.h"
-#include "support/DevServerFixture.h"
+#include "support/LaunchedAppFixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,15 +21,10 @@ const QString kMobile = "13800138000";
 }  // namespace
 
 // Password change from the side menu, against the local server.
-class ResetPasswordVCTest : public DevServerFixture {
+class ResetPasswordVCTest : public LaunchedAppFixture {
 protected:
   void SetUp() override {
-    options.kdfIterations = 2000;
-    DevServerFixture::SetUp();
-    Reachability::setForcedStatus(Reachability::ReachableViaWiFi);
-    UserDefaults::standard().setBool(HomePageVC::kGuideFlag, true);
-    delegate = launchApp();
-    UserDefaults::standard().setString("UUID", "INSTALL-1");
+    LaunchedAppFixture::SetUp();
     userId = server().addUser(kMobile, "oldpass1");
     ASSERT_GT(userId, 0);
     AppConfig::shareInstance().setMobile(kMobile, "oldpass1", QString::number(userId), server().createSession(userId));
@@ -42,12 +37,6 @@ protected:
     screen = qobject_cast<ResetPasswordVC*>(rootNavigation()->topViewController());
     ASSERT_NE(screen, nullptr);
   }
-  void TearDown() override {
-    delegate.reset();
-    settle();
-    Reachability::clearForcedStatus();
-    DevServerFixture::TearDown();
-  }
   void commit(const QString& oldPassword, const QString& newPassword) {
     screen->oldPwdTF()->setText(oldPassword);
     screen->nowPwdTF()->setText(newPassword);
@@ -56,7 +45,6 @@ protected:
   // Until the server's answer has been taken and its alert shows.
   bool answered() { return waitFor([this] { return alert() != nullptr; }); }
 
-  std::unique_ptr<AppDelegate> delegate;
   HomePageVC* home = nullptr;
   ResetPasswordVC* screen = nullptr;
   qint64 userId = 0;

@@ -9,7 +9,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
-#include "support/DevServerFixture.h"
+#include "support/LaunchedAppFixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -25,21 +25,8 @@ const QString kCode = "/app/user/mobile";
 }  // namespace
 
 // Registration and password reset by SMS code, against the local server.
-class VerifyCodeVCTest : public DevServerFixture {
+class VerifyCodeVCTest : public LaunchedAppFixture {
 protected:
-  void SetUp() override {
-    options.kdfIterations = 2000;
-    DevServerFixture::SetUp();
-    Reachability::setForcedStatus(Reachability::ReachableViaWiFi);
-    delegate = launchApp();
-    UserDefaults::standard().setString("UUID", "INSTALL-1");
-  }
-  void TearDown() override {
-    delegate.reset();
-    settle();
-    Reachability::clearForcedStatus();
-    DevServerFixture::TearDown();
-  }
 
   VerifyCodeVC* open(qint64 mode, const QString& mobile = kMobile) {
     auto* page = new VerifyCodeVC;
@@ -62,7 +49,6 @@ protected:
     ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
   }
-  std::unique_ptr<AppDelegate> delegate;
 };
 
 TEST_F(VerifyCodeVCTest, OpeningAsksForACodeWithTheFieldsOfItsMode) {
