@@ -449,6 +449,14 @@ void PhotoLibrary::deleteAssets(const QStringList& urls, std::function<void(bool
   });
 }
 
+bool PhotoLibrary::setCreationDate(const QString& url, const QDateTime& date) {
+  if (denied() || !date.isValid()) return false;
+  QMutexLocker lock(&m_mutex);
+  const auto a = assetLocked(PhotoAsset::idFromUrl(url));
+  if (!a) return false;
+  return db()->execute("UPDATE assets SET created = ? WHERE id = ?", {date.toMSecsSinceEpoch(), a->id()});
+}
+
 void PhotoLibrary::waitForWork() { m_worker.waitForDone(); }
 
 }  // namespace platform
