@@ -266,6 +266,8 @@ void PhotoBrowserVC::reloadData() {
   if (!m_grid) return;
   computeLayout();
   m_content->resize(m_grid->viewport()->width(), std::max(m_contentHeight, 1));
+  // A hidden grid gets its resize later; the range must hold the content now.
+  m_grid->verticalScrollBar()->setRange(0, std::max(0, m_contentHeight - m_grid->viewport()->height()));
   // Every cell is given its record again.
   for (auto it = m_visibleCells.begin(); it != m_visibleCells.end(); ++it) {
     it.value()->hide();

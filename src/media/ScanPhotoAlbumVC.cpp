@@ -181,6 +181,8 @@ void ScanPhotoAlbumVC::reloadPhotoeData() {
   collectionView();
   const int w = pageWidth();
   m_pages->resize(std::max(1, int(m_scanArray.size()) * w), m_collectionView->height());
+  // A hidden pager gets its resize later; the range must hold the page now.
+  m_collectionView->horizontalScrollBar()->setRange(0, std::max(0, m_pages->width() - w));
   // Every page gets its record again.
   for (ScanPicArrayCell* c : std::as_const(m_cells)) {
     c->hide();
