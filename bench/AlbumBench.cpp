@@ -222,6 +222,15 @@ void BM_Watermark12MpLibvips(benchmark::State& state) {
     VipsImage* rgb = nullptr;
     void* buffer = nullptr;
     size_t length = 0;
+    // Raw memory carries no colour space: both are tagged sRGB.
+    VipsImage* baseRgb = nullptr;
+    VipsImage* smallRgb = nullptr;
+    vips_copy(base, &baseRgb, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
+    vips_copy(small, &smallRgb, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
+    g_object_unref(base);
+    g_object_unref(small);
+    base = baseRgb;
+    small = smallRgb;
     if (vips_resize(small, &big, 2.0, nullptr) ||
         vips_composite2(base, big, &out, VIPS_BLEND_MODE_OVER, "x", int(place.x()), "y", int(place.y()), nullptr) ||
         vips_extract_band(out, &rgb, 0, "n", 3, nullptr) ||

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -20,47 +22,56 @@ public:
   // whatever the system's calendar or locale, so the texts sort as dates; empty for no date.
   static QString dateString(const QDateTime& date);
 
-  QString photoType() const { return m_photoType; }
+  QString photoType() const { return d->photoType; }
   // Also decides isVideoType.
   void setPhotoType(const QString& type);
-  QVariant photoLocation() const { return m_photoLocation; }
-  void setPhotoLocation(const QVariant& v) { m_photoLocation = v; }
-  QVariant photoDuration() const { return m_photoDuration; }
-  void setPhotoDuration(const QVariant& v) { m_photoDuration = v; }
-  QVariant photoOrientation() const { return m_photoOrientation; }
-  void setPhotoOrientation(const QVariant& v) { m_photoOrientation = v; }
-  QStringList photoRepresents() const { return m_photoRepresents; }
-  void setPhotoRepresents(const QStringList& v) { m_photoRepresents = v; }
-  QDateTime photoDate() const { return m_photoDate; }
+  QVariant photoLocation() const { return d->photoLocation; }
+  void setPhotoLocation(const QVariant& v) { d->photoLocation = v; }
+  QVariant photoDuration() const { return d->photoDuration; }
+  void setPhotoDuration(const QVariant& v) { d->photoDuration = v; }
+  QVariant photoOrientation() const { return d->photoOrientation; }
+  void setPhotoOrientation(const QVariant& v) { d->photoOrientation = v; }
+  // The representation type names; the asset's own one when nothing else was set.
+  QStringList photoRepresents() const {
+    return d->photoRepresents.isEmpty() && !d->uti.isEmpty() ? QStringList{d->uti} : d->photoRepresents;
+  }
+  void setPhotoRepresents(const QStringList& v) { d->photoRepresents = v; }
+  QDateTime photoDate() const { return d->photoDate; }
   void setPhotoDate(const QDateTime& date);
-  QString photoDateString() const { return m_photoDateString; }
-  void setPhotoDateString(const QString& text) { m_photoDateString = text; }
-  QVariantMap photoURLs() const { return m_photoURLs; }
-  void setPhotoURLs(const QVariantMap& v) { m_photoURLs = v; }
-  QString photoAssetURL() const { return m_photoAssetURL; }
-  void setPhotoAssetURL(const QString& url) { m_photoAssetURL = url; }
+  QString photoDateString() const { return d->photoDateString; }
+  void setPhotoDateString(const QString& text) { d->photoDateString = text; }
+  // Representation type → URL; the asset's own when nothing else was set.
+  QVariantMap photoURLs() const;
+  void setPhotoURLs(const QVariantMap& v) { d->photoURLs = v; }
+  QString photoAssetURL() const { return d->photoAssetURL; }
+  void setPhotoAssetURL(const QString& url) { d->photoAssetURL = url; }
 
-  bool isShowCheckBtn() const { return m_isShowCheckBtn; }
-  void setIsShowCheckBtn(bool on) { m_isShowCheckBtn = on; }
-  bool isSelectPhoto() const { return m_isSelectPhoto; }
-  void setIsSelectPhoto(bool on) { m_isSelectPhoto = on; }
-  bool isVideoType() const { return m_isVideoType; }
-  void setIsVideoType(bool on) { m_isVideoType = on; }
-  QImage thumbNail() const { return m_thumbNail; }
-  void setThumbNail(const QImage& image) { m_thumbNail = image; }
+  bool isShowCheckBtn() const { return d->isShowCheckBtn; }
+  void setIsShowCheckBtn(bool on) { d->isShowCheckBtn = on; }
+  bool isSelectPhoto() const { return d->isSelectPhoto; }
+  void setIsSelectPhoto(bool on) { d->isSelectPhoto = on; }
+  bool isVideoType() const { return d->isVideoType; }
+  void setIsVideoType(bool on) { d->isVideoType = on; }
+  QImage thumbNail() const { return d->thumbNail; }
+  void setThumbNail(const QImage& image) { d->thumbNail = image; }
 
 private:
-  QString m_photoType;
-  QVariant m_photoLocation;
-  QVariant m_photoDuration;
-  QVariant m_photoOrientation;
-  QStringList m_photoRepresents;
-  QDateTime m_photoDate;
-  QString m_photoDateString;
-  QVariantMap m_photoURLs;
-  QString m_photoAssetURL;
-  bool m_isShowCheckBtn = false;
-  bool m_isSelectPhoto = false;
-  bool m_isVideoType = false;
-  QImage m_thumbNail;
+  // Records are copied into the flat list and the sections: copies share one body.
+  struct Data : QSharedData {
+    QString photoType;
+    QVariant photoLocation;
+    QVariant photoDuration;
+    QVariant photoOrientation;
+    QStringList photoRepresents;
+    QDateTime photoDate;
+    QString photoDateString;
+    QVariantMap photoURLs;
+    QString photoAssetURL;
+    QString uti;
+    bool isShowCheckBtn = false;
+    bool isSelectPhoto = false;
+    bool isVideoType = false;
+    QImage thumbNail;
+  };
+  QSharedDataPointer<Data> d{new Data};
 };

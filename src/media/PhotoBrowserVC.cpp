@@ -21,6 +21,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 using namespace platform;
@@ -35,19 +36,21 @@ void PhotoBrowserVC::sortPhotoArrayToDifferentSections(const QList<PhotoAssetMod
                                                        QList<PhotoAssetModel>* flat) {
   // One pass over the reversed album and one sort of the day texts; a stable sort by day keeps
   // the reversed album's order within each day.
-  QList<int> order(albumOrder.size());
-  for (int i = 0; i < order.size(); ++i) order[i] = int(albumOrder.size()) - 1 - i;
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return albumOrder[a].photoDateString() > albumOrder[b].photoDateString();
-  });
+  const int n = int(albumOrder.size());
+  std::vector<QString> days(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) days[size_t(i)] = albumOrder[i].photoDateString();
+  std::vector<int> order(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) order[size_t(i)] = n - 1 - i;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return days[size_t(a)] > days[size_t(b)]; });
   sectionsName->clear();
   allSections->clear();
   flat->clear();
   flat->reserve(order.size());
   for (int i : order) {
     const PhotoAssetModel& m = albumOrder[i];
-    if (sectionsName->isEmpty() || sectionsName->last() != m.photoDateString()) {
-      sectionsName->append(m.photoDateString());
+    const QString& dayText = days[size_t(i)];
+    if (sectionsName->isEmpty() || sectionsName->last() != dayText) {
+      sectionsName->append(dayText);
       allSections->append(QList<PhotoAssetModel>());
     }
     allSections->last().append(m);

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 using platform::PhotoAsset;
@@ -42,4 +44,24 @@ TEST(PhotoAssetModelTest, SettingTheTypeAgainRerunsTheVideoTestAndFlagsStartOff)
   EXPECT_FALSE(m.isVideoType());
   m.setPhotoType("alassettypevideo");  // exactly the library's text only
   EXPECT_FALSE(m.isVideoType());
+}
+
+TEST(PhotoAssetModelTest, TheDayIsRightAroundClockChangesInZonesAheadOfAndBehindUtc) {
+  const QByteArray saved = qgetenv("TZ");
+  for (const char* zone : {"Europe/Berlin", "America/Los_Angeles", "Asia/Kathmandu", "Australia/Lord_Howe"}) {
+    qputenv("TZ", zone);
+    tzset();
+    // Every 7 minutes across the days of both of 2024's clock changes (and plain days between).
+    for (const QDate utcDay : {QDate(2024, 3, 9), QDate(2024, 3, 30), QDate(2024, 4, 6), QDate(2024, 10, 5),
+                               QDate(2024, 10, 26), QDate(2024, 11, 2), QDate(2024, 6, 1)}) {
+      const QDateTime start(utcDay, QTime(0, 0), Qt::UTC);
+      for (int minutes = 0; minutes < 3 * 24 * 60; minutes += 7) {
+        const QDateTime at = start.addSecs(minutes * 60);
+        EXPECT_EQ(PhotoAssetModel::dateString(at), at.toLocalTime().date().toString("yyyy/MM/dd"))
+            << zone << " " << at.toString(Qt::ISODate).toStdString();
+      }
+    }
+  }
+  if (saved.isEmpty()) qunsetenv("TZ"); else qputenv("TZ", saved);
+  tzset();
 }
