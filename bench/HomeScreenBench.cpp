@@ -185,9 +185,17 @@ int runChild(const QString& mode, int argc, char** argv, const QElapsedTimer& si
   AppConfig::shareInstance().setSession("session-1");
   PaintWatch watch("HomePageVC");
   app.installEventFilter(&watch);
+  const bool trace = qEnvironmentVariableIsSet("KELVOR_BENCH_TRACE");
+  auto mark = [&](const char* what) {
+    if (trace) std::fprintf(stderr, "%8.1f ms  %s\n", sinceMain.nsecsElapsed() / 1e6, what);
+  };
+  mark("application made");
   AppDelegate delegate;
+  mark("delegate made");
   delegate.didFinishLaunchingWithOptions();
+  mark("launch screen up");
   Scheduler::instance().advance(AppDelegate::kLaunchHoldMs);
+  mark("home built");
   return reportFirstPaint(sinceMain, watch.painted);
 }
 

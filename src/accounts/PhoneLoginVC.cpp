@@ -1,5 +1,6 @@
 #include "accounts/PhoneLoginVC.h"
 
+#include "accounts/AccountForm.h"
 #include "accounts/ForgetPasswordVC.h"
 #include "accounts/PhoneSignInCompletion.h"
 #include "accounts/VerifyCodeVC.h"
@@ -28,37 +29,14 @@
 using namespace platform;
 
 namespace {
-const QString kNoNetwork = QStringLiteral("网络连接失败，请检查网络设置");
-const QString kBadMobile = QStringLiteral("请输入正确的手机号码");
 const QString kEmptyPassword = QStringLiteral("您输入的密码为空");
-const QString kBadPassword = QStringLiteral("请输入6～20位且不包含特殊字符的密码");
-const QString kRequestFailed = QStringLiteral("网络连接发生错误");
-
-constexpr int kFormLeft = 37;
-constexpr int kFormWidth = Window::kWidth - 2 * kFormLeft;
-constexpr int kFieldHeight = 44;
-
-// One entry row: a rounded translucent box with the field's icon and the text field.
-QLineEdit* fieldRow(QWidget* parent, const char* name, int top, const QString& icon, const QString& placeholder) {
-  auto* box = new QWidget(parent);
-  box->setObjectName(QString(name) + "Box");
-  box->setGeometry(kFormLeft, top, kFormWidth, kFieldHeight);
-  box->setAttribute(Qt::WA_StyledBackground);
-  box->setStyleSheet(QString("#%1Box { background: rgba(255, 255, 255, 28); border: 1px solid rgba(64, 224, 208, 150);"
-                             " border-radius: 8px; }")
-                         .arg(name));
-  PictureLabel::make(box, "icon", QRect(12, (kFieldHeight - 22) / 2, 22, 22), icon);
-  auto* field = new QLineEdit(box);
-  field->setObjectName(name);
-  field->setGeometry(44, 4, kFormWidth - 44 - 40, kFieldHeight - 8);
-  field->setPlaceholderText(placeholder);
-  field->setFrame(false);
-  field->setStyleSheet("QLineEdit { background: transparent; color: white; font-size: 16px; }");
-  QPalette pal = field->palette();
-  pal.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 120));
-  field->setPalette(pal);
-  return field;
-}
+constexpr int kFormLeft = AccountForm::kLeft;
+constexpr int kFormWidth = AccountForm::kWidth;
+constexpr int kFieldHeight = AccountForm::kFieldHeight;
+const QString& kNoNetwork = AccountForm::kNoNetwork;
+const QString& kBadMobile = AccountForm::kBadMobile;
+const QString& kBadPassword = AccountForm::kBadPassword;
+const QString& kRequestFailed = AccountForm::kRequestFailed;
 }  // namespace
 
 PhoneLoginVC::PhoneLoginVC(QObject* parent) : ViewController(parent) {}
@@ -75,26 +53,15 @@ void PhoneLoginVC::loadView() {
   const int W = Window::kWidth, H = Window::kHeight;
   PictureLabel::make(root, "bgImageView", QRect(0, 0, W, H), "home_bgView");
 
-  m_myScrollView = new QScrollArea(root);
-  m_myScrollView->setObjectName("myScrollView");
-  m_myScrollView->setGeometry(0, 0, W, H);
-  m_myScrollView->setFrameShape(QFrame::NoFrame);
-  m_myScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_myScrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_myScrollView->setStyleSheet("QScrollArea, #formView { background: transparent; }");
-  m_myScrollView->viewport()->setAutoFillBackground(false);
-
-  auto* form = new QWidget;
-  form->setObjectName("formView");
-  form->setAttribute(Qt::WA_StyledBackground);
-  form->resize(W, H);
+  QWidget* form = nullptr;
+  m_myScrollView = AccountForm::scrollForm(root, "myScrollView", &form);
   PictureLabel::make(form, "roundIV", QRect((W - 150) / 2, 95, 150, 150), "login_round");
   PictureLabel::make(form, "centerIcon", QRect((W - 90) / 2, 125, 90, 90), "login_center_icon");
 
-  m_mobileTextField = fieldRow(form, "mobileTextField", 285, "textField_phone", QStringLiteral("请输入手机号码"));
+  m_mobileTextField = AccountForm::fieldRow(form, "mobileTextField", 285, "textField_phone", QStringLiteral("请输入手机号码"));
   m_mobileTextField->setMaxLength(20);
   m_mobileTextField->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-  m_pwdTextField = fieldRow(form, "pwdTextField", 285 + kFieldHeight + 16, "textField_lock", QStringLiteral("请输入密码"));
+  m_pwdTextField = AccountForm::fieldRow(form, "pwdTextField", 285 + kFieldHeight + 16, "textField_lock", QStringLiteral("请输入密码"));
   m_pwdTextField->setMaxLength(40);
 
   QWidget* pwdBox = m_pwdTextField->parentWidget();
@@ -177,13 +144,7 @@ bool PhoneLoginVC::eventFilter(QObject* watched, QEvent* event) {
 
 void PhoneLoginVC::tapShowPwd() {
   m_isShowPwd = !m_isShowPwd;
-  if (m_isShowPwd) {
-    m_pwdTextField->setEchoMode(QLineEdit::Normal);
-    m_openIV->setPixmap(Image::named("textField_vision"));
-  } else {
-    m_pwdTextField->setEchoMode(QLineEdit::Password);
-    m_openIV->setPixmap(Image::named("pwd_openeye"));
-  }
+  AccountForm::showPassword(m_pwdTextField, m_openIV, m_isShowPwd);
 }
 
 bool PhoneLoginVC::textFieldShouldReturn(QLineEdit* textField) {
@@ -204,9 +165,7 @@ void PhoneLoginVC::forgetPassWord() {
   if (NavigationController* nav = navigationController()) nav->pushViewController(new ForgetPasswordVC, true);
 }
 
-void PhoneLoginVC::showAlert(const QString& message) {
-  AlertController::show(QStringLiteral("提示"), message, {QStringLiteral("OK")});
-}
+void PhoneLoginVC::showAlert(const QString& message) { AccountForm::alert(message); }
 
 void PhoneLoginVC::loginAction() {
   view();

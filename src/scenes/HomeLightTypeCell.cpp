@@ -68,7 +68,7 @@ GifPlayer* HomeLightTypeCell::downloadGif() {
 }
 
 bool HomeLightTypeCell::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_newAlertIV && event->type() == QEvent::MouseButtonRelease) {
+  if (event->type() == QEvent::MouseButtonRelease && watched == m_newAlertIV) {  // never mid-destruction
     auto* e = static_cast<QMouseEvent*>(event);
     if (e->button() == Qt::LeftButton && m_newAlertIV->rect().contains(e->position().toPoint())) downLoadTap();
     return true;

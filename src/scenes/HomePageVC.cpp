@@ -1,5 +1,6 @@
 #include "scenes/HomePageVC.h"
 
+#include "accounts/ResetPasswordVC.h"
 #include "app/AppConfig.h"
 #include "app/RootScreens.h"
 #include "app/NetworkManager.h"
@@ -303,8 +304,7 @@ void HomePageVC::selectLeftMenuType(int type) {
       if (nav) nav->pushViewController(new KnowLightVC, true);
       break;
     case LeftMenuView::ManagePassword:
-      // The password change arrives with its screen.
-      qCInfo(lcUi) << "menu choice" << type << "has no screen yet";
+      if (nav) nav->pushViewController(new ResetPasswordVC, true);
       break;
     default:
       break;

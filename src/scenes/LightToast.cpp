@@ -120,7 +120,7 @@ void LightToast::dismissToast() {
 }
 
 bool LightToast::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_dismissImg && event->type() == QEvent::MouseButtonRelease) {
+  if (event->type() == QEvent::MouseButtonRelease && watched == m_dismissImg) {  // never mid-destruction
     auto* e = static_cast<QMouseEvent*>(event);
     if (e->button() == Qt::LeftButton && m_dismissImg->rect().contains(e->position().toPoint())) dismissToast();
     return true;

@@ -47,7 +47,8 @@ ScenePictureDownload::ScenePictureDownload(const QString& lightName, int indexRo
       m_lightName(lightName),
       m_indexRow(indexRow),
       m_delegate(delegate),
-      m_userTable(userTable) {
+      m_userTable(userTable),
+      m_progress(std::make_shared<Progress>()) {
   runningDownloads().insert(runningKey());
 }
 
@@ -65,49 +66,57 @@ void ScenePictureDownload::begin(platform::ImageLoader& loader) {
     const QString path = catalogue.getContent(m_lightName, "lightStr", QString("bg%1").arg(i));
     if (!path.isEmpty()) paths.append({i, path});
   }
-  m_total = int(paths.size());
   m_stagingFolder = Helpers::createFolderInSandBox(
       0, m_userTable + "/download-" + QUuid::createUuid().toString(QUuid::WithoutBraces));
-  if (m_total == 0 || m_stagingFolder.isEmpty()) {
+  m_progress->total = int(paths.size());
+  m_progress->stagingFolder = m_stagingFolder;
+  if (paths.isEmpty() || m_stagingFolder.isEmpty()) {
     qCWarning(lcNet).noquote() << "scene" << m_lightName << "has no pictures to fetch";
     QMetaObject::invokeMethod(this, [this] { giveUpOnMain(); }, Qt::QueuedConnection);
     return;
   }
   const QUrl base(ServerConfig::baseURL());
+  const QPointer<ScenePictureDownload> self(this);
   for (const auto& [picture, path] : paths) {
     // Paths resolve on the server's own host only.
     const QUrl url = DownLoadSceneMgr::serverPictureUrl(base, path);
     if (!url.isValid()) {
       qCWarning(lcNet).noquote() << "scene picture path refused for" << m_lightName;
-      pictureArrived(picture, QImage(), false);
+      pictureArrived(m_progress, self, picture, QImage(), false);
       continue;
     }
     const int i = picture;
-    loader.downloadImage(url, [this, i](const QImage& image, const QString&, bool finished) {
-      pictureArrived(i, image, finished);
+    loader.downloadImage(url, [progress = m_progress, self, i](const QImage& image, const QString&, bool finished) {
+      pictureArrived(progress, self, i, image, finished);
     });
   }
 }
 
-void ScenePictureDownload::pictureArrived(int picture, const QImage& image, bool finishedOk) {
+void ScenePictureDownload::pictureArrived(const std::shared_ptr<Progress>& progress,
+                                          const QPointer<ScenePictureDownload>& download, int picture,
+                                          const QImage& image, bool finishedOk) {
   bool stored = false;
   if (finishedOk && !image.isNull()) {
-    QSaveFile file(QDir(m_stagingFolder).filePath(QString("%1.png").arg(picture)));
+    QSaveFile file(QDir(progress->stagingFolder).filePath(QString("%1.png").arg(picture)));
     stored = file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
   }
   bool last = false;
   bool allStored = false;
   {
-    QMutexLocker lock(&m_lock);
-    ++(stored ? m_stored : m_failed);
-    last = m_stored + m_failed == m_total;
-    allStored = m_stored == m_total;
+    QMutexLocker lock(&progress->lock);
+    ++(stored ? progress->stored : progress->failed);
+    last = progress->stored + progress->failed == progress->total;
+    allStored = progress->stored == progress->total;
   }
-  // Only the last picture in gets here; after the hop nothing on this thread touches `this`.
-  if (last) {
-    QMetaObject::invokeMethod(this, [this, allStored] { allStored ? finishOnMain() : giveUpOnMain(); },
-                              Qt::QueuedConnection);
-  }
+  // Only the last picture in goes on, on the main thread, where the download is looked at.
+  if (!last) return;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [download, allStored] {
+        if (!download) return;
+        allStored ? download->finishOnMain() : download->giveUpOnMain();
+      },
+      Qt::QueuedConnection);
 }
 
 void ScenePictureDownload::finishOnMain() {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 namespace platform {
 class ImageLoader;
 }
@@ -42,7 +44,7 @@ public:
 
   QString lightName() const { return m_lightName; }
   int indexRow() const { return m_indexRow; }
-  int pictureCount() const { return m_total; }
+  int pictureCount() const { return m_progress->total; }
 
 signals:
   // Every picture stored, the row flagged: `sceneNumber` is the scene's number.
@@ -53,9 +55,20 @@ signals:
 private:
   ScenePictureDownload(const QString& lightName, int indexRow, QObject* delegate, const QString& userTable);
   ~ScenePictureDownload() override;
+  // What the loader's threads share with the download; it outlives the download object, so a
+  // picture arriving after the download ended finds it still there.
+  struct Progress {
+    QMutex lock;  // guards the two counters
+    int stored = 0;
+    int failed = 0;
+    int total = 0;
+    QString stagingFolder;
+  };
+
   void begin(platform::ImageLoader& loader);
-  // Runs on a loader thread for each picture.
-  void pictureArrived(int picture, const QImage& image, bool finishedOk);
+  // Runs on a loader thread for each picture (or at once for a path that is refused).
+  static void pictureArrived(const std::shared_ptr<Progress>& progress, const QPointer<ScenePictureDownload>& download,
+                             int picture, const QImage& image, bool finishedOk);
   void finishOnMain();
   void giveUpOnMain();
   QString runningKey() const;
@@ -65,9 +78,5 @@ private:
   QPointer<QObject> m_delegate;
   QString m_userTable;
   QString m_stagingFolder;
-  int m_total = 0;
-
-  QMutex m_lock;  // guards the two counters below
-  int m_stored = 0;
-  int m_failed = 0;
+  std::shared_ptr<Progress> m_progress;
 };

@@ -5,6 +5,7 @@
 #include "accounts/VerifyCodeVC.h"
 #include "app/AppConfig.h"
 #include "app/AppDelegate.h"
+#include "common/CoreLabel.h"
 #include "common/EmptyDataTable.h"
 #include "common/TavPromptView.h"
 #include "device/FMDBManager.h"
@@ -22,6 +23,8 @@
 #include "scenes/HomeCarouselView.h"
 #include "scenes/HomePageVC.h"
 #include "scenes/LeftMenuView.h"
+#include "scenes/LightDetailVC.h"
+#include "scenes/LightToast.h"
 #include "support/DevServerFixture.h"
 #include "support/OutsideText.h"
 
@@ -148,6 +151,25 @@ TEST_P(OutsideTextTest, AStoredSceneShowsPlainlyOnALaterVisit) {
   expectShownPlainly(home->carouselView()->tipLabel(), hostile());
 }
 
+TEST_P(OutsideTextTest, AStoredScenesDetailPageShowsItsTextsPlainly) {
+  signIn();
+  DownLoadSceneMgr& catalogue = DownLoadSceneMgr::shareInstance();
+  ASSERT_TRUE(catalogue.createDownLoadListTable());
+  ASSERT_TRUE(catalogue.insertDownLoadList({{"light_name", hostile()}, {"light_summary", hostile()}}, "", "0"));
+  auto* detail = new LightDetailVC;
+  detail->setUnloadLightName(hostile());
+  rootNavigation()->pushViewController(detail, false);
+  settle();
+  expectShownPlainly(detail->lightNameLB(), hostile());
+  expectShownPlainly(detail->introduceLB(), hostile());
+}
+
+TEST_P(OutsideTextTest, TheSceneToastShowsItsDescriptionPlainly) {
+  LightToast toast(QRect(0, 0, Window::kWidth, 300), window());
+  toast.setUpMessage(hostile());
+  expectShownPlainly(toast.messageLabel(), hostile());
+}
+
 TEST_P(OutsideTextTest, TheMenuShowsTheStoredNumberAndDeviceNamesPlainly) {
   signIn();
   AppConfig::shareInstance().setLoginType(1);
@@ -176,7 +198,7 @@ TEST_P(OutsideTextTest, TheCodePageShowsTheTypedNumberPlainly) {
   page->setMobileStr(hostile());
   rootNavigation()->pushViewController(page, false);
   settle();
-  expectShownPlainly(page->view()->findChild<QLabel*>("mobileLabel"), hostile());
+  expectShownPlainly(page->view()->findChild<QLabel*>("phoneLab"), hostile());
 }
 
 // The shared pieces later screens put outside text in: a bar title, an empty list's message.

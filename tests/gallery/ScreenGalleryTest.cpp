@@ -1,6 +1,7 @@
 // Renders every screen to $KELVOR_SCREENS_DIR/<ClassName>.png (build/screens under ctest) so a
 // reviewer can look at them; each screen must also build and lay out offscreen without trouble.
 #include "accounts/ForgetPasswordVC.h"
+#include "accounts/ResetPasswordVC.h"
 #include "accounts/GuideLoginVC.h"
 #include "accounts/PhoneLoginVC.h"
 #include "accounts/VerifyCodeVC.h"
@@ -71,6 +72,7 @@ const Screen kScreens[] = {
        return vc;
      }},
     {"ForgetPasswordVC", [] { return new ForgetPasswordVC; }},
+    {"ResetPasswordVC", [] { return new ResetPasswordVC; }},
     {"BlueToethConnectVC", [] {
        auto* vc = new BlueToethConnectVC;
        vc->setDeviceSerialStr("A1B2C3D4E5F60105");

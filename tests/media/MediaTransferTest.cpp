@@ -9,6 +9,7 @@
 #include "support/DevServerFixture.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -253,6 +254,22 @@ TEST_F(MediaTransferTest, CancelWithoutARunSaysThereIsNone) {
 
 class MediaDownloadTest : public MediaTransferTest {
 protected:
+  // The downloader keeps its partial files in the system's temporary folder; this test's own one,
+  // so files other programs leave in /tmp meanwhile do not count as left behind.
+  void SetUp() override {
+    ASSERT_TRUE(m_tmp.isValid());
+    m_oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", m_tmp.path().toUtf8());
+    MediaTransferTest::SetUp();
+  }
+  void TearDown() override {
+    MediaTransferTest::TearDown();
+    if (m_oldTmp.isNull())
+      qunsetenv("TMPDIR");
+    else
+      qputenv("TMPDIR", m_oldTmp);
+  }
+
   // Puts files into the cloud stand-in as if uploaded earlier.
   void storeInCloud(const QString& image, const QString& video, const QByteArray& videoBytes) {
     QImage picture(40, 30, QImage::Format_RGB32);
@@ -271,6 +288,12 @@ protected:
     return {{"code", 1}, {"data", data}};
   }
   QString tempDir() { return TesmaDownLoadManager::shareInstace().fileDownloader()->destinationDirectory(); }
+
+private:
+  QTemporaryDir m_tmp;
+  QByteArray m_oldTmp;
+
+protected:
 
   // Runs a download; the items that ended, with whether they were saved.
   QMap<QString, bool> runDownload(int expectedItems, bool* completed = nullptr) {

@@ -719,6 +719,28 @@ TEST_F(HomePageTest, TheSceneListOpensFromTheMenuAndTheDetailLinkFromATipsPanel)
   ASSERT_TRUE(cell);
   ASSERT_TRUE(cell->toast());
   EXPECT_FALSE(qobject_cast<HomeLightTypeCell*>(home->carouselView()->lightCollectionView()->cellForPage(5))->toast());
+  advance(2000);  // the panel has risen
+
+  // A finger dragging over the panel pages the carousel all the same.
+  HomeScenePager* strip = home->carouselView()->lightCollectionView();
+  auto send = [&](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QWidget* target = strip->childAt(QPoint(x, 600));
+    const QPoint global = strip->mapToGlobal(QPoint(x, 600));
+    QMouseEvent event(type, target->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+  };
+  ASSERT_TRUE(cell->toast()->isAncestorOf(strip->childAt(QPoint(60, 600))) || strip->childAt(QPoint(60, 600)) == cell->toast());
+  send(QEvent::MouseButtonPress, 60, Qt::LeftButton, Qt::LeftButton);
+  for (int x = 80; x <= 320; x += 20) {
+    advance(16);
+    send(QEvent::MouseMove, x, Qt::NoButton, Qt::LeftButton);
+  }
+  send(QEvent::MouseButtonRelease, 320, Qt::LeftButton, Qt::NoButton);
+  advance(1000);
+  EXPECT_EQ(strip->contentOffset(), 5 * W);
+  strip->setContentOffset(6 * W, false);
+  home->carousel()->restAt(6 * W);
+  ASSERT_TRUE(cell->toast());
   cell->toast()->viewDetail()->click();
   advance(0);
   EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC", "LightDetailVC"}));
