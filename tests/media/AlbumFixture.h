@@ -3,6 +3,7 @@
 #include "media/PhotoBrowserVC.h"
 #include "media/ScanPhotoAlbumVC.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/photos/ThumbnailCache.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "support/AppTestFixture.h"
@@ -27,6 +28,7 @@ protected:
     settle();
   }
   void TearDown() override {
+    platform::ThumbnailCache::instance().waitForWork();
     platform::PhotoLibrary::instance().waitForWork();
     win.reset();
     settle();

@@ -3,6 +3,7 @@
 #include "platform/foundation/Scheduler.h"
 #include "platform/photos/PhotoLibrary.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace platform {
@@ -15,6 +16,8 @@ ThumbnailCache& ThumbnailCache::instance() {
 ThumbnailCache::ThumbnailCache() {
   m_cache.setMaxCost(kDefaultBudgetBytes);
   m_pool.setMaxThreadCount(2);
+  // No picture may still be read while the application and the library go away.
+  qAddPostRoutine([] { instance().m_pool.waitForDone(); });
 }
 
 QString ThumbnailCache::key(const QString& url, const QSize& pixels) {
