@@ -112,6 +112,15 @@ double Helpers::heightOfString(const QString& text, const QFont& font, double wi
 
 // --- dates ---
 
+QString Helpers::titlePictureForCurrentDevice() {
+  const QString serial = AppConfig::shareInstance().getCurrentDeviceSerialNum();
+  if (serial.isEmpty()) return "nav_kelvor";
+  const ProductKind kind = analyzedSerailReturnProduct(serial);
+  if (kind == product::kMirror) return "home_nav_title";
+  if (kind == product::kSelfieLight) return "nav_zerf";
+  return "nav_kelvor";
+}
+
 QString Helpers::todayDateString() { return QDate::currentDate().toString("yyyy/MM/dd"); }
 
 QString Helpers::changeTimeStampToTimeString(qint64 secs) {

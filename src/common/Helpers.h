@@ -60,6 +60,9 @@ public:
 
   // --- devices and users ---
   static ProductKind analyzedSerailReturnProduct(const QString& serial);
+  // The title picture for the current device: "home_nav_title" for a mirror, "nav_zerf" for a
+  // selfie light, "nav_kelvor" for anything else or no device.
+  static QString titlePictureForCurrentDevice();
   // "Tesma_<uid>" for the stored uid; null when no uid is stored (or it is empty).
   static QString returnAlbumNameWithUid();
   // The per-user table name: "Tesma_<uid>" with every capital letter written as "^" and its

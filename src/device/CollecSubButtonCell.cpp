@@ -1,6 +1,7 @@
 #include "device/CollecSubButtonCell.h"
 
 #include "common/PictureLabel.h"
+#include "platform/ui/PlainText.h"
 #include "platform/ui/Window.h"
 
 #include <QMouseEvent>
@@ -33,10 +34,10 @@ CollecSubButtonCell::CollecSubButtonCell(QWidget* parent) : QWidget(parent) {
 }
 
 void CollecSubButtonCell::setContentWithStr(const QString& value) {
-  if (!value.isNull()) m_statusLabel->setText(value);
+  if (!value.isNull()) PlainText::set(m_statusLabel, value);
 }
 
-void CollecSubButtonCell::setTitle(const QString& title) { m_tipLabel->setText(title); }
+void CollecSubButtonCell::setTitle(const QString& title) { PlainText::set(m_tipLabel, title); }
 
 void CollecSubButtonCell::setDeleteRow(bool on) {
   m_deleteLabel->setVisible(on);

@@ -9,6 +9,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/PlainText.h"
 #include "platform/ui/UrlOpener.h"
 
 #include <QVBoxLayout>
@@ -94,9 +95,9 @@ void DevicesCollectionCell::setDevicesWithDict(const QVariantMap& record) {
   m_tempDic = record;
   const QString s = serial();
   const QString id = DeviceBook::deviceIdOf(s);
-  m_serialLabel->setText(id.isEmpty() ? s : id);
-  m_versonLabel->setText(record.value("type_version").toString());
-  m_bateryLabel->setText(record.value("batlevel").toString() + QStringLiteral("％"));
+  PlainText::set(m_serialLabel, id.isEmpty() ? s : id);
+  PlainText::set(m_versonLabel, record.value("type_version").toString());
+  PlainText::set(m_bateryLabel, record.value("batlevel").toString() + QStringLiteral("％"));
   m_remainBatImg->setGeometry(2, 2, batteryBarWidth(record.value("batlevel").toString()), 8);
 
   const ProductKind kind = Helpers::analyzedSerailReturnProduct(s);

@@ -13,7 +13,6 @@
 
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QScroller>
 
 using namespace platform;
 
@@ -53,12 +52,8 @@ void ManageDeviceVC::makePager() {
   m_pages = new QWidget;
   m_pages->setAttribute(Qt::WA_TranslucentBackground);
   m_deviceCollection->setWidget(m_pages);
-  // Finger paging: the pager comes to rest on whole cards.
-  QScroller::grabGesture(m_deviceCollection->viewport(), QScroller::LeftMouseButtonGesture);
-  connect(QScroller::scroller(m_deviceCollection->viewport()), &QScroller::stateChanged, this,
-          [this](QScroller::State s) {
-            if (s == QScroller::Inactive) scrollViewDidEndDecelerating();
-          });
+  // Finger paging: presses anywhere on a card reach the pager's viewport unless a row took them.
+  m_deviceCollection->viewport()->installEventFilter(this);
   m_deviceCollection->show();
 }
 
@@ -74,8 +69,45 @@ QLabel* ManageDeviceVC::makeArrow(const char* name, int x, const char* picture) 
   return arrow;
 }
 
+bool ManageDeviceVC::dragPager(QEvent* event) {
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  QScrollBar* bar = m_deviceCollection->horizontalScrollBar();
+  const int x = int(mouse->globalPosition().x());
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      m_dragging = true;
+      m_dragStartX = x;
+      m_dragStartOffset = bar->value();
+      return false;
+    case QEvent::MouseMove:
+      if (m_dragging) bar->setValue(m_dragStartOffset - (x - m_dragStartX));
+      return false;
+    case QEvent::MouseButtonRelease: {
+      if (!m_dragging) return false;
+      m_dragging = false;
+      const int moved = x - m_dragStartX;
+      // A fifth of a card is enough to turn the page; less springs back.
+      const int W = m_deviceCollection->width();
+      qint64 target = m_dragStartOffset / qMax(1, W) + 1;
+      if (moved <= -W / 5) ++target;
+      if (moved >= W / 5) --target;
+      target = qBound<qint64>(1, target, qMax<qint64>(1, m_allIndex));
+      scrollToCard(target);
+      scrollViewDidEndDecelerating();
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
 bool ManageDeviceVC::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease) {
+  // Mouse events only: the others include those sent while the views are torn down.
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    return BaseViewController::eventFilter(watched, event);
+  if (m_deviceCollection && watched == m_deviceCollection->viewport()) return dragPager(event);
+  if (type == QEvent::MouseButtonRelease) {
     if (watched == m_leftArrowIV) {
       leftNextTap();
       return true;
@@ -132,10 +164,6 @@ void ManageDeviceVC::reloadCards() {
     m_cards[i]->setDevicesWithDict(m_devicesArr[i]);
   }
   m_pages->resize(int(qMax<qsizetype>(1, m_cards.size())) * cardSize.width(), cardSize.height());
-  QScroller* scroller = QScroller::scroller(m_deviceCollection->viewport());
-  QList<qreal> snaps;
-  for (int i = 0; i < m_cards.size(); ++i) snaps << i * cardSize.width();
-  scroller->setSnapPositionsX(snaps);
 }
 
 void ManageDeviceVC::scrollToCurrentDevice() {

@@ -57,6 +57,8 @@ private:
   void reloadCards();
   void scrollToCard(qint64 index);
   void readDevices();
+  // Follows a finger across the pager and turns to the neighbouring card when it lets go.
+  bool dragPager(QEvent* event);
 
   QPointer<QLabel> m_leftArrowIV;
   QPointer<QLabel> m_rightArrowIV;
@@ -67,4 +69,7 @@ private:
   qint64 m_currentIndex = 0;
   qint64 m_allIndex = 0;
   bool m_closing = false;
+  bool m_dragging = false;
+  int m_dragStartX = 0;
+  int m_dragStartOffset = 0;
 };

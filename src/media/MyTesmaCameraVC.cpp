@@ -5,6 +5,7 @@
 #include "common/Helpers.h"
 #include "device/CBCentralSignleton.h"
 #include "media/CameraImageHelper.h"
+#include "media/PhotoBrowserVC.h"
 #include "platform/camera/CaptureSession.h"
 #include "platform/camera/VolumeButtons.h"
 #include "platform/foundation/Log.h"
@@ -261,8 +262,7 @@ void MyTesmaCameraVC::takeButtonClick() {
 }
 
 void MyTesmaCameraVC::albumButtonClick() {
-  // The album browser is pushed from here once it exists.
-  qCInfo(lcMedia) << "album browser asked for";
+  if (NavigationController* nav = navigationController()) nav->pushViewController(new PhotoBrowserVC, true);
 }
 
 void MyTesmaCameraVC::lightChangedBtnClick() {

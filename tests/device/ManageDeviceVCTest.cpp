@@ -12,7 +12,9 @@
 #include "AddDeviceFixture.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QTest>
 
 using namespace platform;
 
@@ -121,6 +123,31 @@ TEST_F(ManageDeviceVCTest, ArrowsFollowTheCardInViewWithOneAndThreeCards) {
   page->leftNextTap();
   EXPECT_EQ(page->currentIndex(), 1);
   EXPECT_TRUE(arrows(false, true));
+}
+
+TEST_F(ManageDeviceVCTest, ASwipeTurnsToTheNeighbouringCardAndAShortOneSpringsBack) {
+  store("a", kOrbixStored);
+  store("b", kTesmaStored);
+  open();
+  QWidget* viewport = page->deviceCollection()->viewport();
+  const auto swipe = [&](int fromX, int toX) {
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(fromX, 100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(toX, 100), viewport->mapToGlobal(QPointF(toX, 100)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(toX, 100));
+  };
+  swipe(300, 260);  // too short
+  EXPECT_EQ(page->currentIndex(), 1);
+  EXPECT_EQ(page->deviceCollection()->horizontalScrollBar()->value(), 0);
+  swipe(300, 100);
+  EXPECT_EQ(page->currentIndex(), 2);
+  EXPECT_TRUE(arrows(true, false));
+  swipe(300, 20);  // nothing beyond the last card
+  EXPECT_EQ(page->currentIndex(), 2);
+  swipe(60, 300);
+  EXPECT_EQ(page->currentIndex(), 1);
+  EXPECT_EQ(page->deviceCollection()->horizontalScrollBar()->value(), 0);
 }
 
 TEST_F(ManageDeviceVCTest, ThePageOpensOnTheCurrentDevicesCard) {

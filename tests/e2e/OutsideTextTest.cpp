@@ -8,6 +8,8 @@
 #include "common/CoreLabel.h"
 #include "common/EmptyDataTable.h"
 #include "common/TavPromptView.h"
+#include "device/CollecSubButtonCell.h"
+#include "device/DevicesCollectionCell.h"
 #include "device/FMDBManager.h"
 #include "device/ManualConnectCell.h"
 #include "platform/foundation/UserDefaults.h"
@@ -178,6 +180,21 @@ TEST_P(OutsideTextTest, TheMenuShowsTheStoredNumberAndDeviceNamesPlainly) {
   LeftMenuView menu(QRect(0, 0, 300, Window::kHeight), window());
   expectShownPlainly(menu.findChild<QLabel*>("loginLine"), QString("您正在使用%1登录").arg(hostile()));
   EXPECT_TRUE(menu.rowTexts().contains(PlainText::capped(hostile())));
+}
+
+TEST_P(OutsideTextTest, TheDevicePagesShowRegistryValuesPlainly) {
+  DevicesCollectionCell card(QSize(Window::kWidth, 500), window());
+  card.setDevicesWithDict({{"serial", hostile()}, {"type_version", hostile()}, {"batlevel", hostile()}});
+  expectShownPlainly(card.versonLabel(), hostile());
+  expectShownPlainly(card.bateryLabel(), hostile() + "％");
+  EXPECT_EQ(card.serialLabel()->textFormat(), Qt::PlainText);
+  EXPECT_LE(card.serialLabel()->text().size(), PlainText::kMaxLength);
+
+  CollecSubButtonCell row(window());
+  row.setTitle(hostile());
+  row.setContentWithStr(hostile());
+  expectShownPlainly(row.tipLabel(), hostile());
+  expectShownPlainly(row.statusLabel(), hostile());
 }
 
 TEST_P(OutsideTextTest, TheNearbyListShowsAnAdvertisedNamePlainly) {

@@ -3,6 +3,7 @@
 #include "app/AppConfig.h"
 #include "device/LinkTestFixture.h"
 #include "media/CameraImageHelper.h"
+#include "media/PhotoBrowserVC.h"
 #include "platform/camera/CameraPermission.h"
 #include "platform/camera/CaptureDeviceInput.h"
 #include "platform/camera/CaptureSession.h"
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <QImageReader>
+#include <QTest>
 
 #include <memory>
 
@@ -343,4 +345,15 @@ TEST_F(CameraScreenTest, FocusStatusTextsCoverTheModesAndNothingElse) {
   const QStringList texts{"Locked", "Auto", "Continuous", "", ""};
   for (int mode = 0; mode < 4; ++mode) EXPECT_EQ(CameraImageHelper::stringForFocusMode(mode), texts[mode]);
   EXPECT_EQ(CameraImageHelper::stringForFocusMode(-1), "");
+}
+
+TEST_F(CameraScreenTest, TheAlbumThumbnailOpensTheBrowserOnTheCamerasStack) {
+  MyTesmaCameraVC* camera = open();
+  QTest::mouseClick(camera->albumImageView(), Qt::LeftButton);
+  settle();
+  auto* browser = qobject_cast<PhotoBrowserVC*>(nav->topViewController());
+  ASSERT_TRUE(browser);
+  browser->cameraAction();
+  settle();
+  EXPECT_EQ(nav->topViewController(), camera);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/camera/CaptureSession.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
 
 namespace platform {
-
-class CaptureSession;
 
 // Shows what a capture session films (black until a frame arrives).
 class VideoPreviewLayer : public QWidget {

@@ -10,7 +10,12 @@ Scheduler& Scheduler::instance() {
   return *s;
 }
 
-Scheduler::Scheduler() { m_clock.start(); }
+Scheduler::Scheduler() {
+  m_clock.start();
+  // It is the main queue whichever thread asks for it first: a worker posting back before
+  // anything on the main thread did must not take the queue (and its timers) with it.
+  if (QCoreApplication* app = QCoreApplication::instance()) moveToThread(app->thread());
+}
 
 void Scheduler::setVirtualTime(bool on) { m_virtual = on; }
 

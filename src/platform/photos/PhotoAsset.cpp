@@ -16,7 +16,8 @@
 namespace platform {
 
 QString PhotoAsset::urlFor(const QString& id, const QString& ext) {
-  return QString("assets-library://asset/asset.%1?id=%2&ext=%1").arg(ext, id);
+  return QStringLiteral("assets-library://asset/asset.") + ext + QStringLiteral("?id=") + id +
+         QStringLiteral("&ext=") + ext;
 }
 
 QString PhotoAsset::url() const { return isValid() ? urlFor(m_id, m_ext) : QString(); }
@@ -34,12 +35,12 @@ QString PhotoAsset::idFromUrl(const QString& url) {
 int PhotoAsset::orientation() const { return OrientedImage::fromExif(m_exifOrientation); }
 
 QString PhotoAsset::uti() const {
-  const QString e = m_ext.toUpper();
-  if (e == "JPG" || e == "JPEG") return "public.jpeg";
-  if (e == "PNG") return "public.png";
-  if (e == "MOV") return "com.apple.quicktime-movie";
-  if (e == "MP4" || e == "M4V") return "public.mpeg-4";
-  return isVideo() ? "public.movie" : "public.image";
+  const auto is = [this](const char* e) { return m_ext.compare(QLatin1String(e), Qt::CaseInsensitive) == 0; };
+  if (is("JPG") || is("JPEG")) return QStringLiteral("public.jpeg");
+  if (is("PNG")) return QStringLiteral("public.png");
+  if (is("MOV")) return QStringLiteral("com.apple.quicktime-movie");
+  if (is("MP4") || is("M4V")) return QStringLiteral("public.mpeg-4");
+  return isVideo() ? QStringLiteral("public.movie") : QStringLiteral("public.image");
 }
 
 qint64 PhotoAsset::size() const { return QFileInfo(m_filePath).size(); }

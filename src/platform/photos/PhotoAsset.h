@@ -35,6 +35,7 @@ public:
   QString type() const { return m_type; }
   bool isVideo() const { return m_type == kTypeVideo; }
   QString ext() const { return m_ext; }
+  // The creation instant, in UTC (readers convert to local time when they need the day).
   QDateTime date() const { return m_date; }
   // Seconds for a video whose length is known; invalid otherwise.
   QVariant duration() const { return m_duration; }

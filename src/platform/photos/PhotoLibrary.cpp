@@ -211,7 +211,7 @@ PhotoAsset PhotoLibrary::assetFromRow(const QVariantMap& r) const {
   a.m_id = r.value("id").toString();
   a.m_type = r.value("type").toString();
   a.m_ext = r.value("ext").toString();
-  a.m_date = QDateTime::fromMSecsSinceEpoch(r.value("created").toLongLong());
+  a.m_date = QDateTime::fromMSecsSinceEpoch(r.value("created").toLongLong(), Qt::UTC);
   if (r.contains("duration")) a.m_duration = r.value("duration").toDouble();
   a.m_exifOrientation = r.value("orientation").toInt();
   if (r.contains("width")) a.m_pixelSize = QSize(r.value("width").toInt(), r.value("height").toInt());
@@ -220,9 +220,25 @@ PhotoAsset PhotoLibrary::assetFromRow(const QVariantMap& r) const {
 }
 
 QList<PhotoAsset> PhotoLibrary::assetsLocked(qint64 albumId) const {
+  // Columns by position and the root resolved once: an album of thousands is read in one pass.
   QList<PhotoAsset> out;
-  for (const QVariantMap& r : db()->query("SELECT * FROM assets WHERE album = ? ORDER BY seq", {albumId}))
-    out.append(assetFromRow(r));
+  const auto q = db()->prepare("SELECT id, type, ext, created, duration, orientation, width, height, file"
+                               " FROM assets WHERE album = ? ORDER BY seq");
+  if (!q || !q->bind(1, albumId)) return out;
+  const QString root = rootPath() + '/';
+  while (q->step()) {
+    PhotoAsset a;
+    a.m_id = q->text(0);
+    a.m_type = q->text(1);
+    a.m_ext = q->text(2);
+    a.m_date = QDateTime::fromMSecsSinceEpoch(q->integer(3), Qt::UTC);  // no zone lookup per asset
+    const QString duration = q->text(4);
+    if (!duration.isNull()) a.m_duration = duration.toDouble();
+    a.m_exifOrientation = int(q->integer(5));
+    if (!q->text(6).isNull()) a.m_pixelSize = QSize(int(q->integer(6)), int(q->integer(7)));
+    a.m_filePath = root + q->text(8);
+    out.append(std::move(a));
+  }
   return out;
 }
 
@@ -447,6 +463,14 @@ void PhotoLibrary::deleteAssets(const QStringList& urls, std::function<void(bool
     lock.unlock();
     finish(true, QString());
   });
+}
+
+bool PhotoLibrary::setCreationDate(const QString& url, const QDateTime& date) {
+  if (denied() || !date.isValid()) return false;
+  QMutexLocker lock(&m_mutex);
+  const auto a = assetLocked(PhotoAsset::idFromUrl(url));
+  if (!a) return false;
+  return db()->execute("UPDATE assets SET created = ? WHERE id = ?", {date.toMSecsSinceEpoch(), a->id()});
 }
 
 void PhotoLibrary::waitForWork() { m_worker.waitForDone(); }

@@ -95,6 +95,10 @@ public:
   void writeImageToSavedPhotosAlbum(const QImage& image, std::function<void(const QString& error)> done,
                                     QObject* context = nullptr);
 
+  // Sets an asset's creation date, as a change request may (photos another app placed in the
+  // album keep the date they were taken); false when the URL names no asset.
+  bool setCreationDate(const QString& url, const QDateTime& date);
+
   // Deletes the assets (files and index entries) as one change. `completion` runs on the
   // library's worker thread: success, or false and the error; unknown URLs fail the change.
   void deleteAssets(const QStringList& urls, std::function<void(bool success, const QString& error)> completion);
