@@ -1,5 +1,7 @@
 #include "accounts/VerifyCodeVC.h"
 
+#include "platform/ui/KeyboardToolbar.h"
+
 #include "accounts/AccountForm.h"
 #include "accounts/PhoneSignInCompletion.h"
 #include "app/ServerConfig.h"
@@ -67,6 +69,7 @@ void VerifyCodeVC::loadView() {
   m_pwdTextFiwld = AccountForm::fieldRow(root, "pwdTextFiwld", kPasswordTop, "textField_lock",
                                          QStringLiteral("请输入新密码"));
   m_pwdTextFiwld->setMaxLength(40);
+  m_keyboardToolbar = new KeyboardToolbar({m_codeTextField, m_pwdTextFiwld}, root);
   QWidget* pwdBox = m_pwdTextFiwld->parentWidget();
   m_pwdBackImg = PictureLabel::make(pwdBox, "pwdBackImg", pwdBox->rect());
   m_pwdBackImg->lower();

@@ -11,6 +11,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace platform {
+class KeyboardToolbar;
+}
+
 // The SMS-code screen of registration (aType 0: the number and password typed on the phone
 // sign-in screen) and password reset (aType 1: a new password typed here). It asks the server
 // for a code as it loads, counts down until another may be asked for, and confirms with the
@@ -41,6 +45,7 @@ public:
   QLabel* pwdBackImg() const { return m_pwdBackImg; }
   QLabel* pwdLeftImg() const { return m_pwdLeftImg; }
   QLabel* pwdRightImg() const { return m_pwdRightImg; }
+  platform::KeyboardToolbar* keyboardToolbar() const { return m_keyboardToolbar; }
   QLineEdit* pwdTextFiwld() const { return m_pwdTextFiwld; }
   bool isShowPwd() const { return m_isShowPwd; }
 
@@ -78,6 +83,7 @@ private:
   QLabel* m_pwdBackImg = nullptr;
   QLabel* m_pwdLeftImg = nullptr;
   QLabel* m_pwdRightImg = nullptr;
+  platform::KeyboardToolbar* m_keyboardToolbar = nullptr;
   QLineEdit* m_pwdTextFiwld = nullptr;
   bool m_isShowPwd = false;
   bool m_countingDown = false;

@@ -7,6 +7,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/KeyboardToolbar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "support/LaunchedAppFixture.h"
@@ -74,6 +75,41 @@ TEST_F(VerifyCodeVCTest, OpeningAsksForACodeWithTheFieldsOfItsMode) {
     EXPECT_EQ(page->pwdRightImg()->isVisible(), r.passwordRow);
     if (!r.passwordRow) EXPECT_EQ(page->confirmBtn()->y(), page->resendBtn()->geometry().bottom() + 1 + 40);
     EXPECT_EQ(alert(), nullptr);
+    page->backAction();
+    settle();
+  }
+}
+
+TEST_F(VerifyCodeVCTest, TheKeyboardBarMovesBetweenTheShownFieldsAndEndsEditing) {
+  struct Row {
+    qint64 mode;
+    bool nextFromCode;
+  } rows[] = {{VerifyCodeVC::kRegister, false}, {VerifyCodeVC::kReset, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.mode);
+    VerifyCodeVC* page = open(r.mode);
+    KeyboardToolbar* bar = page->keyboardToolbar();
+    EXPECT_FALSE(bar->isVisible());
+    bar->beginEditing(page->codeTextField());
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->previousButton()->text(), "上一个");
+    EXPECT_EQ(bar->nextButton()->text(), "下一个");
+    EXPECT_EQ(bar->doneButton()->text(), "完成");
+    EXPECT_FALSE(bar->previousButton()->isEnabled());
+    // The register mode hides the password row: there is nothing to move to.
+    EXPECT_EQ(bar->nextButton()->isEnabled(), r.nextFromCode);
+    bar->nextButton()->click();
+    EXPECT_EQ(bar->current(), r.nextFromCode ? page->pwdTextFiwld() : page->codeTextField());
+    if (r.nextFromCode) {
+      EXPECT_TRUE(bar->previousButton()->isEnabled());
+      EXPECT_FALSE(bar->nextButton()->isEnabled());
+      bar->previousButton()->click();
+      EXPECT_EQ(bar->current(), page->codeTextField());
+    }
+    EXPECT_EQ(bar->geometry().bottom() + 1, page->view()->height());
+    bar->doneButton()->click();
+    EXPECT_EQ(bar->current(), nullptr);
+    EXPECT_FALSE(bar->isVisible());
     page->backAction();
     settle();
   }
