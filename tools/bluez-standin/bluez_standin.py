@@ -305,32 +305,28 @@ def WriteDescriptorValue(self, _value, _options):
 WriteDescriptorValue.__name__ = 'WriteValue'
 
 
-@dbus.service.method(CHARACTERISTIC, in_signature='', out_signature='', async_callbacks=('ok', 'err'))
-def StartNotify(self, ok, err):
-    light = light_at(self.path)
+def set_notifying(obj, ok, err, on):
+    """Switches a characteristic's notifications; bluetoothd answers first, then signals."""
+    light = light_at(obj.path)
     if light is None or not light.connected:
         err(bluez_error('NotConnected', 'Not connected'))
         return
 
     def answer():
         ok()
-        light.notifying = True
-        emit_changed(self.path, CHARACTERISTIC, {'Notifying': dbus.Boolean(True, variant_level=1)})
+        light.notifying = on
+        emit_changed(obj.path, CHARACTERISTIC, {'Notifying': dbus.Boolean(on, variant_level=1)})
     later(TIMING['latency'], answer)
+
+
+@dbus.service.method(CHARACTERISTIC, in_signature='', out_signature='', async_callbacks=('ok', 'err'))
+def StartNotify(self, ok, err):
+    set_notifying(self, ok, err, True)
 
 
 @dbus.service.method(CHARACTERISTIC, in_signature='', out_signature='', async_callbacks=('ok', 'err'))
 def StopNotify(self, ok, err):
-    light = light_at(self.path)
-    if light is None or not light.connected:
-        err(bluez_error('NotConnected', 'Not connected'))
-        return
-
-    def answer():
-        ok()
-        light.notifying = False
-        emit_changed(self.path, CHARACTERISTIC, {'Notifying': dbus.Boolean(False, variant_level=1)})
-    later(TIMING['latency'], answer)
+    set_notifying(self, ok, err, False)
 
 
 def export_gatt(light):

@@ -186,6 +186,15 @@ protected:
     return i < 0 ? nullptr : journal.found[i];
   }
   // Connects, then prepares the link.
+  // Scans for `name`, stops the scan and connects with every service detailed; `*out` is the light.
+  void connectLight(const QString& name, Peripheral** out) {
+    ASSERT_NO_FATAL_FAILURE(makeCentral());
+    Peripheral* p = find(name);
+    ASSERT_NE(p, nullptr);
+    central->stopScan();
+    ASSERT_NO_FATAL_FAILURE(connectAndPrepare(p));
+    *out = p;
+  }
   void connectAndPrepare(Peripheral* p) {
     journal.watch(p);
     const qsizetype before = journal.events.size();
@@ -256,11 +265,8 @@ TEST_P(BleContractTest, OnlyDevicesHeardAdvertisingInThisScanAreReported) {
 TEST_P(BleContractTest, AConnectedPeripheralIsNotReportedByANewScan) {
   world->addOrbix("A1B2C3D4E5F6", {});
   world->addOrbix("B1B2C3D4E5F6", {});
-  ASSERT_NO_FATAL_FAILURE(makeCentral());
-  Peripheral* p = find("Orbix-A1B2C3D4E5F6");
-  ASSERT_NE(p, nullptr);
-  central->stopScan();
-  ASSERT_NO_FATAL_FAILURE(connectAndPrepare(p));
+  Peripheral* p = nullptr;
+  ASSERT_NO_FATAL_FAILURE(connectLight("Orbix-A1B2C3D4E5F6", &p));
   journal.names.clear();
   ASSERT_NE(find("Orbix-B1B2C3D4E5F6"), nullptr);
   world->runFor(800);
@@ -283,11 +289,8 @@ TEST_P(BleContractTest, ALightWhoseNameArrivesLateIsOfferedWithItsName) {
 // the light's replies back as value updates.
 TEST_P(BleContractTest, ALightIsUnlockedAndAnswersThroughItsNotifications) {
   world->addOrbix("A1B2C3D4E5F6", {});
-  ASSERT_NO_FATAL_FAILURE(makeCentral());
-  Peripheral* p = find("Orbix-A1B2C3D4E5F6");
-  ASSERT_NE(p, nullptr);
-  central->stopScan();
-  ASSERT_NO_FATAL_FAILURE(connectAndPrepare(p));
+  Peripheral* p = nullptr;
+  ASSERT_NO_FATAL_FAILURE(connectLight("Orbix-A1B2C3D4E5F6", &p));
   GattCharacteristic* command = characteristic(p, 0xFFE5, 0xFFE9);
   const QByteArray turnOn = QByteArray::fromHex("F1063F") + SimulatedDevice::factoryAccessCode();
   p->writeValue(turnOn, command, Peripheral::WriteType::WithoutResponse);
@@ -305,11 +308,8 @@ TEST_P(BleContractTest, ALightIsUnlockedAndAnswersThroughItsNotifications) {
 // The device card's and side menu's disconnect-then-reconnect.
 TEST_P(BleContractTest, AConnectAskedForWhileTheLinkIsClosingIsCarriedOutAfterTheClose) {
   world->addOrbix("A1B2C3D4E5F6", {});
-  ASSERT_NO_FATAL_FAILURE(makeCentral());
-  Peripheral* p = find("Orbix-A1B2C3D4E5F6");
-  ASSERT_NE(p, nullptr);
-  central->stopScan();
-  ASSERT_NO_FATAL_FAILURE(connectAndPrepare(p));
+  Peripheral* p = nullptr;
+  ASSERT_NO_FATAL_FAILURE(connectLight("Orbix-A1B2C3D4E5F6", &p));
   journal.events.clear();
   central->cancelPeripheralConnection(p);
   central->connectPeripheral(p);
@@ -322,11 +322,8 @@ TEST_P(BleContractTest, AConnectAskedForWhileTheLinkIsClosingIsCarriedOutAfterTh
 
 TEST_P(BleContractTest, ADropAndAPowerOffAreReportedWithAnErrorAndEmptyTheServices) {
   world->addOrbix("A1B2C3D4E5F6", {});
-  ASSERT_NO_FATAL_FAILURE(makeCentral());
-  Peripheral* p = find("Orbix-A1B2C3D4E5F6");
-  ASSERT_NE(p, nullptr);
-  central->stopScan();
-  ASSERT_NO_FATAL_FAILURE(connectAndPrepare(p));
+  Peripheral* p = nullptr;
+  ASSERT_NO_FATAL_FAILURE(connectLight("Orbix-A1B2C3D4E5F6", &p));
   world->drop("A1B2C3D4E5F6");
   ASSERT_TRUE(world->waitUntil([&] { return journal.events.last() == "dropped"; })) << journal.events.join(", ").toStdString();
   EXPECT_EQ(p->state(), Peripheral::State::Disconnected);
