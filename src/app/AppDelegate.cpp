@@ -23,6 +23,7 @@
 #include "platform/social/WeiboComponent.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/FontCatalogue.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -71,6 +72,8 @@ AppDelegate::~AppDelegate() {
 AppDelegate* AppDelegate::shared() { return g_shared; }
 
 bool AppDelegate::didFinishLaunchingWithOptions() {
+  // The first screen lays out text; the system's font list is read meanwhile.
+  FontCatalogue::prepareInBackground();
   // The launch screen stays up for 2.0 s; the event loop keeps running meanwhile, and the
   // secrets are read from the keyring in that time.
   auto* launch = new QLabel;
@@ -135,7 +138,9 @@ void AppDelegate::finishLaunching() {
   center.addObserver(this, "kNetworkReachabilityChangedNotification",
                      [this](const QVariant& o) { reachabilityChanged(o); });
   m_reach = Reachability::reachabilityForLocalWiFi(this);
-  m_reach->startNotifier();
+  // The network status backend loads plugins of its own (and asks the system bus); nothing on
+  // the first screen needs it, so it starts once that screen is painted.
+  m_window->afterFirstFrame([this] { m_reach->startNotifier(); }, this);
 
   TimeStampMger::shareInstance().createList();
 
