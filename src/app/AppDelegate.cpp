@@ -27,6 +27,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PaintThreads.h"
 #include "platform/ui/Window.h"
 #include "scenes/HomePageVC.h"
 
@@ -72,8 +73,10 @@ AppDelegate::~AppDelegate() {
 AppDelegate* AppDelegate::shared() { return g_shared; }
 
 bool AppDelegate::didFinishLaunchingWithOptions() {
-  // The first screen lays out text; the system's font list is read meanwhile.
+  // The first screen lays out text and blends pictures: meanwhile the system's font list is
+  // read and the painting threads are started.
   FontCatalogue::prepareInBackground();
+  PaintThreads::startInBackground();
   // The launch screen stays up for 2.0 s; the event loop keeps running meanwhile, and the
   // secrets are read from the keyring in that time.
   auto* launch = new QLabel;
