@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace platform {
 
 const QString PhotoLibrary::kDeniedError =
@@ -226,17 +228,38 @@ QList<PhotoAsset> PhotoLibrary::assetsLocked(qint64 albumId) const {
                                " FROM assets WHERE album = ? ORDER BY seq");
   if (!q || !q->bind(1, albumId)) return out;
   const QString root = rootPath() + '/';
+  // Rows mostly repeat the type and extension of the row before: those share one string.
+  struct Repeated {
+    QByteArray bytes;
+    QString text;
+    const QString& operator()(QByteArrayView v) {
+      if (v.isNull()) {
+        bytes.clear();
+        text = QString();
+      } else if (text.isNull() || bytes != v) {
+        bytes = v.toByteArray();
+        text = QString::fromUtf8(v);
+      }
+      return text;
+    }
+  } type, ext;
   while (q->step()) {
     PhotoAsset a;
     a.m_id = q->text(0);
-    a.m_type = q->text(1);
-    a.m_ext = q->text(2);
+    a.m_type = type(q->utf8(1));
+    a.m_ext = ext(q->utf8(2));
     a.m_date = QDateTime::fromMSecsSinceEpoch(q->integer(3), Qt::UTC);  // no zone lookup per asset
-    const QString duration = q->text(4);
-    if (!duration.isNull()) a.m_duration = duration.toDouble();
+    if (!q->isNull(4)) a.m_duration = q->text(4).toDouble();
     a.m_exifOrientation = int(q->integer(5));
-    if (!q->text(6).isNull()) a.m_pixelSize = QSize(int(q->integer(6)), int(q->integer(7)));
-    a.m_filePath = root + q->text(8);
+    if (!q->isNull(6)) a.m_pixelSize = QSize(int(q->integer(6)), int(q->integer(7)));
+    // One allocation for the path; names are nearly always ASCII.
+    const QByteArrayView file = q->utf8(8);
+    a.m_filePath.reserve(root.size() + file.size());
+    a.m_filePath.append(root);
+    if (std::all_of(file.begin(), file.end(), [](char c) { return uchar(c) < 0x80; }))
+      a.m_filePath.append(QLatin1StringView(file.data(), file.size()));
+    else
+      a.m_filePath.append(QString::fromUtf8(file));
     out.append(std::move(a));
   }
   return out;
