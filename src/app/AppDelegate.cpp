@@ -27,7 +27,6 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/PaintThreads.h"
 #include "platform/ui/Window.h"
 #include "scenes/HomePageVC.h"
 
@@ -73,10 +72,12 @@ AppDelegate::~AppDelegate() {
 AppDelegate* AppDelegate::shared() { return g_shared; }
 
 bool AppDelegate::didFinishLaunchingWithOptions() {
-  // The first screen lays out text and blends pictures: meanwhile the system's font list is
-  // read and the painting threads are started.
+  // The first screen reads pictures and lays out text: meanwhile the image format plugins are
+  // listed and the system's font list is read, and a start that will show the home has its
+  // pictures read too.
+  Image::prepareReadersInBackground();
   FontCatalogue::prepareInBackground();
-  PaintThreads::startInBackground();
+  if (AppConfig::shareInstance().getLoginType() != 0) HomePageVC::prefetchFirstScreen();
   // The launch screen stays up for 2.0 s; the event loop keeps running meanwhile, and the
   // secrets are read from the keyring in that time.
   auto* launch = new QLabel;
@@ -113,6 +114,8 @@ void AppDelegate::finishLaunching() {
   m_window->makeKeyAndVisible();
   delete m_launchScreen.data();
   m_window->setStatusBarHidden(true);
+  // Pictures read ahead for a first screen that did not show them are not kept.
+  m_window->afterFirstFrame([] { Image::dropPrefetched(); }, this);
 
   m_manager = new HttpClient(this);
 

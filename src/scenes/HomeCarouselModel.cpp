@@ -260,9 +260,14 @@ HomeCarouselModel::Picture HomeCarouselModel::layerPicture(int page, int layer) 
   if (page < 0 || layer < 1 || layer > kLayerCount) return {};
   // Built-in pictures are resources and exist whatever the table says; set 5 shows scene 1's
   // before any count is known.
-  if (page < kBuiltInPages) return {QString("scene_%1_bg%2").arg(page + 1).arg(layer), QString(), false};
+  if (page < kBuiltInPages) return builtInLayerPicture(page, layer);
   if (page >= m_defaultSceneCount) return {};
   return {QString(), DownLoadSceneMgr::scenePictureFile(page + 1, layer), false};
+}
+
+HomeCarouselModel::Picture HomeCarouselModel::builtInLayerPicture(int page, int layer) {
+  if (page < 0 || page >= kBuiltInPages || layer < 1 || layer > kLayerCount) return {};
+  return {QString("scene_%1_bg%2").arg(page + 1).arg(layer), QString(), false};
 }
 
 HomeCarouselModel::Picture HomeCarouselModel::navigationPicture(int page) const {

@@ -78,6 +78,8 @@ public:
   bool isDownloadedPage(int page) const { return page >= kBuiltInPages && page < m_defaultSceneCount; }
   bool isUndownloadedPage(int page) const { return page >= m_defaultSceneCount && page < m_allSceneCount; }
   Picture layerPicture(int page, int layer) const;  // layer 1-11; null for pages without pictures
+  // Layer 1-11 of a built-in page (0-4): a resource, whatever the tables say.
+  static Picture builtInLayerPicture(int page, int layer);
   Picture navigationPicture(int page) const;
 
   // "R-G-B" (each 0-255) with the given alpha; false (colour untouched) with fewer than three parts.

@@ -73,6 +73,15 @@ HomePageVC::~HomePageVC() {
   delete m_leftView.data();
 }
 
+void HomePageVC::prefetchFirstScreen() {
+  Image::prefetchScreenSized({"home_bgView"}, QSize(kW, kH), false);
+  QStringList layers;
+  for (int page : {0})
+    for (int k = 1; k <= HomeCarouselModel::kLayerCount; ++k)
+      layers << HomeCarouselModel::builtInLayerPicture(page, k).resource;
+  Image::prefetchScreenSized(layers, QSize(kW, kH), true);
+}
+
 int HomePageVC::currentlightMode() const { return m_carousel ? m_carousel->currentlightMode() : 1; }
 
 // --- Loading ----------------------------------------------------------------------------------

@@ -32,6 +32,10 @@ public:
   enum class MenuState { Closed, Opening, Open, Closing };
 
   explicit HomePageVC(QObject* parent = nullptr);
+
+  // Has the pictures of the home's first screen (its backdrop, scene 1's layers and those of
+  // the page beside it) read ahead, for a launch that is going to show the home.
+  static void prefetchFirstScreen();
   ~HomePageVC() override;
 
   // Set by every creator right after creation: the screen then sends scene 1 once it is built.

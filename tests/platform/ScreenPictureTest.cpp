@@ -3,10 +3,13 @@
 #include "support/AppTestFixture.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 using platform::Image;
 
@@ -78,4 +81,93 @@ TEST_F(ScreenPictureTest, APictureTransparentThroughoutHasNothingToDraw) {
   const Image::Trimmed part = Image::screenSizedTrimmed(dir.filePath("empty.png"), QSize(20, 20));
   EXPECT_TRUE(part.pixmap.isNull());
   EXPECT_TRUE(part.area.isEmpty());
+}
+
+namespace {
+QDir decodedFolder() {
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/screen-pictures");
+}
+QStringList decodedFiles() { return decodedFolder().entryList(QDir::Files); }
+void removeDecodedFiles() {
+  for (const QString& f : decodedFiles()) ASSERT_TRUE(decodedFolder().remove(f));
+}
+bool samePicture(const QPixmap& a, const QPixmap& b) {
+  return a.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) ==
+         b.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+}  // namespace
+
+// A picture read ahead is the one the screen would have read (and the screen then reads
+// nothing); a picture whose file was written again since is read afresh, never the old one; what
+// was dropped is read again.
+TEST_F(ScreenPictureTest, PicturesReadAheadAreTakenOnlyWhileTheyAreCurrent) {
+  QTemporaryDir dir;
+  const QString file = writeArt(dir);
+  const QSize points(100, 50);
+  const Image::Trimmed first = Image::screenSizedTrimmed(file, points);
+  ASSERT_FALSE(first.pixmap.isNull());
+  ASSERT_EQ(decodedFiles().size(), 1);
+
+  QPixmapCache::clear();
+  Image::prefetchScreenSized({file, dir.filePath("missing.png")}, points, true);
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+  removeDecodedFiles();
+  const Image::Trimmed ahead = Image::screenSizedTrimmed(file, points);
+  EXPECT_TRUE(samePicture(ahead.pixmap, first.pixmap));
+  EXPECT_EQ(ahead.area, first.area);
+  EXPECT_EQ(ahead.size, first.size);
+  EXPECT_TRUE(decodedFiles().isEmpty()) << "the read-ahead picture was not the one used";
+
+  // Read ahead, then the file is written again (a scene downloaded anew): the new picture shows.
+  QPixmapCache::clear();
+  Image::screenSizedTrimmed(file, points);
+  QPixmapCache::clear();
+  Image::prefetchScreenSized({file}, points, true);
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+  QImage redone(300, 100, QImage::Format_ARGB32);
+  redone.fill(Qt::blue);
+  ASSERT_TRUE(redone.save(file));
+  const Image::Trimmed fresh = Image::screenSizedTrimmed(file, points);
+  ASSERT_FALSE(fresh.pixmap.isNull());
+  EXPECT_EQ(fresh.area, QRect(QPoint(0, 0), fresh.size));
+  EXPECT_EQ(fresh.pixmap.toImage().pixelColor(0, 0), QColor(Qt::blue));
+
+  // Dropped before any screen took it: read from the file again.
+  QPixmapCache::clear();
+  Image::prefetchScreenSized({file}, points, true);
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+  Image::dropPrefetched();
+  removeDecodedFiles();
+  EXPECT_TRUE(samePicture(Image::screenSizedTrimmed(file, points).pixmap, fresh.pixmap));
+  EXPECT_EQ(decodedFiles().size(), 1);
+}
+
+// Artwork of a bar's size is read back decoded on later reads, pixel for pixel as decoded from
+// its PNG; a damaged stored copy is decoded again and replaced. Small artwork is not stored.
+TEST_F(ScreenPictureTest, LargeArtworkIsReadBackDecodedAndADamagedCopyIsReplaced) {
+  const QImage png = QImage(Image::resourcePath("home_nav_bg")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  ASSERT_GE(qint64(png.width()) * png.height(), 64 * 1024);
+  const QPixmap decoded = Image::named("home_nav_bg");
+  EXPECT_EQ(decoded.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), png);
+  EXPECT_EQ(decoded.devicePixelRatio(), 2.0);
+  ASSERT_EQ(decodedFiles().size(), 1);
+  const QString stored = decodedFolder().filePath(decodedFiles().first());
+  const qint64 storedSize = QFileInfo(stored).size();
+
+  for (qint64 keep : {storedSize, qint64(40), storedSize - 1}) {
+    SCOPED_TRACE(keep);
+    QFile f(stored);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(keep));
+    f.close();
+    QPixmapCache::clear();
+    const QPixmap again = Image::named("home_nav_bg");
+    EXPECT_EQ(again.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), png);
+    EXPECT_EQ(again.devicePixelRatio(), 2.0);
+    EXPECT_EQ(QFileInfo(stored).size(), storedSize);
+  }
+
+  QPixmapCache::clear();
+  EXPECT_FALSE(Image::named("nav_back").isNull());
+  EXPECT_EQ(decodedFiles().size(), 1) << "small artwork is decoded each time, not stored";
 }

@@ -11,15 +11,18 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImageReader>
+#include <QMutex>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <qdrawutil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <tuple>
 #include <cmath>
 #include <cstring>
@@ -35,6 +38,8 @@ void knownFormat(QImageReader& reader, const QString& path) {
   reader.setFormat(suffix == "png" ? "png" : "jpeg");
   reader.setAutoDetectImageFormat(false);
 }
+
+QImage readArtwork(const QString& path);
 }  // namespace
 
 QString Image::resourcePath(const QString& name) {
@@ -61,9 +66,7 @@ QPixmap Image::named(const QString& name) {
     }
     return QPixmap();
   }
-  QImageReader reader(path);
-  knownFormat(reader, path);
-  pm = QPixmap::fromImage(reader.read());
+  pm = QPixmap::fromImage(readArtwork(path));
   // Artwork is drawn at twice the point size, as for a phone's 2x screen.
   pm.setDevicePixelRatio(2.0);
   QPixmapCache::insert("img:" + name, pm);
@@ -77,6 +80,18 @@ QPixmap Image::resizable(const QPixmap& art, const QSize& size, const QMargins& 
   QPainter p(&out);
   qDrawBorderPixmap(&p, out.rect(), caps, art);
   return out;
+}
+
+void Image::prepareReadersInBackground() {
+  static std::atomic_bool started = false;
+  if (started.exchange(true)) return;
+  // Opening a reader lists the plugins (without loading one); asking for the supported formats
+  // would load them all.
+  QThreadPool::globalInstance()->start([] {
+    QImageReader reader(":/images/nav_back.png");
+    knownFormat(reader, reader.fileName());
+    reader.size();
+  });
 }
 
 qreal Image::screenPixelRatio() {
@@ -137,6 +152,29 @@ void writeDecoded(const QString& file, const QImage& image, const QRect& area, c
   f.commit();
 }
 
+// Artwork the size of a bar or larger: decoding its PNG again costs a millisecond or more at
+// each start, so it is read back decoded from the cache folder (whole, at its own size).
+constexpr qint64 kDecodedArtworkPixels = 64 * 1024;
+
+QImage readArtwork(const QString& path) {
+  QImageReader reader(path);
+  knownFormat(reader, path);
+  const QSize size = reader.size();
+  if (!size.isValid() || qint64(size.width()) * size.height() < kDecodedArtworkPixels) return reader.read();
+  const QFileInfo info(path);
+  const QString cacheFile = decodedCacheFile(
+      QString("artwork:%1|%2|%3").arg(path).arg(info.lastModified().toMSecsSinceEpoch()).arg(info.size()));
+  Image::Trimmed stored;
+  QImage image;
+  if (readDecoded(cacheFile, &stored, &image) && stored.size == size && stored.area == QRect(QPoint(0, 0), size))
+    return image;
+  image = reader.read();
+  if (image.isNull()) return image;
+  image.convertTo(QImage::Format_ARGB32_Premultiplied);
+  writeDecoded(cacheFile, image, image.rect(), image.size());
+  return image;
+}
+
 // The smallest rectangle holding every pixel that is not fully transparent; empty when none is.
 QRect visibleArea(const QImage& image) {
   if (!image.hasAlphaChannel()) return image.rect();
@@ -158,24 +196,60 @@ QRect visibleArea(const QImage& image) {
   return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// A picture for the screen: its file and the key of its decoded form. Empty when nothing is there.
+struct ScreenPicture {
+  QString path;
+  QString key;
+};
+
+ScreenPicture screenPicture(const QString& nameOrPath, const QSize& points, qreal dpr, bool trim) {
+  const QString path =
+      nameOrPath.startsWith(":/") || QFileInfo(nameOrPath).isAbsolute() ? nameOrPath : Image::resourcePath(nameOrPath);
+  if (path.isEmpty() || points.isEmpty()) return {};
+  const QFileInfo info(path);
+  if (!info.exists()) return {};
+  // A file written again, or a resource of another build, gets a key of its own.
+  return {path, QString("screen:%1|%2|%3|%4x%5@%6|%7")
+                    .arg(path)
+                    .arg(info.lastModified().toMSecsSinceEpoch())
+                    .arg(info.size())
+                    .arg(points.width())
+                    .arg(points.height())
+                    .arg(dpr)
+                    .arg(trim ? "trim" : "whole")};
+}
+
+// Decoded pictures read ahead on a worker thread, by key, until a screen takes them.
+struct Prefetched {
+  QImage image;
+  Image::Trimmed placement;
+};
+QMutex& prefetchMutex() {
+  static QMutex mutex;
+  return mutex;
+}
+QHash<QString, Prefetched>& prefetched() {
+  static QHash<QString, Prefetched> pictures;
+  return pictures;
+}
+
+bool takePrefetched(const QString& key, Image::Trimmed* out, QImage* image) {
+  QMutexLocker lock(&prefetchMutex());
+  auto it = prefetched().find(key);
+  if (it == prefetched().end()) return false;
+  *image = std::move(it->image);
+  out->area = it->placement.area;
+  out->size = it->placement.size;
+  prefetched().erase(it);
+  return true;
+}
+
 // The decoded picture for the screen, trimmed or whole, from the caches when they have it.
 Image::Trimmed decodeForScreen(const QString& nameOrPath, const QSize& points, bool trim) {
   Image::Trimmed result;
-  const QString path =
-      nameOrPath.startsWith(":/") || QFileInfo(nameOrPath).isAbsolute() ? nameOrPath : Image::resourcePath(nameOrPath);
-  if (path.isEmpty() || points.isEmpty()) return result;
-  const QFileInfo info(path);
-  if (!info.exists()) return result;
   const qreal dpr = Image::screenPixelRatio();
-  // A file written again, or a resource of another build, gets a key of its own.
-  const QString key = QString("screen:%1|%2|%3|%4x%5@%6|%7")
-                          .arg(path)
-                          .arg(info.lastModified().toMSecsSinceEpoch())
-                          .arg(info.size())
-                          .arg(points.width())
-                          .arg(points.height())
-                          .arg(dpr)
-                          .arg(trim ? "trim" : "whole");
+  const auto [path, key] = screenPicture(nameOrPath, points, dpr, trim);
+  if (path.isEmpty()) return result;
   // Where the kept part lies, for pictures the pixmap cache still holds.
   static QHash<QString, std::pair<QRect, QSize>> placements;
   if (QPixmapCache::find(key, &result.pixmap) && placements.contains(key)) {
@@ -184,7 +258,7 @@ Image::Trimmed decodeForScreen(const QString& nameOrPath, const QSize& points, b
   }
   const QString cacheFile = decodedCacheFile(key);
   QImage image;
-  if (!readDecoded(cacheFile, &result, &image)) {
+  if (!takePrefetched(key, &result, &image) && !readDecoded(cacheFile, &result, &image)) {
     QImageReader reader(path);
     knownFormat(reader, path);
     const QSize source = reader.size();
@@ -213,6 +287,29 @@ Image::Trimmed decodeForScreen(const QString& nameOrPath, const QSize& points, b
 }
 
 }  // namespace
+
+void Image::prefetchScreenSized(const QStringList& namesOrPaths, const QSize& points, bool trimmed) {
+  const qreal dpr = screenPixelRatio();
+  QThreadPool::globalInstance()->start([namesOrPaths, points, dpr, trimmed] {
+    for (const QString& nameOrPath : namesOrPaths) {
+      const ScreenPicture picture = screenPicture(nameOrPath, points, dpr, trimmed);
+      if (picture.path.isEmpty()) continue;
+      {
+        QMutexLocker lock(&prefetchMutex());
+        if (prefetched().contains(picture.key)) continue;
+      }
+      Prefetched read;
+      if (!readDecoded(decodedCacheFile(picture.key), &read.placement, &read.image)) continue;
+      QMutexLocker lock(&prefetchMutex());
+      prefetched().insert(picture.key, std::move(read));
+    }
+  });
+}
+
+void Image::dropPrefetched() {
+  QMutexLocker lock(&prefetchMutex());
+  prefetched().clear();
+}
 
 QPixmap Image::screenSized(const QString& nameOrPath, const QSize& points) {
   return decodeForScreen(nameOrPath, points, false).pixmap;

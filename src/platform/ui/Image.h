@@ -4,11 +4,13 @@
 #include <QPixmap>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
 // Pictures named by the app ("nav_back", "home_nav_bg", ...) from the compiled-in resources.
-// A missing name gives a null pixmap (and one log line), never a crash.
+// A missing name gives a null pixmap (and one log line), never a crash. Artwork of a bar's size
+// or larger is kept decoded in the app's cache folder, so a later start reads it back.
 class Image {
 public:
   static QPixmap named(const QString& name);
@@ -32,10 +34,21 @@ public:
     QSize size;
   };
   static Trimmed screenSizedTrimmed(const QString& nameOrPath, const QSize& points);
+  // Reads pictures an earlier start decoded (as screenSized or screenSizedTrimmed, per
+  // `trimmed`) back from the cache folder on a worker thread, so the screen that shows them
+  // finds them read; pictures not decoded before are left to that screen. What no screen has
+  // taken stays held until dropPrefetched().
+  static void prefetchScreenSized(const QStringList& namesOrPaths, const QSize& points, bool trimmed);
+  static void dropPrefetched();
   // Pixels per point of the screen the app shows on.
   static qreal screenPixelRatio();
   // Bytes one full-screen picture takes at the screen's pixel ratio.
   static qint64 screenPictureBytes(const QSize& points);
+
+  // The first picture read in a process first lists the image format plugins installed (to let
+  // one read the format before Qt's own reader); a launch has a worker thread list them while
+  // the launch screen is up. Once per process.
+  static void prepareReadersInBackground();
 };
 
 }  // namespace platform
