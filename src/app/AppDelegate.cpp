@@ -109,8 +109,12 @@ void AppDelegate::finishLaunching() {
   auto& center = NotificationCenter::defaultCenter();
 
   m_window = new Window;
-  m_window->setStyleSheet("#window { background: white; }");
-  m_window->setAttribute(Qt::WA_StyledBackground);
+  // White behind every screen. A palette, not a style sheet: a sheet on the window would style
+  // every screen put into it again, widget by widget, as it arrives.
+  QPalette white = m_window->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  m_window->setPalette(white);
+  m_window->setAutoFillBackground(true);
   m_window->makeKeyAndVisible();
   delete m_launchScreen.data();
   m_window->setStatusBarHidden(true);
