@@ -134,30 +134,53 @@ qint64 peakResidentKb() {
   return 0;
 }
 
-// Runs events until `painted` holds (or 10 s pass), then prints "<ms since main> <peak kB>".
-int reportFirstPaint(const QElapsedTimer& sinceMain, const bool& painted) {
-  QElapsedTimer limit;
-  limit.start();
-  while (!painted && limit.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  if (!painted) return 2;
-  std::printf("%lld %lld\n", static_cast<long long>(sinceMain.nsecsElapsed() / 1000), static_cast<long long>(peakResidentKb()));
-  std::fflush(stdout);
-  return 0;
-}
-
-// Notes the first paint of a widget with the given object name.
+// Notes when the first frame holding a widget with the given object name is out: the widget's
+// paint event comes inside the frame's paint pass (its children's and the window's flush follow
+// in the same pass); the first event of any other kind after it comes once the pass is over.
 class PaintWatch : public QObject {
 public:
-  explicit PaintWatch(QString name) : m_name(std::move(name)) {}
-  bool painted = false;
+  PaintWatch(QString name, const QElapsedTimer& sinceMain) : m_name(std::move(name)), m_sinceMain(sinceMain) {}
+  bool painted() const { return m_doneUs >= 0; }
+  qint64 sinceMainUs() const { return m_sinceMain.nsecsElapsed() / 1000; }
+  qint64 paintedAtUs() const { return m_doneUs; }
+  // The pass may also end with nothing else to do: the frame is out once the events ran dry.
+  void eventsRanDry() {
+    if (m_inFrame && m_doneUs < 0) m_doneUs = m_sinceMain.nsecsElapsed() / 1000;
+  }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !painted && watched->objectName() == m_name) painted = true;
+    if (m_doneUs >= 0) return false;
+    if (event->type() == QEvent::Paint) {
+      if (watched->objectName() == m_name) m_inFrame = true;
+    } else if (m_inFrame) {
+      m_doneUs = m_sinceMain.nsecsElapsed() / 1000;
+    }
     return false;
   }
 
 private:
   QString m_name;
+  const QElapsedTimer& m_sinceMain;
+  bool m_inFrame = false;
+  qint64 m_doneUs = -1;
 };
+
+// Runs events until the watched frame is out (or 10 s pass), then prints "<frame µs> <report µs>
+// <peak kB>": when the frame was out and when this report was written, both since main, and the
+// peak memory by then.
+int reportFirstPaint(PaintWatch& watch) {
+  QElapsedTimer limit;
+  limit.start();
+  while (!watch.painted() && limit.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    watch.eventsRanDry();
+  }
+  if (!watch.painted()) return 2;
+  const qint64 peakKb = peakResidentKb();
+  std::printf("%lld %lld %lld\n", static_cast<long long>(watch.paintedAtUs()),
+              static_cast<long long>(watch.sinceMainUs()), static_cast<long long>(peakKb));
+  std::fflush(stdout);
+  return 0;
+}
 
 // A child process: "bare" shows a plain 375 × 667 window; "prepare" stores a signed-in user
 // with one device; "app" launches that user's app (the hold on the virtual clock, so skipped)
@@ -167,13 +190,13 @@ int runChild(const QString& mode, int argc, char** argv, const QElapsedTimer& si
   QCoreApplication::setOrganizationName("Kelvor");
   QCoreApplication::setApplicationName("kelvor-bench");
   if (mode == "bare") {
-    PaintWatch watch("bare");
+    PaintWatch watch("bare", sinceMain);
     app.installEventFilter(&watch);
     QWidget window;
     window.setObjectName("bare");
     window.resize(Window::kWidth, Window::kHeight);
     window.show();
-    return reportFirstPaint(sinceMain, watch.painted);
+    return reportFirstPaint(watch);
   }
   Scheduler::instance().setVirtualTime(true);
   if (mode == "prepare") {
@@ -183,7 +206,7 @@ int runChild(const QString& mode, int argc, char** argv, const QElapsedTimer& si
   }
   // The session lives in memory only here; everything else comes from the prepared files.
   AppConfig::shareInstance().setSession("session-1");
-  PaintWatch watch("HomePageVC");
+  PaintWatch watch("HomePageVC", sinceMain);
   app.installEventFilter(&watch);
   const bool trace = qEnvironmentVariableIsSet("KELVOR_BENCH_TRACE");
   auto mark = [&](const char* what) {
@@ -196,7 +219,8 @@ int runChild(const QString& mode, int argc, char** argv, const QElapsedTimer& si
   mark("launch screen up");
   Scheduler::instance().advance(AppDelegate::kLaunchHoldMs);
   mark("home built");
-  return reportFirstPaint(sinceMain, watch.painted);
+  if (trace && watch.painted()) std::fprintf(stderr, "%8.1f ms  home painted\n", watch.paintedAtUs() / 1e3);
+  return reportFirstPaint(watch);
 }
 
 struct ChildRun {
@@ -212,7 +236,8 @@ std::optional<ChildRun> runChildProcess(const QString& mode, const QString& home
   env.insert("XDG_DATA_HOME", home + "/.local/share");
   env.insert("XDG_CACHE_HOME", home + "/.cache");
   child.setProcessEnvironment(env);
-  // Timed from the start of the process (loading included) to its report of the first paint.
+  // Timed from the start of the process (loading included) to its report, less the time the
+  // child spent between its first frame and that report.
   QElapsedTimer clock;
   clock.start();
   child.start(QCoreApplication::applicationFilePath(), {"--child=" + mode});
@@ -221,8 +246,9 @@ std::optional<ChildRun> runChildProcess(const QString& mode, const QString& home
   if (!child.waitForFinished(30000) || child.exitCode() != 0) return std::nullopt;
   const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
   if (mode == "prepare") return ChildRun{};
-  if (fields.size() != 2) return std::nullopt;
-  return ChildRun{ms, fields[1].toDouble() / 1024.0};
+  if (fields.size() != 3) return std::nullopt;
+  const double afterFrameMs = (fields[1].toDouble() - fields[0].toDouble()) / 1e3;
+  return ChildRun{ms - afterFrameMs, fields[2].toDouble() / 1024.0};
 }
 
 // Each iteration starts the signed-in app and a bare window, each in a fresh process; the

@@ -23,9 +23,11 @@
 #include "platform/social/WeiboComponent.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/FontCatalogue.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PaintThreads.h"
 #include "platform/ui/Window.h"
 #include "scenes/HomePageVC.h"
 
@@ -71,6 +73,10 @@ AppDelegate::~AppDelegate() {
 AppDelegate* AppDelegate::shared() { return g_shared; }
 
 bool AppDelegate::didFinishLaunchingWithOptions() {
+  // The first screen lays out text and blends pictures: meanwhile the system's font list is
+  // read and the painting threads are started.
+  FontCatalogue::prepareInBackground();
+  PaintThreads::startInBackground();
   // The launch screen stays up for 2.0 s; the event loop keeps running meanwhile, and the
   // secrets are read from the keyring in that time.
   auto* launch = new QLabel;
@@ -135,7 +141,9 @@ void AppDelegate::finishLaunching() {
   center.addObserver(this, "kNetworkReachabilityChangedNotification",
                      [this](const QVariant& o) { reachabilityChanged(o); });
   m_reach = Reachability::reachabilityForLocalWiFi(this);
-  m_reach->startNotifier();
+  // The network status backend loads plugins of its own (and asks the system bus); nothing on
+  // the first screen needs it, so it starts once that screen is painted.
+  m_window->afterFirstFrame([this] { m_reach->startNotifier(); }, this);
 
   TimeStampMger::shareInstance().createList();
 

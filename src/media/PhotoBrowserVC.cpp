@@ -41,7 +41,9 @@ void PhotoBrowserVC::sortPhotoArrayToDifferentSections(const QList<PhotoAssetMod
   for (int i = 0; i < n; ++i) days[size_t(i)] = albumOrder[i].photoDateString();
   std::vector<int> order(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) order[size_t(i)] = n - 1 - i;
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return days[size_t(a)] > days[size_t(b)]; });
+  const auto newerDay = [&](int a, int b) { return days[size_t(a)] > days[size_t(b)]; };
+  // An album filled by this app is already in date order: one pass tells.
+  if (!std::is_sorted(order.begin(), order.end(), newerDay)) std::stable_sort(order.begin(), order.end(), newerDay);
   sectionsName->clear();
   allSections->clear();
   flat->clear();

@@ -5,7 +5,10 @@
 #include "platform/photos/PhotoLibrary.h"
 
 #include <QApplication>
+#include <QGestureEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPinchGesture>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -28,6 +31,8 @@ ScanPicArrayCell::ScanPicArrayCell(QWidget* parent) : QWidget(parent) {
   m_imageView->setScaledContents(true);
   m_imageView->setAttribute(Qt::WA_TransparentForMouseEvents);
   m_scrollView->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Two fingers on a touch screen; touchpads send native zoom events without asking.
+  grabGesture(Qt::PinchGesture);
 }
 
 void ScanPicArrayCell::resizeEvent(QResizeEvent*) {
@@ -40,11 +45,11 @@ void ScanPicArrayCell::setAssetModel(const PhotoAssetModel& model) {
   if (url == m_url) return;
   m_url = url;
   setImage(QImage());
-  PhotoLibrary::instance().assetForUrl(
+  PhotoLibrary::instance().fullScreenImage(
       url,
-      [this, url](const std::optional<PhotoAsset>& asset) {
+      [this, url](const QImage& image) {
         // The cell may show another page by now.
-        if (url == m_url && asset) setImage(asset->fullScreenImage());
+        if (url == m_url) setImage(image);
       },
       [](const QString& error) { qCInfo(lcMedia).noquote() << "fullScreenImage-->" + error; }, this);
 }
@@ -63,6 +68,9 @@ void ScanPicArrayCell::layoutImage() {
   const QSizeF zoomed = m_baseSize * m_zoom;
   const QSize content(std::max<int>(view.width(), int(zoomed.width())), std::max<int>(view.height(), int(zoomed.height())));
   m_zoomContent->resize(content);
+  // A hidden page gets its resize event later; the ranges must hold the zoom now.
+  m_scrollView->horizontalScrollBar()->setRange(0, content.width() - m_scrollView->viewport()->width());
+  m_scrollView->verticalScrollBar()->setRange(0, content.height() - m_scrollView->viewport()->height());
   // Centred while smaller than the view.
   m_imageView->setGeometry(int((content.width() - zoomed.width()) / 2), int((content.height() - zoomed.height()) / 2),
                            int(zoomed.width()), int(zoomed.height()));
@@ -77,8 +85,63 @@ void ScanPicArrayCell::zoomToRect(const QRectF& rect) {
   if (rect.isEmpty()) return;
   const QSize view = m_scrollView->size();
   setZoomScale(std::min(view.width() / rect.width(), view.height() / rect.height()));
-  m_scrollView->horizontalScrollBar()->setValue(int(rect.x() * m_zoom));
-  m_scrollView->verticalScrollBar()->setValue(int(rect.y() * m_zoom));
+  // A rect smaller than the largest zoom can fill stays centred in the view.
+  const QPointF centre = QPointF(m_imageView->pos()) + rect.center() * m_zoom;
+  m_scrollView->horizontalScrollBar()->setValue(qRound(centre.x() - view.width() / 2.0));
+  m_scrollView->verticalScrollBar()->setValue(qRound(centre.y() - view.height() / 2.0));
+}
+
+void ScanPicArrayCell::pinchBy(double factor, const QPointF& from, const QPointF& to) {
+  if (!(factor > 0) || m_zoom <= 0) return;
+  QScrollBar* h = m_scrollView->horizontalScrollBar();
+  QScrollBar* v = m_scrollView->verticalScrollBar();
+  const QPointF picture = (from + QPointF(h->value(), v->value()) - QPointF(m_imageView->pos())) / m_zoom;
+  setZoomScale(m_zoom * factor);
+  const QPointF content = QPointF(m_imageView->pos()) + picture * m_zoom;
+  h->setValue(qRound(content.x() - to.x()));
+  v->setValue(qRound(content.y() - to.y()));
+}
+
+void ScanPicArrayCell::pinchEvent(QPinchGesture* pinch) {
+  m_pinched = true;
+  // A pinch's first finger may have started a tap.
+  Scheduler::instance().cancel(m_pendingSingle);
+  m_pendingSingle = 0;
+  // The closing event repeats the last update's change.
+  if (pinch->state() == Qt::GestureFinished || pinch->state() == Qt::GestureCanceled) return;
+  const QPinchGesture::ChangeFlags changed = pinch->changeFlags();
+  QWidget* viewport = m_scrollView->viewport();
+  const QPointF to = viewport->mapFromGlobal(pinch->centerPoint());
+  // Two fingers that move together carry the picture with them.
+  const QPointF from = changed.testFlag(QPinchGesture::CenterPointChanged) && !pinch->lastCenterPoint().isNull()
+                           ? viewport->mapFromGlobal(pinch->lastCenterPoint())
+                           : to;
+  pinchBy(changed.testFlag(QPinchGesture::ScaleFactorChanged) ? pinch->scaleFactor() : 1.0, from, to);
+}
+
+bool ScanPicArrayCell::event(QEvent* event) {
+  if (event->type() == QEvent::Gesture) {
+    auto* gestures = static_cast<QGestureEvent*>(event);
+    if (auto* pinch = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture))) {
+      gestures->accept(pinch);
+      pinchEvent(pinch);
+      return true;
+    }
+  } else if (event->type() == QEvent::NativeGesture) {
+    auto* native = static_cast<QNativeGestureEvent*>(event);
+    if (native->gestureType() == Qt::ZoomNativeGesture) {
+      // The value is the change of scale since the last event.
+      const QPointF at = m_scrollView->viewport()->mapFromGlobal(native->globalPosition());
+      pinchBy(1.0 + native->value(), at, at);
+      event->accept();
+      return true;
+    }
+    if (native->gestureType() == Qt::BeginNativeGesture || native->gestureType() == Qt::EndNativeGesture) {
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::event(event);
 }
 
 void ScanPicArrayCell::doubleTapHandle(const QPointF& location) {
@@ -93,13 +156,30 @@ void ScanPicArrayCell::doubleTapHandle(const QPointF& location) {
 void ScanPicArrayCell::mousePressEvent(QMouseEvent* event) {
   m_pressPos = m_lastPos = event->globalPosition();
   m_dragging = false;
+  m_pinched = false;
   event->accept();
 }
 
 void ScanPicArrayCell::mouseMoveEvent(QMouseEvent* event) {
   const QPointF pos = event->globalPosition();
-  if (!m_dragging && qAbs(pos.x() - m_pressPos.x()) > 10) m_dragging = true;
-  if (m_dragging && m_zoom <= kMinZoom && onDrag) onDrag(int(pos.x() - m_lastPos.x()));
+  if (m_pinched) {
+    m_lastPos = pos;
+    return;
+  }
+  // A zoomed picture is dragged any way; a whole one only sideways, to page.
+  const QPointF moved = pos - m_pressPos;
+  if (!m_dragging && (m_zoom > kMinZoom ? moved.manhattanLength() : qAbs(moved.x())) > 10) m_dragging = true;
+  if (m_dragging) {
+    if (m_zoom <= kMinZoom) {
+      if (onDrag) onDrag(int(pos.x() - m_lastPos.x()));
+    } else {
+      // A zoomed picture moves under the finger; the pager stays.
+      QScrollBar* h = m_scrollView->horizontalScrollBar();
+      QScrollBar* v = m_scrollView->verticalScrollBar();
+      h->setValue(h->value() - qRound(pos.x() - m_lastPos.x()));
+      v->setValue(v->value() - qRound(pos.y() - m_lastPos.y()));
+    }
+  }
   m_lastPos = pos;
 }
 
@@ -109,12 +189,14 @@ void ScanPicArrayCell::mouseReleaseEvent(QMouseEvent* event) {
     if (onDragEnd) onDragEnd();
     return;
   }
+  if (m_pinched) return;
   Scheduler& scheduler = Scheduler::instance();
   if (m_pendingSingle && scheduler.isPending(m_pendingSingle)) {
     // The second tap: a zoom, never also a full-screen toggle.
     scheduler.cancel(m_pendingSingle);
     m_pendingSingle = 0;
-    doubleTapHandle(m_imageView->mapFrom(this, event->position()));
+    // The image view is resized rather than scaled: its points are zoomed ones.
+    doubleTapHandle(m_imageView->mapFrom(this, event->position()) / m_zoom);
     return;
   }
   m_pendingSingle = scheduler.after(QApplication::doubleClickInterval(), [this] {

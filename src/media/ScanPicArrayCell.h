@@ -11,7 +11,8 @@
 #include <functional>
 
 // One page of the photo pager: the record's full-screen picture, zoomable from 1× to 3× by a
-// double tap (or setZoomScale). A single tap is reported only once no second tap followed.
+// pinch (touch screen or touchpad) or a double tap, one zoom state for both. A single tap is
+// reported only once no second tap followed.
 class ScanPicArrayCell : public QWidget {
   Q_OBJECT
 public:
@@ -32,7 +33,11 @@ public:
   void setZoomScale(double scale);
   // Zooms so that `rect` (in the unzoomed picture's coordinates) fills the view.
   void zoomToRect(const QRectF& rect);
-  void doubleTapHandle(const QPointF& locationInImageView);
+  // `location` is in the unzoomed picture's coordinates.
+  void doubleTapHandle(const QPointF& location);
+  // Scales the zoom by `factor` (held within 1–3): the picture point that was under `from`
+  // comes to lie under `to` (both in the scroll view's viewport), as far as the edges allow.
+  void pinchBy(double factor, const QPointF& from, const QPointF& to);
   void prepareForReuse() { setZoomScale(1.0); }
 
   // A tap that stayed single; a horizontal drag (points moved since the last call) and its end.
@@ -41,6 +46,7 @@ public:
   std::function<void()> onDragEnd;
 
 protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -48,6 +54,7 @@ protected:
 
 private:
   void layoutImage();
+  void pinchEvent(class QPinchGesture* pinch);
   QScrollArea* m_scrollView;
   QWidget* m_zoomContent;
   QLabel* m_imageView;
@@ -59,5 +66,7 @@ private:
   QPointF m_pressPos;
   QPointF m_lastPos;
   bool m_dragging = false;
+  // A pinch ran since the last press: its fingers' moves and lift are no drag and no tap.
+  bool m_pinched = false;
   quint64 m_pendingSingle = 0;
 };

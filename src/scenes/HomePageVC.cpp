@@ -137,10 +137,13 @@ void HomePageVC::setUpUI() {
     if (auto* download = qobject_cast<HomeLightTypeCell*>(cell)) download->clearExistToastView();
   });
 
-  m_leftView = new LeftMenuView(QRect(int(std::lround(-menuWidth())), 0, int(std::lround(menuWidth())), kH), menuHost());
-  connect(m_leftView, &LeftMenuView::selectLeftMenuType, this, &HomePageVC::selectLeftMenuType);
-  connect(m_leftView, &LeftMenuView::selectDeviceType, this, &HomePageVC::selectDeviceType);
-  m_leftView->show();
+  // The side menu (its rows read the device registry) waits until the home is on screen.
+  m_leftViewDue = true;
+  if (Window* key = Window::keyWindow()) {
+    key->afterFirstFrame([this] { leftView(); }, this);
+  } else {
+    leftView();
+  }
 
   // Once the screen is built, a home opened for a signed-in user lights the device with scene 1.
   Scheduler::instance().post([this] {
@@ -161,6 +164,16 @@ void HomePageVC::setUpTitleImage() {
   m_titleImage = CustomNav::setTitlePicture(this, picture, QSize(100, 20));
   m_titleImage->setObjectName("titleImage");
   m_titleImage->setProperty("picture", picture);
+}
+
+LeftMenuView* HomePageVC::leftView() {
+  if (!m_leftViewDue) return m_leftView;
+  m_leftViewDue = false;
+  m_leftView = new LeftMenuView(QRect(int(std::lround(-menuWidth())), 0, int(std::lround(menuWidth())), kH), menuHost());
+  connect(m_leftView, &LeftMenuView::selectLeftMenuType, this, &HomePageVC::selectLeftMenuType);
+  connect(m_leftView, &LeftMenuView::selectDeviceType, this, &HomePageVC::selectDeviceType);
+  m_leftView->show();
+  return m_leftView;
 }
 
 QWidget* HomePageVC::menuHost() const {
@@ -225,7 +238,7 @@ void HomePageVC::leftButtonHandle() {
     coverClick();
     return;
   }
-  if (!m_leftView) return;
+  if (!leftView()) return;
   initCoverButton();
   m_leftView->refreshDevices();
   m_leftView->raise();

@@ -43,7 +43,9 @@ public:
   QPushButton* leftButton() const { return m_leftButton; }
   QPushButton* rightButton() const { return m_rightButton; }
   QLabel* titleImage() const { return m_titleImage; }
-  LeftMenuView* leftView() const { return m_leftView; }
+  // The side menu is off screen until opened: it is made once the home has been painted, or
+  // here when it is asked for before that.
+  LeftMenuView* leftView();
   QPushButton* coverButton() const { return m_coverButton; }
   HomeCarouselView* carouselView() const { return m_carouselView; }
   HomeCarouselModel* carousel() const { return m_carousel; }
@@ -101,6 +103,7 @@ private:
   QPushButton* m_rightButton = nullptr;
   QLabel* m_titleImage = nullptr;
   QPointer<LeftMenuView> m_leftView;
+  bool m_leftViewDue = false;  // built with the screen, not made yet
   QPointer<QPushButton> m_coverButton;
   HomeCarouselModel* m_carousel = nullptr;
   HomeCarouselView* m_carouselView = nullptr;

@@ -3,6 +3,7 @@
 #include "device/CBCentralSignleton.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/Reachability.h"
 #include "platform/social/WeChatComponent.h"
 #include "platform/social/WeiboComponent.h"
 #include "platform/ui/NavigationBar.h"
@@ -120,4 +121,27 @@ TEST_F(AppDelegateTest, AUrlOpenedDuringTheLaunchHoldIsHandedOverOnceTheComponen
   advance(AppDelegate::kLaunchHoldMs);
   ASSERT_TRUE(delegate->isLaunched());
   EXPECT_EQ(wechat, QList<QUrl>({wx}));
+}
+
+// The network status is watched from the launch on; its backend is loaded once the first screen
+// is painted, and a change after that reaches the observers as before, once per change.
+TEST_F(AppDelegateTest, NetworkChangesAreReportedOnceTheFirstScreenIsPainted) {
+  for (qint64 loginType : {0, 1}) {
+    SCOPED_TRACE(loginType);
+    AppConfig::shareInstance().setLoginType(loginType);
+    AppConfig::shareInstance().setSession("session-1");
+    QObject observer;
+    QList<Reachability::Status> seen;
+    NotificationCenter::defaultCenter().addObserver(&observer, "kNetworkReachabilityChangedNotification", [&](const QVariant& o) {
+      if (auto* r = qobject_cast<Reachability*>(o.value<QObject*>())) seen << r->currentReachabilityStatus();
+    });
+    launch();
+    ASSERT_TRUE(window()->hasPaintedFirstFrame());
+    Reachability::setForcedStatus(Reachability::NotReachable);
+    Reachability::setForcedStatus(Reachability::ReachableViaWiFi);
+    EXPECT_EQ(seen, QList<Reachability::Status>({Reachability::NotReachable, Reachability::ReachableViaWiFi}));
+    Reachability::clearForcedStatus();
+    delegate.reset();
+    settle();
+  }
 }

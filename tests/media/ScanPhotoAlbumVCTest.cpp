@@ -6,12 +6,20 @@
 #include "platform/ui/AlertController.h"
 
 #include <QApplication>
+#include <QGestureEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPinchGesture>
+#include <QPointingDevice>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+
+#include <cmath>
+#include <memory>
 
 using namespace platform;
 
@@ -33,6 +41,35 @@ protected:
     const bool ok = waitFor([&] { settle(); return done; }, 10000);
     QObject::disconnect(c);
     return ok;
+  }
+  // One pinch update at `at` (cell coordinates) that scales by `factor`, as a touch screen's
+  // gesture or as a touchpad's native zoom.
+  static void pinch(ScanPicArrayCell* cell, double factor, const QPoint& at) {
+    const QPointF global = cell->mapToGlobal(QPointF(at));
+    QPinchGesture gesture;
+    gesture.setStartCenterPoint(global);
+    gesture.setLastCenterPoint(global);
+    gesture.setCenterPoint(global);
+    gesture.setScaleFactor(factor);
+    gesture.setTotalScaleFactor(factor);
+    gesture.setChangeFlags(QPinchGesture::ScaleFactorChanged);
+    QGestureEvent event({&gesture});
+    QApplication::sendEvent(cell, &event);
+  }
+  static void touchpadZoom(ScanPicArrayCell* cell, double factor, const QPoint& at) {
+    const QPointF global = cell->mapToGlobal(QPointF(at));
+    QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(at),
+                              QPointF(at), global, factor - 1.0, QPointF(), 1);
+    QApplication::sendEvent(cell, &event);
+  }
+  static void doubleTap(ScanPicArrayCell* cell, const QPoint& at) {
+    QTest::mouseClick(cell, Qt::LeftButton, {}, at);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, at);
+    advance(QApplication::doubleClickInterval() + 10);
+  }
+  // The point of the unzoomed picture under `at` (cell coordinates).
+  static QPointF pictureAt(ScanPicArrayCell* cell, const QPoint& at) {
+    return QPointF(cell->imageView()->mapFrom(cell, at)) / cell->zoomScale();
   }
   bool confirmDeletion(ScanPhotoAlbumVC* pager) {
     pager->deletePhotoClick();
@@ -218,4 +255,179 @@ TEST_F(PagerTest, AnEditSavedBecomesPageZeroAndACancelSavesNothing) {
   ASSERT_TRUE(saved);
   const QImage picture = saved->fullScreenImage();
   EXPECT_GT(picture.height(), picture.width());  // the 8 × 6 photo, turned
+}
+
+TEST_F(PagerTest, PinchAndDoubleTapShareOneZoomHeldBetweenOneAndThree) {
+  enum Kind { Pinch, Touchpad, DoubleTap };
+  struct Step {
+    Kind kind;
+    double factor;  // pinches only
+    double zoomAfter;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const std::vector<Row> rows = {
+      {"spreading past 3 holds at 3; closing from there zooms out at once",
+       {{Pinch, 1.5, 1.5}, {Pinch, 1.5, 2.25}, {Pinch, 1.5, 3.0}, {Pinch, 0.5, 1.5}}},
+      {"closing below 1 holds at 1", {{Pinch, 0.5, 1.0}, {Pinch, 2.0, 2.0}, {Pinch, 0.25, 1.0}}},
+      {"a touchpad's zoom, held the same way", {{Touchpad, 1.5, 1.5}, {Touchpad, 3.0, 3.0}, {Touchpad, 0.2, 1.0}}},
+      {"a double tap after a pinch scales the pinched zoom, then zooms out",
+       {{Pinch, 2.0, 2.0}, {DoubleTap, 0, 3.0}, {DoubleTap, 0, 1.0}}},
+      {"a double tap zooming out from a pinch below 3 goes to 1",
+       {{DoubleTap, 0, 3.0}, {Pinch, 0.6, 1.8}, {DoubleTap, 0, 1.0}, {DoubleTap, 0, 3.0}}},
+      {"pinched to 3, a double tap has nowhere to go; the next zooms out",
+       {{Touchpad, 3.0, 3.0}, {DoubleTap, 0, 3.0}, {DoubleTap, 0, 1.0}}},
+  };
+  fill(2);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScanPhotoAlbumVC* pager = openPager(albumNewestFirst(), 0);
+    ScanPicArrayCell* cell = pager->cellForPage(0);
+    ASSERT_TRUE(cell);
+    ASSERT_DOUBLE_EQ(cell->zoomScale(), 1.0);
+    const QPoint at(cell->width() * 6 / 10, cell->height() * 45 / 100);
+    for (size_t i = 0; i < row.steps.size(); ++i) {
+      const Step& step = row.steps[i];
+      SCOPED_TRACE(i);
+      const QPointF under = pictureAt(cell, at);
+      if (step.kind == DoubleTap)
+        doubleTap(cell, at);
+      else if (step.kind == Pinch)
+        pinch(cell, step.factor, at);
+      else
+        touchpadZoom(cell, step.factor, at);
+      EXPECT_NEAR(cell->zoomScale(), step.zoomAfter, 1e-9);
+      if (cell->zoomScale() <= 1.0) continue;
+      if (step.kind == DoubleTap) {
+        // The tapped column of the picture comes to the middle of the page.
+        const QPoint middle(cell->width() / 2, at.y());
+        EXPECT_NEAR(pictureAt(cell, middle).x(), under.x(), 1.5);
+      } else {
+        // The picture point under the fingers stays under them.
+        const QPointF now = pictureAt(cell, at);
+        EXPECT_NEAR(now.x(), under.x(), 1.5);
+        EXPECT_NEAR(now.y(), under.y(), 1.5);
+      }
+    }
+    EXPECT_FALSE(pager->isFullScreenPic()) << "no zoom step is a single tap";
+    nav->popToRootViewControllerAnimated(false);
+    settle();
+  }
+}
+
+TEST_F(PagerTest, APinchIsNeitherATapNorAPageTurnAndPagingAwayResetsTheZoom) {
+  fill(3);
+  ScanPhotoAlbumVC* pager = openPager(albumNewestFirst(), 1);
+  ScanPicArrayCell* cell = pager->cellForPage(1);
+  ASSERT_TRUE(cell);
+  const int w = pager->collectionView()->width();
+  const QPoint mid(cell->width() / 2, cell->height() / 2);
+  // The first finger lands, the second spreads away from it, both lift.
+  QTest::mousePress(cell, Qt::LeftButton, {}, mid);
+  pinch(cell, 1.3, mid);
+  QTest::mouseMove(cell, mid + QPoint(-40, 0));
+  pinch(cell, 1.5, mid);
+  QTest::mouseMove(cell, mid + QPoint(-120, 0));
+  QTest::mouseRelease(cell, Qt::LeftButton, {}, mid + QPoint(-120, 0));
+  advance(QApplication::doubleClickInterval() + 10);
+  EXPECT_NEAR(cell->zoomScale(), 1.95, 1e-9);
+  EXPECT_FALSE(pager->isFullScreenPic());
+  EXPECT_EQ(pager->contentOffset(), w);
+  EXPECT_EQ(pager->currentPage(), 1);
+
+  // A one-finger drag then moves the zoomed picture, not the pager.
+  const QPointF before = pictureAt(cell, mid);
+  QTest::mousePress(cell, Qt::LeftButton, {}, mid);
+  QTest::mouseMove(cell, mid + QPoint(-30, -20));
+  QTest::mouseMove(cell, mid + QPoint(-60, -40));
+  QTest::mouseRelease(cell, Qt::LeftButton, {}, mid + QPoint(-60, -40));
+  settle();
+  EXPECT_EQ(pager->contentOffset(), w);
+  EXPECT_NEAR(pictureAt(cell, mid).x(), before.x() + 60 / cell->zoomScale(), 1.5);
+  EXPECT_NEAR(pictureAt(cell, mid).y(), before.y() + 40 / cell->zoomScale(), 1.5);
+
+  // Leaving the page and coming back shows it whole again.
+  pager->setContentOffset(2 * w);
+  ASSERT_TRUE(pager->cellForPage(2));
+  EXPECT_DOUBLE_EQ(pager->cellForPage(2)->zoomScale(), 1.0);
+  pager->setContentOffset(w);
+  ASSERT_TRUE(pager->cellForPage(1));
+  EXPECT_DOUBLE_EQ(pager->cellForPage(1)->zoomScale(), 1.0);
+  EXPECT_EQ(title(pager), "2/3");
+}
+
+TEST_F(PagerTest, TwoFingersSpreadingOnTheTouchScreenZoomThePageAndOneFingerStillTaps) {
+  fill(1);
+  ScanPhotoAlbumVC* pager = openPager(albumNewestFirst(), 0);
+  ScanPicArrayCell* cell = pager->cellForPage(0);
+  ASSERT_TRUE(cell);
+  // Registered with the window system until deleted.
+  const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+  QPointingDevice* screen = device.get();
+  const QPoint mid(cell->width() / 2, cell->height() / 2);
+  QWidget* top = cell->window();
+  auto on = [&](int dx) { return cell->mapTo(top, mid + QPoint(dx, 0)); };
+  const QPointF under = pictureAt(cell, mid);
+  QTest::touchEvent(top, screen).press(0, on(-40)).press(1, on(40));
+  QTest::touchEvent(top, screen).move(0, on(-50)).move(1, on(50));
+  QTest::touchEvent(top, screen).move(0, on(-60)).move(1, on(60));
+  QTest::touchEvent(top, screen).move(0, on(-80)).move(1, on(80));
+  QTest::touchEvent(top, screen).release(0, on(-80)).release(1, on(80));
+  settle();
+  // The fingers spread to twice their distance; the recogniser may spend its first move on
+  // starting, never more than that.
+  EXPECT_GT(cell->zoomScale(), 1.5);
+  EXPECT_LE(cell->zoomScale(), 2.0 + 1e-9);
+  EXPECT_NEAR(pictureAt(cell, mid).x(), under.x(), 1.5);
+  EXPECT_NEAR(pictureAt(cell, mid).y(), under.y(), 1.5);
+  advance(QApplication::doubleClickInterval() + 10);
+  EXPECT_FALSE(pager->isFullScreenPic());
+
+  // One finger's tap still reaches the page as a tap.
+  QTest::touchEvent(top, screen).press(0, on(0));
+  QTest::touchEvent(top, screen).release(0, on(0));
+  advance(QApplication::doubleClickInterval() + 10);
+  EXPECT_TRUE(pager->isFullScreenPic());
+}
+
+TEST_F(PagerTest, APageShowsItsPictureOnceReadAndAnAnswerForAnotherRecordNeverLandsOnIt) {
+  fill(2);
+  const QList<PhotoAssetModel> list = albumNewestFirst();
+  const QColor first = QColor::fromHsv(30, 255, 255);  // the newest, page 0
+  const QColor second = QColor::fromHsv(0, 255, 255);
+  auto shows = [](const ScanPicArrayCell& cell, const QColor& colour) {
+    if (cell.image().isNull()) return false;
+    const QColor c = cell.image().pixelColor(cell.image().rect().center());
+    return qAbs(c.red() - colour.red()) < 40 && qAbs(c.green() - colour.green()) < 40 &&
+           qAbs(c.blue() - colour.blue()) < 40;
+  };
+  auto read = [] {
+    PhotoLibrary::instance().waitForWork();
+    settle();
+  };
+  ScanPicArrayCell cell;
+  cell.resize(375, 667);
+  cell.setAssetModel(list[0]);
+  EXPECT_TRUE(cell.image().isNull()) << "the picture is read off the main thread, not while the page is set";
+  read();
+  EXPECT_TRUE(shows(cell, first));
+
+  // The page is reused for another record while its picture is still on the way, then for a
+  // record whose asset is gone: the late answer is the other record's and must not show.
+  cell.setAssetModel(list[1]);
+  EXPECT_TRUE(cell.image().isNull()) << "a reused page never shows the record it held";
+  PhotoLibrary::instance().waitForWork();  // the answer waits on the main queue
+  PhotoAssetModel gone;
+  gone.setPhotoAssetURL(PhotoAsset::urlFor("00000000-0000-0000-0000-000000000000", "JPG"));
+  cell.setAssetModel(gone);
+  read();
+  EXPECT_TRUE(cell.image().isNull());
+
+  // Back and forth: the last record asked for is the one shown.
+  cell.setAssetModel(list[0]);
+  cell.setAssetModel(list[1]);
+  read();
+  EXPECT_TRUE(shows(cell, second));
 }

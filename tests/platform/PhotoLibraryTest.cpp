@@ -334,3 +334,43 @@ TEST_F(PhotoLibraryTest, AnAnswerIsDroppedWhenItsContextDiesFirst) {
   EXPECT_FALSE(called);
   EXPECT_EQ(urlsOf("Kelvor")->size(), 1);  // the save itself went through
 }
+
+TEST_F(PhotoLibraryTest, AListedAlbumAgreesRowByRowWithEachAssetLookedUpAlone) {
+  // Kinds and extensions change from row to row, and the album's folder name is not ASCII.
+  const QString title = QStringLiteral("旅行 Kelvor");
+  QTemporaryDir dir;
+  auto video = [&](const QString& name) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(100, 'v'));
+    f.close();
+    std::optional<QString> url;
+    library.saveVideo(dir.filePath(name), title, [&](const QString& u, const QString&) { url = u; });
+    EXPECT_TRUE(waitFor([&] { return url.has_value(); }));
+    return url.value_or(QString());
+  };
+  const QStringList urls = {save(quadrants(40, 30), 1, title), video("a.mp4"), video("b.mov"),
+                            save(quadrants(20, 10), 6, title), save(quadrants(8, 8), 3, title)};
+  const auto album = library.album(title);
+  const QList<PhotoAsset> listed = library.assets(album);
+  ASSERT_EQ(listed.size(), urls.size());
+  for (int i = 0; i < urls.size(); ++i) {
+    SCOPED_TRACE(i);
+    const PhotoAsset alone = assetAt(urls[i]);
+    const PhotoAsset& row = listed[i];
+    EXPECT_EQ(row.url(), urls[i]);
+    EXPECT_EQ(row.type(), alone.type());
+    EXPECT_EQ(row.ext(), alone.ext());
+    EXPECT_EQ(row.uti(), alone.uti());
+    EXPECT_EQ(row.date(), alone.date());
+    EXPECT_EQ(row.duration(), alone.duration());
+    EXPECT_EQ(row.exifOrientation(), alone.exifOrientation());
+    EXPECT_EQ(row.pixelSize(), alone.pixelSize());
+    EXPECT_EQ(row.filePath(), alone.filePath());
+    EXPECT_TRUE(QFile::exists(row.filePath())) << row.filePath().toStdString();
+  }
+  EXPECT_EQ(listed[1].ext(), "MP4");
+  EXPECT_EQ(listed[2].ext(), "MOV");
+  EXPECT_TRUE(listed[2].isVideo());
+  EXPECT_FALSE(listed[3].isVideo());
+}

@@ -455,6 +455,42 @@ TEST_F(HomePageTest, OneCoverAndOneMenuHoweverFastTheTaps) {
   EXPECT_EQ(menus().size(), 1);
 }
 
+// The side menu is made after the home's first frame, or at once when it is wanted earlier: a tap
+// on the menu button in the same turn as the home's loading opens a menu with the devices; a
+// home replaced before it was ever painted leaves no menu behind.
+TEST_F(HomePageTest, TheMenuIsMadeOnceAfterTheFirstFrameOrWhenWantedBefore) {
+  signIn();
+  struct Row {
+    const char* what;
+    bool tapBeforeTheFrame;
+    bool replacedBeforeTheFrame;
+  } rows[] = {{"left to the frame", false, false}, {"tapped at once", true, false}, {"replaced at once", false, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    openHome();
+    settle();
+    delegate->setUserLoginType(1);  // a new home, built in this turn, not painted yet
+    auto* home = qobject_cast<HomePageVC*>(rootNavigation()->rootViewController());
+    ASSERT_TRUE(home);
+    if (r.tapBeforeTheFrame) {
+      home->leftButton()->click();
+      ASSERT_TRUE(home->leftView());
+      EXPECT_NE(home->leftView()->row(0)->findChild<QLabel*>("BleConnectImg"), nullptr);
+    }
+    if (r.replacedBeforeTheFrame) delegate->setUserLoginType(1);
+    advance(HomePageVC::kMenuSlideMs + Window::kFirstFrameWaitMs);
+    ASSERT_EQ(menus().size(), 1);
+    auto* shown = qobject_cast<HomePageVC*>(rootNavigation()->rootViewController());
+    EXPECT_EQ(menus().first(), shown->leftView());
+    EXPECT_EQ(shown->isScale(), r.tapBeforeTheFrame);
+    if (shown->isScale()) {
+      EXPECT_EQ(shown->leftView()->x(), 0);
+      shown->coverButton()->click();
+      advance(HomePageVC::kMenuSlideMs);
+    }
+  }
+}
+
 TEST_F(HomePageTest, TheMenuOpensOverTheWindowAndTheCoverClosesIt) {
   signIn();
   HomePageVC* home = openHome();

@@ -10,14 +10,15 @@
 #include <QPainterPath>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringBuilder>
 #include <QUrl>
 #include <QUrlQuery>
 
 namespace platform {
 
 QString PhotoAsset::urlFor(const QString& id, const QString& ext) {
-  return QStringLiteral("assets-library://asset/asset.") + ext + QStringLiteral("?id=") + id +
-         QStringLiteral("&ext=") + ext;
+  // Built in one allocation: the album lists thousands of these.
+  return QStringView(u"assets-library://asset/asset.") % ext % QStringView(u"?id=") % id % QStringView(u"&ext=") % ext;
 }
 
 QString PhotoAsset::url() const { return isValid() ? urlFor(m_id, m_ext) : QString(); }

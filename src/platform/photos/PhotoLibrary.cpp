@@ -7,6 +7,7 @@
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -75,9 +78,14 @@ PhotoLibrary& PhotoLibrary::instance() {
   return *library;
 }
 
-PhotoLibrary::PhotoLibrary() { m_worker.setMaxThreadCount(1); }  // one worker keeps saves in order
+PhotoLibrary::PhotoLibrary() {
+  m_worker.setMaxThreadCount(1);  // one worker keeps saves in order
+  m_readers.setMaxThreadCount(2);
+  // No picture may still be read while the application goes away.
+  qAddPostRoutine([] { instance().m_readers.waitForDone(); });
+}
 
-PhotoLibrary::~PhotoLibrary() { m_worker.waitForDone(); }
+PhotoLibrary::~PhotoLibrary() { waitForWork(); }
 
 PhotoLibrary::AuthorizationStatus PhotoLibrary::authorizationStatus() {
   if (g_status) return *g_status;
@@ -226,17 +234,38 @@ QList<PhotoAsset> PhotoLibrary::assetsLocked(qint64 albumId) const {
                                " FROM assets WHERE album = ? ORDER BY seq");
   if (!q || !q->bind(1, albumId)) return out;
   const QString root = rootPath() + '/';
+  // Rows mostly repeat the type and extension of the row before: those share one string.
+  struct Repeated {
+    QByteArray bytes;
+    QString text;
+    const QString& operator()(QByteArrayView v) {
+      if (v.isNull()) {
+        bytes.clear();
+        text = QString();
+      } else if (text.isNull() || bytes != v) {
+        bytes = v.toByteArray();
+        text = QString::fromUtf8(v);
+      }
+      return text;
+    }
+  } type, ext;
   while (q->step()) {
     PhotoAsset a;
     a.m_id = q->text(0);
-    a.m_type = q->text(1);
-    a.m_ext = q->text(2);
+    a.m_type = type(q->utf8(1));
+    a.m_ext = ext(q->utf8(2));
     a.m_date = QDateTime::fromMSecsSinceEpoch(q->integer(3), Qt::UTC);  // no zone lookup per asset
-    const QString duration = q->text(4);
-    if (!duration.isNull()) a.m_duration = duration.toDouble();
+    if (!q->isNull(4)) a.m_duration = q->text(4).toDouble();
     a.m_exifOrientation = int(q->integer(5));
-    if (!q->text(6).isNull()) a.m_pixelSize = QSize(int(q->integer(6)), int(q->integer(7)));
-    a.m_filePath = root + q->text(8);
+    if (!q->isNull(6)) a.m_pixelSize = QSize(int(q->integer(6)), int(q->integer(7)));
+    // One allocation for the path; names are nearly always ASCII.
+    const QByteArrayView file = q->utf8(8);
+    a.m_filePath.reserve(root.size() + file.size());
+    a.m_filePath.append(root);
+    if (std::all_of(file.begin(), file.end(), [](char c) { return uchar(c) < 0x80; }))
+      a.m_filePath.append(QLatin1StringView(file.data(), file.size()));
+    else
+      a.m_filePath.append(QString::fromUtf8(file));
     out.append(std::move(a));
   }
   return out;
@@ -296,6 +325,23 @@ void PhotoLibrary::assetForUrl(const QString& url, std::function<void(const std:
   }
   const std::optional<PhotoAsset> a = assetForUrl(url);
   answer([found = std::move(found), a] { if (found) found(a); }, context);
+}
+
+void PhotoLibrary::fullScreenImage(const QString& url, std::function<void(const QImage&)> found, ErrorCallback failed,
+                                   QObject* context) {
+  if (denied()) {
+    answer([failed = std::move(failed)] { if (failed) failed(kDeniedError); }, context);
+    return;
+  }
+  Guard guard(context);
+  m_readers.start([this, url, found = std::move(found), guard] {
+    const std::optional<PhotoAsset> asset = assetForUrl(url);
+    if (!asset) return;
+    const QImage image = asset->fullScreenImage();
+    Scheduler::instance().post([found, guard, image] {
+      if (guard.alive() && found) found(image);
+    });
+  });
 }
 
 QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QString* error) {
@@ -473,6 +519,9 @@ bool PhotoLibrary::setCreationDate(const QString& url, const QDateTime& date) {
   return db()->execute("UPDATE assets SET created = ? WHERE id = ?", {date.toMSecsSinceEpoch(), a->id()});
 }
 
-void PhotoLibrary::waitForWork() { m_worker.waitForDone(); }
+void PhotoLibrary::waitForWork() {
+  m_readers.waitForDone();
+  m_worker.waitForDone();
+}
 
 }  // namespace platform

@@ -86,6 +86,17 @@ QString SqliteStatement::text(int i) const {
   return QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, i));
 }
 
+bool SqliteStatement::isNull(int i) const {
+  return i < 0 || i >= columnCount() || sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
+}
+
+QByteArrayView SqliteStatement::utf8(int i) const {
+  if (i < 0 || i >= columnCount()) return QByteArrayView();
+  // Null for NULL: no separate type check.
+  const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+  return t ? QByteArrayView(t, sqlite3_column_bytes(m_stmt, i)) : QByteArrayView();
+}
+
 QString SqliteStatement::text(const QString& column) const {
   for (int i = 0; i < columnCount(); ++i)
     if (columnName(i) == column) return text(i);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -31,6 +32,9 @@ public:
   // Text of a column by name; a null QString for NULL or an unknown name.
   QString text(const QString& column) const;
   QString text(int i) const;
+  bool isNull(int i) const;
+  // A column's text as UTF-8 without a copy, valid until the next step; null for NULL.
+  QByteArrayView utf8(int i) const;
   qint64 integer(int i) const;
   // The bytes of a column; empty for NULL.
   QByteArray blob(int i) const;

@@ -4,6 +4,10 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 
+#include <QEvent>
+
+#include <utility>
+
 namespace platform {
 
 namespace {
@@ -24,6 +28,36 @@ Window::~Window() {
 }
 
 Window* Window::keyWindow() { return g_keyWindow; }
+
+void Window::afterFirstFrame(std::function<void()> task, QObject* context) {
+  if (m_framePainted) {
+    Scheduler::instance().post(std::move(task), context ? context : this);
+    return;
+  }
+  m_afterFirstFrame.append({std::move(task), context, context != nullptr});
+  if (m_firstFrameWait == 0)
+    m_firstFrameWait = Scheduler::instance().after(kFirstFrameWaitMs, [this] {
+      m_firstFrameWait = 0;
+      runAfterFirstFrame();
+    }, this);
+}
+
+bool Window::event(QEvent* event) {
+  // The window is painted first in its frame; what is posted now runs once the frame is out.
+  if (event->type() == QEvent::Paint && !m_framePainted) {
+    m_framePainted = true;
+    if (m_firstFrameWait != 0) Scheduler::instance().cancel(std::exchange(m_firstFrameWait, 0));
+    runAfterFirstFrame();
+  }
+  return QWidget::event(event);
+}
+
+void Window::runAfterFirstFrame() {
+  for (AfterFrame& waiting : std::exchange(m_afterFirstFrame, {})) {
+    if (waiting.hasContext && !waiting.context) continue;
+    Scheduler::instance().post(std::move(waiting.task), waiting.hasContext ? waiting.context.data() : this);
+  }
+}
 
 void Window::makeKeyAndVisible() {
   g_keyWindow = this;

@@ -4,7 +4,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/foundation/Scheduler.h"
 #include "platform/ui/ViewController.h"
+
+#include <functional>
 
 namespace platform {
 
@@ -37,6 +40,14 @@ public:
   void setStatusBarHidden(bool hidden) { m_statusBarHidden = hidden; }
   bool isStatusBarHidden() const { return m_statusBarHidden; }
 
+  // Runs `task` on the main queue once the window has painted its first frame (soon after when it
+  // already has): work the first screen does not show waits until the person sees that screen.
+  // A window that is not painted within kFirstFrameWaitMs of the first such call runs the
+  // tasks then. Tasks bound to a context are dropped when it dies.
+  static constexpr int kFirstFrameWaitMs = 1000;
+  void afterFirstFrame(std::function<void()> task, QObject* context = nullptr);
+  bool hasPaintedFirstFrame() const { return m_framePainted; }
+
   // Used by ViewController's presentation.
   void showPresented(ViewController* vc, bool animated);
   void hidePresented(ViewController* vc, bool animated);
@@ -45,10 +56,23 @@ signals:
   void rootChanged(ViewController* root);
   void presentationChanged();
 
+protected:
+  bool event(QEvent* event) override;
+
 private:
+  struct AfterFrame {
+    std::function<void()> task;
+    QPointer<QObject> context;
+    bool hasContext = false;
+  };
+  void runAfterFirstFrame();
+
   QPointer<ViewController> m_root;
   QList<QPointer<ViewController>> m_presented;
   bool m_statusBarHidden = false;
+  bool m_framePainted = false;
+  QList<AfterFrame> m_afterFirstFrame;
+  Scheduler::TimerId m_firstFrameWait = 0;
 };
 
 }  // namespace platform
