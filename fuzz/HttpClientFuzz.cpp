@@ -61,7 +61,7 @@ World& world() {
     made.client = new HttpClient;
     // Qt never finishes some cut-off replies (a chunked body whose connection closes); the
     // client's own time-out ends those, kept short here so they cost little.
-    made.client->setTimeoutMs(250);
+    made.client->setTimeoutMs(50);
     return made;
   }();
   return w;
@@ -103,5 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   loop.exec();
   check(answers == 1 && w.client->runningCount() == 0);
+  // Each input leaves nothing behind: the finished reply and its socket go now, not on a later
+  // input, so the leak check after each run seldom has a reason to scan.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return 0;
 }

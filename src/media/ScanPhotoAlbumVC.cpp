@@ -357,11 +357,10 @@ void ScanPhotoAlbumVC::sharePictureToWeiBo(const QImage& image) {
 void ScanPhotoAlbumVC::editPhotoClick() {
   const PhotoAssetModel* record = currentRecord();
   if (!record) return;
-  PhotoLibrary::instance().assetForUrl(
+  // Read off the main thread, as the pages are.
+  PhotoLibrary::instance().fullScreenImage(
       record->photoAssetURL(),
-      [this](const std::optional<PhotoAsset>& asset) {
-        if (!asset) return;
-        const QImage full = asset->fullScreenImage();
+      [this](const QImage& full) {
         if (full.isNull()) return;
         auto* editor = new PhotoEditorViewController(full, this);
         connect(editor, &PhotoEditorViewController::cancelled, this, [this](bool) {

@@ -45,11 +45,11 @@ void ScanPicArrayCell::setAssetModel(const PhotoAssetModel& model) {
   if (url == m_url) return;
   m_url = url;
   setImage(QImage());
-  PhotoLibrary::instance().assetForUrl(
+  PhotoLibrary::instance().fullScreenImage(
       url,
-      [this, url](const std::optional<PhotoAsset>& asset) {
+      [this, url](const QImage& image) {
         // The cell may show another page by now.
-        if (url == m_url && asset) setImage(asset->fullScreenImage());
+        if (url == m_url) setImage(image);
       },
       [](const QString& error) { qCInfo(lcMedia).noquote() << "fullScreenImage-->" + error; }, this);
 }

@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 
 using namespace platform;
 
@@ -362,7 +363,9 @@ TEST_F(PagerTest, TwoFingersSpreadingOnTheTouchScreenZoomThePageAndOneFingerStil
   ScanPhotoAlbumVC* pager = openPager(albumNewestFirst(), 0);
   ScanPicArrayCell* cell = pager->cellForPage(0);
   ASSERT_TRUE(cell);
-  QPointingDevice* screen = QTest::createTouchDevice();
+  // Registered with the window system until deleted.
+  const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+  QPointingDevice* screen = device.get();
   const QPoint mid(cell->width() / 2, cell->height() / 2);
   QWidget* top = cell->window();
   auto on = [&](int dx) { return cell->mapTo(top, mid + QPoint(dx, 0)); };
@@ -387,4 +390,44 @@ TEST_F(PagerTest, TwoFingersSpreadingOnTheTouchScreenZoomThePageAndOneFingerStil
   QTest::touchEvent(top, screen).release(0, on(0));
   advance(QApplication::doubleClickInterval() + 10);
   EXPECT_TRUE(pager->isFullScreenPic());
+}
+
+TEST_F(PagerTest, APageShowsItsPictureOnceReadAndAnAnswerForAnotherRecordNeverLandsOnIt) {
+  fill(2);
+  const QList<PhotoAssetModel> list = albumNewestFirst();
+  const QColor first = QColor::fromHsv(30, 255, 255);  // the newest, page 0
+  const QColor second = QColor::fromHsv(0, 255, 255);
+  auto shows = [](const ScanPicArrayCell& cell, const QColor& colour) {
+    if (cell.image().isNull()) return false;
+    const QColor c = cell.image().pixelColor(cell.image().rect().center());
+    return qAbs(c.red() - colour.red()) < 40 && qAbs(c.green() - colour.green()) < 40 &&
+           qAbs(c.blue() - colour.blue()) < 40;
+  };
+  auto read = [] {
+    PhotoLibrary::instance().waitForWork();
+    settle();
+  };
+  ScanPicArrayCell cell;
+  cell.resize(375, 667);
+  cell.setAssetModel(list[0]);
+  EXPECT_TRUE(cell.image().isNull()) << "the picture is read off the main thread, not while the page is set";
+  read();
+  EXPECT_TRUE(shows(cell, first));
+
+  // The page is reused for another record while its picture is still on the way, then for a
+  // record whose asset is gone: the late answer is the other record's and must not show.
+  cell.setAssetModel(list[1]);
+  EXPECT_TRUE(cell.image().isNull()) << "a reused page never shows the record it held";
+  PhotoLibrary::instance().waitForWork();  // the answer waits on the main queue
+  PhotoAssetModel gone;
+  gone.setPhotoAssetURL(PhotoAsset::urlFor("00000000-0000-0000-0000-000000000000", "JPG"));
+  cell.setAssetModel(gone);
+  read();
+  EXPECT_TRUE(cell.image().isNull());
+
+  // Back and forth: the last record asked for is the one shown.
+  cell.setAssetModel(list[0]);
+  cell.setAssetModel(list[1]);
+  read();
+  EXPECT_TRUE(shows(cell, second));
 }

@@ -7,6 +7,7 @@
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -77,9 +78,14 @@ PhotoLibrary& PhotoLibrary::instance() {
   return *library;
 }
 
-PhotoLibrary::PhotoLibrary() { m_worker.setMaxThreadCount(1); }  // one worker keeps saves in order
+PhotoLibrary::PhotoLibrary() {
+  m_worker.setMaxThreadCount(1);  // one worker keeps saves in order
+  m_readers.setMaxThreadCount(2);
+  // No picture may still be read while the application goes away.
+  qAddPostRoutine([] { instance().m_readers.waitForDone(); });
+}
 
-PhotoLibrary::~PhotoLibrary() { m_worker.waitForDone(); }
+PhotoLibrary::~PhotoLibrary() { waitForWork(); }
 
 PhotoLibrary::AuthorizationStatus PhotoLibrary::authorizationStatus() {
   if (g_status) return *g_status;
@@ -321,6 +327,23 @@ void PhotoLibrary::assetForUrl(const QString& url, std::function<void(const std:
   answer([found = std::move(found), a] { if (found) found(a); }, context);
 }
 
+void PhotoLibrary::fullScreenImage(const QString& url, std::function<void(const QImage&)> found, ErrorCallback failed,
+                                   QObject* context) {
+  if (denied()) {
+    answer([failed = std::move(failed)] { if (failed) failed(kDeniedError); }, context);
+    return;
+  }
+  Guard guard(context);
+  m_readers.start([this, url, found = std::move(found), guard] {
+    const std::optional<PhotoAsset> asset = assetForUrl(url);
+    if (!asset) return;
+    const QImage image = asset->fullScreenImage();
+    Scheduler::instance().post([found, guard, image] {
+      if (guard.alive() && found) found(image);
+    });
+  });
+}
+
 QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QString* error) {
   QByteArray bytes = item.bytes;
   int orientation = item.exifOrientation;
@@ -496,6 +519,9 @@ bool PhotoLibrary::setCreationDate(const QString& url, const QDateTime& date) {
   return db()->execute("UPDATE assets SET created = ? WHERE id = ?", {date.toMSecsSinceEpoch(), a->id()});
 }
 
-void PhotoLibrary::waitForWork() { m_worker.waitForDone(); }
+void PhotoLibrary::waitForWork() {
+  m_readers.waitForDone();
+  m_worker.waitForDone();
+}
 
 }  // namespace platform

@@ -80,6 +80,10 @@ public:
                    ErrorCallback failed, QObject* context = nullptr);
   // Synchronous lookup, for callers already off the main thread.
   std::optional<PhotoAsset> assetForUrl(const QString& url) const;
+  // The asset's full-screen picture, looked up and decoded on a reader thread so that the screen
+  // never waits for a large file; no answer when the URL names no asset.
+  void fullScreenImage(const QString& url, std::function<void(const QImage& image)> found, ErrorCallback failed,
+                       QObject* context = nullptr);
 
   // Saves a picture as a JPEG carrying `exifOrientation` into the first album of that title,
   // made when missing.
@@ -103,7 +107,8 @@ public:
   // library's worker thread: success, or false and the error; unknown URLs fail the change.
   void deleteAssets(const QStringList& urls, std::function<void(bool success, const QString& error)> completion);
 
-  // Waits until saves and deletions asked for so far are done (for benchmarks and shutdown).
+  // Waits until saves, deletions and picture reads asked for so far are done (for benchmarks,
+  // tests and shutdown).
   void waitForWork();
 
 private:
@@ -128,6 +133,8 @@ private:
   mutable QMutex m_mutex;
   mutable std::unique_ptr<SqliteDatabase> m_db;
   QThreadPool m_worker;
+  // Picture reads, apart from the saves' worker: a page never waits behind a save.
+  QThreadPool m_readers;
 };
 
 }  // namespace platform

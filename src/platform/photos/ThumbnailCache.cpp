@@ -41,7 +41,12 @@ bool ThumbnailCache::request(const QString& assetUrl, const QSize& pixels, std::
       if (!picture.isNull() && !pixels.isEmpty() && picture.size() != pixels)
         picture = picture.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     }
-    Scheduler::instance().post([this, k, picture, done, guard, guarded] {
+    Scheduler::instance().post([this, k, read = picture, done, guard, guarded] {
+      // The kept picture is copied on the main thread: its pixels then come from the main
+      // thread's heap, where an evicted picture's place is taken by the next one. Kept where the
+      // reader allocated them, they would pin memory in the readers' own heaps, which the C
+      // library hardly ever gives back.
+      const QImage picture = read.copy();
       if (!picture.isNull()) m_cache.insert(k, new QImage(picture), picture.sizeInBytes());
       if (guarded && !guard) return;
       if (done) done(picture);
