@@ -76,9 +76,7 @@ HomePageVC::~HomePageVC() {
 void HomePageVC::prefetchFirstScreen() {
   Image::prefetchScreenSized({"home_bgView"}, QSize(kW, kH), false);
   QStringList layers;
-  for (int page : {0})
-    for (int k = 1; k <= HomeCarouselModel::kLayerCount; ++k)
-      layers << HomeCarouselModel::builtInLayerPicture(page, k).resource;
+  for (int k = 1; k <= HomeCarouselModel::kLayerCount; ++k) layers << HomeCarouselModel::builtInLayerPicture(0, k).resource;
   Image::prefetchScreenSized(layers, QSize(kW, kH), true);
 }
 

@@ -33,8 +33,8 @@ public:
 
   explicit HomePageVC(QObject* parent = nullptr);
 
-  // Has the pictures of the home's first screen (its backdrop, scene 1's layers and those of
-  // the page beside it) read ahead, for a launch that is going to show the home.
+  // Has the pictures of the home's first screen (its backdrop and scene 1's layers) read ahead,
+  // for a launch that is going to show the home.
   static void prefetchFirstScreen();
   ~HomePageVC() override;
 

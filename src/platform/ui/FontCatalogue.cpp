@@ -1,7 +1,9 @@
 #include "platform/ui/FontCatalogue.h"
 
+#include "platform/foundation/LaunchWork.h"
+
 #include <QFontDatabase>
-#include <QThreadPool>
+#include <QStringList>
 
 #include <atomic>
 
@@ -10,7 +12,7 @@ namespace platform {
 bool FontCatalogue::prepareInBackground() {
   static std::atomic_bool started = false;
   if (started.exchange(true)) return false;
-  QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+  LaunchWork::start([] { QFontDatabase::families(); });
   return true;
 }
 

@@ -8,8 +8,7 @@ namespace platform {
 // database guards itself, so a screen that gets there first only waits for the same work.
 class FontCatalogue {
 public:
-  // Starts reading the list on the global thread pool, once per process; true when this call
-  // started it.
+  // Starts reading the list as launch work, once per process; true when this call started it.
   static bool prepareInBackground();
 };
 

@@ -1,5 +1,6 @@
 #include "platform/ui/Image.h"
 
+#include "platform/foundation/LaunchWork.h"
 #include "platform/foundation/Log.h"
 
 #include <QCryptographicHash>
@@ -18,7 +19,6 @@
 #include <QScreen>
 #include <QSet>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <qdrawutil.h>
 
 #include <algorithm>
@@ -87,7 +87,7 @@ void Image::prepareReadersInBackground() {
   if (started.exchange(true)) return;
   // Opening a reader lists the plugins (without loading one); asking for the supported formats
   // would load them all.
-  QThreadPool::globalInstance()->start([] {
+  LaunchWork::start([] {
     QImageReader reader(":/images/nav_back.png");
     knownFormat(reader, reader.fileName());
     reader.size();
@@ -290,7 +290,7 @@ Image::Trimmed decodeForScreen(const QString& nameOrPath, const QSize& points, b
 
 void Image::prefetchScreenSized(const QStringList& namesOrPaths, const QSize& points, bool trimmed) {
   const qreal dpr = screenPixelRatio();
-  QThreadPool::globalInstance()->start([namesOrPaths, points, dpr, trimmed] {
+  LaunchWork::start([namesOrPaths, points, dpr, trimmed] {
     for (const QString& nameOrPath : namesOrPaths) {
       const ScreenPicture picture = screenPicture(nameOrPath, points, dpr, trimmed);
       if (picture.path.isEmpty()) continue;
