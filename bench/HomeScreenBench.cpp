@@ -134,9 +134,10 @@ qint64 peakResidentKb() {
   return 0;
 }
 
-// Notes when the first frame holding a widget with the given object name is out: the widget's
-// paint event comes inside the frame's paint pass (its children's and the window's flush follow
-// in the same pass); the first event of any other kind after it comes once the pass is over.
+// Notes when the first frame showing a widget with the given object name is out: a paint event
+// of that widget or of one inside it comes in the frame's paint pass (an opaque picture over all
+// of a widget spares the widget itself its paint); the first event of any other kind after it
+// comes once the pass is over.
 class PaintWatch : public QObject {
 public:
   PaintWatch(QString name, const QElapsedTimer& sinceMain) : m_name(std::move(name)), m_sinceMain(sinceMain) {}
@@ -150,7 +151,7 @@ public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (m_doneUs >= 0) return false;
     if (event->type() == QEvent::Paint) {
-      if (watched->objectName() == m_name) m_inFrame = true;
+      for (QObject* o = watched; o && !m_inFrame; o = o->parent()) m_inFrame = o->objectName() == m_name;
     } else if (m_inFrame) {
       m_doneUs = m_sinceMain.nsecsElapsed() / 1000;
     }

@@ -1,6 +1,7 @@
 #include "scenes/SceneLayerView.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <algorithm>
 
@@ -16,6 +17,7 @@ void SceneLayerView::setPicture(const QPixmap& part, const QRect& area, const QS
   m_picture = part;
   m_area = area;
   m_size = size;
+  updateOpaque();
   update();
 }
 
@@ -23,23 +25,41 @@ void SceneLayerView::setAlpha(double alpha) {
   alpha = std::clamp(alpha, 0.0, 1.0);
   if (alpha == m_alpha) return;
   m_alpha = alpha;
+  updateOpaque();
   update();
 }
 
-void SceneLayerView::paintEvent(QPaintEvent*) {
-  if (m_picture.isNull() || m_alpha <= 0) return;
-  QPainter painter(this);
-  painter.setOpacity(m_alpha);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+QRectF SceneLayerView::target() const {
+  if (m_picture.isNull()) return {};
   // Aspect fill: scale until both sides are covered, centre, let the rest fall outside.
   // The whole picture's size, in pixels; a cut-out part is placed where it lies in it.
   const bool part = !m_area.isEmpty() && m_size.isValid();
   const QSizeF src = part ? QSizeF(m_size) : QSizeF(m_picture.size());
-  if (src.isEmpty()) return;
+  if (src.isEmpty()) return {};
   const double scale = std::max(width() / src.width(), height() / src.height());
   const QSizeF drawn = src * scale;
   const QPointF origin((width() - drawn.width()) / 2, (height() - drawn.height()) / 2);
   const QRectF area = part ? QRectF(m_area) : QRectF(QPointF(0, 0), src);
-  const QRectF target(origin + area.topLeft() * scale, area.size() * scale);
-  painter.drawPixmap(target, m_picture, QRectF(QPointF(0, 0), m_picture.size()));
+  return QRectF(origin + area.topLeft() * scale, area.size() * scale);
+}
+
+void SceneLayerView::updateOpaque() {
+  const bool opaque = m_alpha >= 1 && !m_picture.isNull() && !m_picture.hasAlphaChannel() && !rect().isEmpty() &&
+                      target().contains(QRectF(rect()));
+  if (opaque != testAttribute(Qt::WA_OpaquePaintEvent)) setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+}
+
+void SceneLayerView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  updateOpaque();
+}
+
+void SceneLayerView::paintEvent(QPaintEvent*) {
+  if (m_picture.isNull() || m_alpha <= 0) return;
+  const QRectF to = target();
+  if (to.isEmpty()) return;
+  QPainter painter(this);
+  painter.setOpacity(m_alpha);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawPixmap(to, m_picture, QRectF(QPointF(0, 0), m_picture.size()));
 }

@@ -21,8 +21,15 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
+  // Where the picture is drawn in the layer; empty when nothing is drawn.
+  QRectF target() const;
+  // A layer fully covered by an opaque picture at full alpha paints every pixel itself; Qt then
+  // leaves the layers beneath it unpainted.
+  void updateOpaque();
+
   int m_tag;
   QPixmap m_picture;
   QRect m_area;   // where m_picture lies in the whole picture (pixels); empty: it is whole

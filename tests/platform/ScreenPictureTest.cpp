@@ -171,3 +171,72 @@ TEST_F(ScreenPictureTest, LargeArtworkIsReadBackDecodedAndADamagedCopyIsReplaced
   EXPECT_FALSE(Image::named("nav_back").isNull());
   EXPECT_EQ(decodedFiles().size(), 1) << "small artwork is decoded each time, not stored";
 }
+
+namespace {
+// A layer that counts its paint events.
+class CountedLayer : public SceneLayerView {
+public:
+  using SceneLayerView::SceneLayerView;
+  int paints = 0;
+
+protected:
+  void paintEvent(QPaintEvent* e) override {
+    ++paints;
+    SceneLayerView::paintEvent(e);
+  }
+};
+}  // namespace
+
+// A picture without transparency stays opaque through the decoded cache, and a layer it covers
+// whole at full alpha hides the layers beneath it from painting; any transparency, a fade or a
+// part that leaves some of the layer uncovered lets them paint. The window looks the same.
+TEST_F(ScreenPictureTest, AnOpaqueLayerHidesTheLayersBeneathOnlyWhileItCoversThem) {
+  QTemporaryDir dir;
+  QImage rgb(200, 100, QImage::Format_RGB32);
+  rgb.fill(QColor(10, 200, 30));
+  const QString opaqueFile = dir.filePath("opaque.png");
+  ASSERT_TRUE(rgb.save(opaqueFile));
+  const QPixmap decoded = Image::screenSized(opaqueFile, QSize(100, 50));
+  QPixmapCache::clear();
+  const QPixmap stored = Image::screenSized(opaqueFile, QSize(100, 50));
+  EXPECT_FALSE(decoded.hasAlphaChannel());
+  EXPECT_FALSE(stored.hasAlphaChannel()) << "read back from the cache folder";
+  EXPECT_TRUE(samePicture(decoded, stored));
+  const QString artFile = writeArt(dir);
+  const Image::Trimmed piece = Image::screenSizedTrimmed(artFile, QSize(100, 50));
+
+  struct Row {
+    const char* what;
+    bool alphaPicture;
+    double alpha;
+    bool part;
+    bool beneathPainted;
+  } rows[] = {
+      {"opaque, full alpha, whole", false, 1.0, false, false},
+      {"opaque, fading", false, 0.5, false, true},
+      {"transparent parts", true, 1.0, false, true},
+      {"opaque part of the frame", false, 1.0, true, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    QWidget host;
+    host.resize(100, 50);
+    auto* beneath = new CountedLayer(1, &host);
+    auto* above = new CountedLayer(2, &host);
+    for (SceneLayerView* v : {static_cast<SceneLayerView*>(beneath), static_cast<SceneLayerView*>(above)}) v->setGeometry(host.rect());
+    beneath->setPicture(Image::screenSized(artFile, QSize(100, 50)));
+    if (r.part) {
+      above->setPicture(stored.copy(0, 0, stored.width() / 2, stored.height()), QRect(0, 0, stored.width() / 2, stored.height()),
+                        stored.size());
+    } else {
+      above->setPicture(r.alphaPicture ? piece.pixmap : stored, r.alphaPicture ? piece.area : QRect(),
+                        r.alphaPicture ? piece.size : QSize());
+    }
+    above->setAlpha(r.alpha);
+    const QImage shot = host.grab().toImage();
+    EXPECT_EQ(beneath->paints > 0, r.beneathPainted);
+    EXPECT_GT(above->paints, 0);
+    // What shows: the opaque colour wherever the picture above is opaque and whole.
+    if (!r.beneathPainted) EXPECT_EQ(shot.pixelColor(60, 30), QColor(10, 200, 30));
+  }
+}

@@ -48,6 +48,21 @@ TEST_F(AppTestFixture, WorkHeldForTheFirstFrameRunsOnceAfterIt) {
   EXPECT_EQ(log, QStringList({"late", "child painted"})) << "later frames run nothing again";
 }
 
+// A screen with an opaque picture over all of the window leaves nothing of the window itself to
+// paint: the frame still counts, at once, not after the wait.
+TEST_F(AppTestFixture, AFrameCoveredWhollyByAnOpaqueScreenCountsAsTheFirstFrame) {
+  QStringList log;
+  Window w;
+  auto* cover = new PaintProbe(&w, log);
+  cover->setAttribute(Qt::WA_OpaquePaintEvent);
+  cover->setGeometry(w.rect());
+  w.afterFirstFrame([&] { log << "after"; });
+  w.makeKeyAndVisible();
+  settle();
+  ASSERT_TRUE(w.hasPaintedFirstFrame());
+  EXPECT_EQ(log, QStringList({"child painted", "after"}));
+}
+
 // A window that is never painted (hidden, minimised) does not hold the work for ever; work bound
 // to an object that died is dropped.
 TEST_F(AppTestFixture, WorkHeldForAFrameThatNeverComesRunsAfterTheWait) {

@@ -106,7 +106,15 @@ qint64 Image::screenPictureBytes(const QSize& points) {
 
 namespace {
 
+// Premultiplied ARGB rows, or (for pictures without transparency) RGB32 rows, which draw as a
+// plain copy and let what lies beneath go unpainted.
 constexpr char kRawMagic[8] = {'K', 'L', 'V', 'P', 'I', 'X', '0', '2'};
+constexpr char kRawOpaqueMagic[8] = {'K', 'L', 'V', 'P', 'I', 'X', '0', 'R'};
+
+// Pictures without an alpha channel stay opaque; the rest are premultiplied for drawing.
+QImage::Format drawnFormat(const QImage& image) {
+  return image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+}
 
 QString decodedCacheFile(const QString& key) {
   const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
@@ -123,13 +131,15 @@ bool readDecoded(const QString& file, Image::Trimmed* out, QImage* image) {
   QDataStream in(&f);
   char magic[8];
   qint32 w = 0, h = 0, x = 0, y = 0, aw = 0, ah = 0;
-  if (in.readRawData(magic, 8) != 8 || memcmp(magic, kRawMagic, 8) != 0) return false;
+  if (in.readRawData(magic, 8) != 8) return false;
+  const bool opaque = memcmp(magic, kRawOpaqueMagic, 8) == 0;
+  if (!opaque && memcmp(magic, kRawMagic, 8) != 0) return false;
   in >> w >> h >> x >> y >> aw >> ah;
   const QRect area(x, y, aw, ah);
   if (in.status() != QDataStream::Ok || w <= 0 || h <= 0 || qint64(w) * h > 4096 * 4096 || aw < 0 || ah < 0 ||
       (!area.isEmpty() && !QRect(0, 0, w, h).contains(area)))
     return false;
-  *image = area.isEmpty() ? QImage() : QImage(aw, ah, QImage::Format_ARGB32_Premultiplied);
+  *image = area.isEmpty() ? QImage() : QImage(aw, ah, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
   const qsizetype bytes = qsizetype(aw) * 4;
   for (int row = 0; row < ah; ++row) {
     if (in.readRawData(reinterpret_cast<char*>(image->scanLine(row)), int(bytes)) != bytes) return false;
@@ -144,7 +154,7 @@ void writeDecoded(const QString& file, const QImage& image, const QRect& area, c
   QSaveFile f(file);
   if (!f.open(QIODevice::WriteOnly)) return;
   QDataStream out(&f);
-  out.writeRawData(kRawMagic, 8);
+  out.writeRawData(image.format() == QImage::Format_RGB32 ? kRawOpaqueMagic : kRawMagic, 8);
   out << qint32(size.width()) << qint32(size.height()) << qint32(area.x()) << qint32(area.y()) << qint32(area.width())
       << qint32(area.height());
   for (int y = 0; y < image.height(); ++y)
@@ -170,7 +180,7 @@ QImage readArtwork(const QString& path) {
     return image;
   image = reader.read();
   if (image.isNull()) return image;
-  image.convertTo(QImage::Format_ARGB32_Premultiplied);
+  image.convertTo(drawnFormat(image));
   writeDecoded(cacheFile, image, image.rect(), image.size());
   return image;
 }
@@ -267,7 +277,7 @@ Image::Trimmed decodeForScreen(const QString& nameOrPath, const QSize& points, b
     if (scale < 1.0) reader.setScaledSize((QSizeF(source) * scale).toSize().expandedTo(QSize(1, 1)));
     QImage whole = reader.read();
     if (whole.isNull()) return {};
-    whole.convertTo(QImage::Format_ARGB32_Premultiplied);
+    whole.convertTo(drawnFormat(whole));
     result.size = whole.size();
     result.area = trim ? visibleArea(whole) : whole.rect();
     if (result.area.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 
+#include <QApplication>
 #include <QEvent>
 
 #include <utility>
@@ -35,6 +36,9 @@ void Window::afterFirstFrame(std::function<void()> task, QObject* context) {
     return;
   }
   m_afterFirstFrame.append({std::move(task), context, context != nullptr});
+  // The window itself may not be painted at all (a screen with an opaque picture over all of it
+  // leaves nothing of it to paint): the first paint of anything in it starts the frame.
+  if (m_afterFirstFrame.size() == 1) qApp->installEventFilter(this);
   if (m_firstFrameWait == 0)
     m_firstFrameWait = Scheduler::instance().after(kFirstFrameWaitMs, [this] {
       m_firstFrameWait = 0;
@@ -42,17 +46,19 @@ void Window::afterFirstFrame(std::function<void()> task, QObject* context) {
     }, this);
 }
 
-bool Window::event(QEvent* event) {
-  // The window is painted first in its frame; what is posted now runs once the frame is out.
-  if (event->type() == QEvent::Paint && !m_framePainted) {
+bool Window::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && !m_framePainted && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this) {
+    // What is posted from inside the paint pass runs once the frame is out.
     m_framePainted = true;
     if (m_firstFrameWait != 0) Scheduler::instance().cancel(std::exchange(m_firstFrameWait, 0));
     runAfterFirstFrame();
   }
-  return QWidget::event(event);
+  return QWidget::eventFilter(watched, event);
 }
 
 void Window::runAfterFirstFrame() {
+  qApp->removeEventFilter(this);
   for (AfterFrame& waiting : std::exchange(m_afterFirstFrame, {})) {
     if (waiting.hasContext && !waiting.context) continue;
     Scheduler::instance().post(std::move(waiting.task), waiting.hasContext ? waiting.context.data() : this);

@@ -57,7 +57,7 @@ signals:
   void presentationChanged();
 
 protected:
-  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   struct AfterFrame {
