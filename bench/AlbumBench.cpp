@@ -5,6 +5,7 @@
 // glib names a field "signals", which Qt defines as a keyword: libvips comes first.
 #include <vips/vips.h>
 
+#include "PeakRss.h"
 #include "common/Helpers.h"
 #include "media/PhotoAssetModel.h"
 #include "media/PhotoBrowserVC.h"
@@ -37,14 +38,6 @@ using namespace platform;
 
 namespace {
 constexpr int kAssets = 10000;
-
-qint64 peakRssKb() {
-  QFile status("/proc/self/status");
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-  return 0;
-}
 
 // Starts a new peak: the kernel forgets the high-water mark so far.
 void resetPeakRss() {

@@ -2,6 +2,7 @@
 // photos (12 MP originals, sent as full-screen JPEGs) and 50 MB videos. Throughput is bytes that
 // reached the stores per second; peak resident memory is read after a small album and again
 // after a large one, so a growth with the number of items would show as a gap between the two.
+#include "PeakRss.h"
 #include "app/AppConfig.h"
 #include "common/Helpers.h"
 #include "devserver/CloudStandIn.h"
@@ -30,14 +31,6 @@ namespace {
 
 std::unique_ptr<devserver::DevServer> g_server;
 QTemporaryDir* g_dir = nullptr;
-
-qint64 peakRssKb() {
-  QFile status("/proc/self/status");
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-  return 0;
-}
 
 bool spin(const std::function<bool()>& done, int timeoutMs) {
   QElapsedTimer t;
