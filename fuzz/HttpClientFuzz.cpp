@@ -2,7 +2,10 @@
 // body come back, and however the connection ends, exactly one of the request's callbacks
 // runs, and a success never hands over more than the size cap allows.
 // Byte 0: bit 0 a POST (JSON reply) or a GET (raw bytes); bits 1-3 the size cap. The rest is
-// the server's whole answer, after which it closes the connection.
+// the server's whole answer to the input's first request, after which it closes the connection.
+// A request after that (a redirect the client follows) gets a small fixed reply: answering every
+// hop with the same redirect made each such input a chain of Qt's 50 allowed hops, a connection
+// each, and most of the campaign's time.
 #include "FuzzSupport.h"
 #include "platform/net/HttpClient.h"
 
@@ -20,10 +23,12 @@ using platform::HttpError;
 
 namespace {
 
-// A loopback server that answers every request with the current answer and hangs up.
+// A loopback server that answers the input's first request with the current answer, any later
+// one with a fixed reply, and hangs up.
 class AnsweringServer : public QTcpServer {
 public:
   QByteArray answer;
+  int served = 0;
 
   AnsweringServer() {
     connect(this, &QTcpServer::newConnection, this, [this] {
@@ -34,7 +39,7 @@ public:
           // The client's requests carry no body, so the head's end is the request's end.
           if (!s->property("request").toByteArray().contains("\r\n\r\n") || s->property("answered").toBool()) return;
           s->setProperty("answered", true);
-          s->write(answer);
+          s->write(served++ == 0 ? answer : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"));
           s->disconnectFromHost();
         });
       }
@@ -76,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool json = data[0] & 1;
   const qint64 cap = caps[(data[0] >> 1) & 7];
   w.server->answer = QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+  w.server->served = 0;
   w.client->setMaxJsonBytes(cap);
   w.client->setMaxBytes(cap);
 
