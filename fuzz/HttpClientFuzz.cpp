@@ -39,7 +39,8 @@ public:
           // The client's requests carry no body, so the head's end is the request's end.
           if (!s->property("request").toByteArray().contains("\r\n\r\n") || s->property("answered").toBool()) return;
           s->setProperty("answered", true);
-          s->write(served++ == 0 ? answer : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"));
+          static const QByteArray later("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+          s->write(served++ == 0 ? answer : later);
           s->disconnectFromHost();
         });
       }
