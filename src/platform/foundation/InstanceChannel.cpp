@@ -4,38 +4,92 @@
 #include "platform/foundation/Scheduler.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
+
+namespace {
+
+// A folder where only this user can make names: a directory (not a link) of this user that
+// no one else may enter.
+bool privateFolder(const QString& path) {
+  struct stat st {};
+  return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+}
+
+// The session's runtime folder when it is private as it should be; otherwise a folder of our
+// own under the user's cache folder, made private. Empty when neither is.
+QString socketFolder() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (privateFolder(runtime)) return runtime;
+  const QString own = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/run";
+  if (!QDir().mkpath(own)) return QString();
+  // Made with the usual mode, so narrowed; a folder (or link) of someone else is left alone.
+  struct stat st {};
+  const QByteArray path = QFile::encodeName(own);
+  if (::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+    ::chmod(path.constData(), 0700);
+  return privateFolder(own) ? own : QString();
+}
+
+// The process at the other end of `socket` runs as this user.
+bool sameUser(const QLocalSocket& socket) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+         peer.uid == ::geteuid();
+}
+
+}  // namespace
 
 InstanceChannel::InstanceChannel(QObject* parent, QString name) : QObject(parent), m_name(std::move(name)) {}
 
 InstanceChannel::~InstanceChannel() = default;
 
 QString InstanceChannel::defaultName() {
-  // Short enough for a socket path, and apart for every data folder (tests run side by side).
-  const QByteArray folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toUtf8();
-  return "kelvor-" + QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16);
+  // In a folder of this user's alone, so no one else can take the name first; short enough for
+  // a socket path, and apart for every data folder.
+  const QString folder = socketFolder();
+  if (folder.isEmpty()) return QString();
+  const QByteArray data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toUtf8();
+  return folder + "/kelvor-" + QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().left(16);
 }
 
 bool InstanceChannel::isListening() const { return m_server && m_server->isListening(); }
 
 bool InstanceChannel::listen() {
   if (isListening()) return true;
+  if (m_name.isEmpty()) {
+    qCWarning(lcPlatform) << "InstanceChannel: no private folder for the socket; running without it";
+    return false;
+  }
   if (!m_server) {
     m_server = new QLocalServer(this);
     // Only this user may hand the program URLs.
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &InstanceChannel::acceptPeers);
   }
-  // A copy that answers on the name is running. Otherwise whatever is left there is the socket
-  // of one that died (listening with access options would replace it without a word anyway).
+  // A copy of this user that answers on the name is running. Anything else left there, the
+  // socket of a copy that died or a listener of another user, is replaced.
   QLocalSocket probe;
   probe.connectToServer(m_name);
-  if (probe.waitForConnected(500)) return false;
+  if (probe.waitForConnected(500)) {
+    if (sameUser(probe)) return false;
+    qCWarning(lcPlatform) << "InstanceChannel: another user listens on the socket; replacing it";
+  } else if (QFile::exists(m_name)) {
+    qCWarning(lcPlatform) << "InstanceChannel: no copy answers on the socket left behind; replacing it";
+  }
+  probe.abort();
   QLocalServer::removeServer(m_name);
   if (m_server->listen(m_name)) return true;
   qCWarning(lcPlatform).noquote() << "InstanceChannel: cannot listen:" << m_server->errorString();
@@ -46,6 +100,10 @@ bool InstanceChannel::sendToRunning(const QUrl& url, int timeoutMs) const {
   QLocalSocket socket;
   socket.connectToServer(m_name);
   if (!socket.waitForConnected(timeoutMs)) return false;
+  if (!sameUser(socket)) {
+    qCWarning(lcPlatform) << "InstanceChannel: another user listens on the socket; nothing handed over";
+    return false;
+  }
   QByteArray line = url.isEmpty() ? QByteArray() : url.toEncoded();
   if (line.size() >= kMaxMessageBytes || line.contains('\n')) {
     qCWarning(lcPlatform) << "InstanceChannel: opened URL too long, only showing the running copy";

@@ -11,8 +11,9 @@ class QLocalServer;
 namespace platform {
 
 // One running copy of the program per user and data folder. The first start listens on a local
-// socket that only the same user may open; a later start hands its opened URL (or, without
-// one, a wish to be shown) to it and ends instead of opening a second window.
+// socket in a folder only this user may write; a later start hands its opened URL (or, without
+// one, a wish to be shown) to it, after checking that it runs as the same user, and ends
+// instead of opening a second window.
 //
 // Opened URLs reach the program as "kelvor:" URLs (the scheme its desktop entry declares); the
 // address of a component's own answer is carried after the scheme, "kelvor://<scheme>/<rest>"
@@ -25,18 +26,22 @@ public:
   // A peer that has not said its line by then is cut off.
   static constexpr int kPeerTimeoutMs = 2000;
 
-  // `name` is the socket's name; by default one of its own for this user's data folder.
+  // `name` is the socket's path; by default one of its own for this user's data folder, in the
+  // session's runtime folder or, when that is missing or open to others, a private folder under
+  // the user's cache folder (empty when there is no private folder).
   explicit InstanceChannel(QObject* parent = nullptr, QString name = defaultName());
   ~InstanceChannel() override;
 
   static QString defaultName();
   QString name() const { return m_name; }
 
-  // Becomes the running copy. False when another copy answers on the socket, or the socket
-  // cannot be made; a socket left behind by a copy that died is taken over.
+  // Becomes the running copy. False when another copy of this user answers on the socket, or the
+  // socket cannot be made; a socket left behind by a copy that died, or one another user
+  // listens on, is taken over.
   bool listen();
   bool isListening() const;
-  // Hands `url` (empty: only show the window) to the running copy; false when none answers.
+  // Hands `url` (empty: only show the window) to the running copy; false when none of this
+  // user answers (nothing is sent to a listener of another user).
   // Made before the event loop runs, so it waits at most `timeoutMs`.
   bool sendToRunning(const QUrl& url, int timeoutMs = 1000) const;
 
