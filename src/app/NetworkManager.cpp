@@ -98,7 +98,7 @@ void NetworkManager::showSignedOut(const QVariant& loginMsg) {
 }
 
 void NetworkManager::postURL(const QString& url, const QVariantMap& Parameter, PostCompletionBlock complete,
-                             PostFailureBlock failure, QObject* context) {
+                             PostFailureBlock failure, QObject* context, std::function<void()> unheard) {
   const QUrl address = resolve(url);
   CallerGuard guard(context);
   auto fail = [guard, failure](const HttpError& error) {
@@ -106,9 +106,12 @@ void NetworkManager::postURL(const QString& url, const QVariantMap& Parameter, P
     qCWarning(lcNet).noquote() << "NetworkManager 网络错误";
   };
   const QString sentWith = AppConfig::shareInstance().session();
+  const auto nobodyHears = [guard, unheard] {
+    if (guard.alive() && unheard) unheard();
+  };
   client()->post(
       address, envelope(Parameter),
-      [this, guard, complete, fail, address, sentWith](const QVariant& reply) {
+      [this, guard, complete, fail, address, sentWith, nobodyHears](const QVariant& reply) {
         // The server's verdict is on the session the request carried; once the user has signed
         // out or in again meanwhile, it says nothing about the stored one.
         const bool stale = AppConfig::shareInstance().session() != sentWith;
@@ -118,13 +121,15 @@ void NetworkManager::postURL(const QString& url, const QVariantMap& Parameter, P
             return;
           case SessionVerdict::Drop:
             qCDebug(lcNet) << "NetworkManager: reply without a session verdict dropped";
+            nobodyHears();
             return;
           case SessionVerdict::SignedOut:
             if (stale) {
               qCInfo(lcNet) << "NetworkManager: refusal of a session no longer stored ignored";
-              return;
+            } else {
+              showSignedOut(reply.toMap().value("login_msg"));
             }
-            showSignedOut(reply.toMap().value("login_msg"));
+            nobodyHears();
             return;
           case SessionVerdict::Continue: {
             const QVariantMap map = reply.toMap();

@@ -37,9 +37,10 @@ public:
   // `url` is a full address, or a path ("/app/user/setPwd") put behind the server's base
   // address. Exactly one of the callbacks runs, or neither (dropped reply, refused session).
   // With a `context`, the callbacks are skipped once it is destroyed; the session verdict is
-  // still applied.
+  // still applied. `unheard` (optional) runs when neither callback will, so a caller that has to
+  // finish something (a transfer run) hears that the reply went nowhere.
   void postURL(const QString& url, const QVariantMap& Parameter, PostCompletionBlock complete,
-               PostFailureBlock failure, QObject* context = nullptr);
+               PostFailureBlock failure, QObject* context = nullptr, std::function<void()> unheard = {});
 
   // Asks the server to end the session ("/app/user/logout"). complete gets true only when the
   // reply's "code" is the number 1. The "login_state" handling does not apply here.

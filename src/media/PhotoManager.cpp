@@ -66,3 +66,22 @@ bool PhotoManager::deleteAssetInTable(const QString& assetUrl) {
   if (!createPhotoTable()) return false;
   return m_db->execute(QString("delete from %1 where photo =?").arg(photoTable()), {assetUrl});
 }
+
+namespace {
+const char* const kDownloadsTable =
+    "create table if not exists Downloads (id integer primary key autoincrement, owner text, cloud text, photo text)";
+}
+
+bool PhotoManager::insertDownload(const QString& cloudName, const QString& assetUrl) {
+  const QString owner = Helpers::returnAlbumNameWithUid();
+  if (!m_db->isOpen() || owner.isEmpty() || !m_db->execute(kDownloadsTable)) return false;
+  return m_db->execute("insert into Downloads (owner, cloud, photo) values (?,?,?)", {owner, cloudName, assetUrl});
+}
+
+QString PhotoManager::downloadedAsset(const QString& cloudName) {
+  const QString owner = Helpers::returnAlbumNameWithUid();
+  if (!m_db->isOpen() || owner.isEmpty() || !m_db->execute(kDownloadsTable)) return QString();
+  const auto rows =
+      m_db->query("select photo from Downloads where owner=? and cloud=? order by id desc limit 1", {owner, cloudName});
+  return rows.isEmpty() ? QString() : rows.first().value("photo").toString();
+}

@@ -10,8 +10,9 @@ class SqliteDatabase;
 }
 
 // Upload records: "photos.db" in Documents, one table per user named after the per-user name,
-// rows (id, photo: an asset URL, flag). A row says the asset was uploaded and reported, so the
-// next upload run leaves it alone. The table is the one of the user signed in at each call, so
+// rows (id, photo: an asset URL, flag). A row says the asset was uploaded and reported (or came
+// down from the cloud), so the next upload run leaves it alone. The table "Downloads" of the same
+// file maps each user's downloaded cloud items to their assets. The table is the one of the user signed in at each call, so
 // a second user in the same process gets their own; with no usable user id every call fails.
 // Used from the main thread only.
 class PhotoManager {
@@ -27,6 +28,12 @@ public:
   QStringList getPhotoUrl();
   bool isExsitPhotoAsset(const QString& assetUrl);
   bool deleteAssetInTable(const QString& assetUrl);
+
+  // Downloads of the signed-in user: which cloud item (its kind and path, as the server lists
+  // it) was saved as which asset, so a later download leaves it alone.
+  bool insertDownload(const QString& cloudName, const QString& assetUrl);
+  // The asset URL the cloud item was last saved as, or a null string.
+  QString downloadedAsset(const QString& cloudName);
 
 private:
   PhotoManager();

@@ -2,6 +2,7 @@
 
 #include "app/NetworkManager.h"
 #include "common/Helpers.h"
+#include "media/PhotoManager.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Scheduler.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 
 #include <memory>
+#include <utility>
 
 using platform::PhotoLibrary;
 using platform::Scheduler;
@@ -25,7 +27,12 @@ TesmaDownLoadManager& TesmaDownLoadManager::shareInstace() {
 TesmaDownLoadManager::TesmaDownLoadManager()
     : m_imgDownloader(&platform::ImageLoader::shared()),
       m_files(new platform::FileDownloader(this)),
-      m_limiter(kMaxDownloadsAtOnce, this) {}
+      m_limiter(kMaxDownloadsAtOnce, this) {
+  connect(this, &TesmaDownLoadManager::itemEnded, this, [this] {
+    m_itemsOut = qMax(0, m_itemsOut - 1);
+    endRunIfIdle();
+  });
+}
 
 QString TesmaDownLoadManager::imageDownloadBase() {
   return platform::Config::value("cloud.image.download_base", "http://127.0.0.1:8766/image/");
@@ -47,18 +54,28 @@ QUrl TesmaDownLoadManager::itemUrl(const QString& base, const QString& path) {
 }
 
 void TesmaDownLoadManager::downLoadImagesWithTimeStamp(qint64 timeStamp, std::function<void()> complete) {
+  m_listsOut += 2;
   auto left = std::make_shared<int>(2);
-  auto oneDone = [left, complete] {
+  auto oneDone = [this, left, complete](const char* what, const QString& error) {
+    if (!error.isEmpty()) m_runErrors << QString("the %1 list: %2").arg(what, error);
+    m_listsOut = qMax(0, m_listsOut - 1);
     if (--*left == 0 && complete) complete();
+    endRunIfIdle();
   };
-  requestNewestImageFromServeViaTime(timeStamp, [this, oneDone](const std::optional<QVariantList>& items) {
+  requestList("/app/mirror/mirror_img", timeStamp, [this, oneDone](const std::optional<QVariantList>& items, const QString& error) {
     listed(items, imageDownloadBase(), "img_path", false);
-    oneDone();
+    oneDone("photo", error);
   });
-  requestNewestVideoFromServeViaTime(timeStamp, [this, oneDone](const std::optional<QVariantList>& items) {
+  requestList("/app/mirror/mirror_video", timeStamp, [this, oneDone](const std::optional<QVariantList>& items, const QString& error) {
     listed(items, videoDownloadBase(), "video_path", true);
-    oneDone();
+    oneDone("video", error);
   });
+}
+
+void TesmaDownLoadManager::endRunIfIdle() {
+  if (m_listsOut > 0 || m_itemsOut > 0) return;
+  const QStringList errors = std::exchange(m_runErrors, QStringList());
+  emit runEnded(errors.join("; "));
 }
 
 void TesmaDownLoadManager::listed(const std::optional<QVariantList>& items, const QString& base, const QString& key,
@@ -71,45 +88,70 @@ void TesmaDownLoadManager::listed(const std::optional<QVariantList>& items, cons
       qCWarning(lcMedia).noquote() << "TesmaDownLoadManager: skipped an item whose path leaves the store:" << path.left(200);
       continue;
     }
+    // An item under way, or saved before and still in the album, is not fetched again.
+    const QString cloudName = key + ':' + path;
+    const QString savedAs = PhotoManager::shareInstance().downloadedAsset(cloudName);
+    if (m_cloudNames.contains(url) || (!savedAs.isNull() && PhotoLibrary::instance().assetForUrl(savedAs))) {
+      qCInfo(lcMedia).noquote() << "TesmaDownLoadManager: already here:" << path.left(200);
+      continue;
+    }
+    m_cloudNames.insert(url, cloudName);
     video ? downLoadVideoWithPath(url) : downLoadImagesWithPath(url);
   }
 }
 
-void TesmaDownLoadManager::requestList(const QString& path, qint64 timeStamp,
-                                       std::function<void(const std::optional<QVariantList>&)> complete) {
+void TesmaDownLoadManager::requestList(const QString& path, qint64 timeStamp, Listed complete) {
   NetworkManager::shareInstance().postURL(
       path, {{"update_time", timeStamp}},
       [complete](const QVariantMap& reply) {
         bool numeric = false;
         const int code = reply.value("code").toInt(&numeric);
         // A refused list is that kind skipped; the run still counts it as answered.
-        complete(numeric && code == 1 ? std::optional<QVariantList>(reply.value("data").toList()) : std::optional<QVariantList>());
+        if (numeric && code == 1) return complete(reply.value("data").toList(), QString());
+        complete(std::nullopt, "refused: " + reply.value("msg").toString().left(200));
       },
-      [complete](const platform::HttpError&) { complete(std::nullopt); }, this);
+      [complete](const platform::HttpError& error) { complete(std::nullopt, error.description()); }, this,
+      [complete] { complete(std::nullopt, "the reply was dropped (the session expired, or it carried no session state)"); });
 }
 
 void TesmaDownLoadManager::requestNewestImageFromServeViaTime(qint64 timeStamp,
                                                               std::function<void(const std::optional<QVariantList>&)> complete) {
-  requestList("/app/mirror/mirror_img", timeStamp, std::move(complete));
+  requestList("/app/mirror/mirror_img", timeStamp, [complete](const std::optional<QVariantList>& items, const QString&) {
+    if (complete) complete(items);
+  });
 }
 
 void TesmaDownLoadManager::requestNewestVideoFromServeViaTime(qint64 timeStamp,
                                                               std::function<void(const std::optional<QVariantList>&)> complete) {
-  requestList("/app/mirror/mirror_video", timeStamp, std::move(complete));
+  requestList("/app/mirror/mirror_video", timeStamp, [complete](const std::optional<QVariantList>& items, const QString&) {
+    if (complete) complete(items);
+  });
+}
+
+void TesmaDownLoadManager::itemSaved(const QUrl& url, const QString& assetUrl, const QString& error) {
+  const QString cloudName = m_cloudNames.take(url);
+  if (!assetUrl.isEmpty() && !cloudName.isEmpty()) {
+    // It came from the cloud: the uploader must not send it back, and the next run must not
+    // fetch it again.
+    PhotoManager::shareInstance().insertPhoto(assetUrl, "0");
+    PhotoManager::shareInstance().insertDownload(cloudName, assetUrl);
+  }
+  emit itemEnded(url, !assetUrl.isEmpty(), error);
 }
 
 void TesmaDownLoadManager::downLoadImagesWithPath(const QUrl& url) {
+  ++m_itemsOut;
   m_limiter.enqueue([this, url](std::function<void()> done) {
     m_imgDownloader->downloadImage(url, [this, url, done](const QImage& image, const QString& error, bool finished) {
       // The loader answers on a worker; the album is asked from the main thread.
       Scheduler::instance().post([this, url, done, image, error, finished] {
         if (image.isNull() || !finished) {
           done();
-          return emit itemEnded(url, false, error.isEmpty() ? QString("no picture") : error);
+          return itemSaved(url, QString(), error.isEmpty() ? QString("no picture") : error);
         }
-        saveDownloadImagesToAlbum(image, [this, url, done](bool saved, const QString& err) {
+        saveImage(image, [this, url, done](const QString& assetUrl, const QString& err) {
           done();
-          emit itemEnded(url, saved, err);
+          itemSaved(url, assetUrl, err);
         });
       }, this);
     });
@@ -117,43 +159,51 @@ void TesmaDownLoadManager::downLoadImagesWithPath(const QUrl& url) {
 }
 
 void TesmaDownLoadManager::saveDownloadImagesToAlbum(const QImage& image, Saved done) {
+  saveImage(image, [done](const QString& assetUrl, const QString& err) {
+    if (done) done(!assetUrl.isEmpty(), err);
+  });
+}
+
+void TesmaDownLoadManager::saveImage(const QImage& image, SavedAs done) {
   const QString album = Helpers::returnAlbumNameWithUid();
-  if (album.isEmpty() || image.isNull()) {
-    if (done) done(false, album.isEmpty() ? "nobody is signed in" : "no picture");
-    return;
-  }
+  if (album.isEmpty() || image.isNull()) return done(QString(), album.isEmpty() ? "nobody is signed in" : "no picture");
   PhotoLibrary::instance().saveImage(image, 1, album, [done](const QString& assetUrl, const QString& err) {
     if (assetUrl.isEmpty()) qCWarning(lcMedia).noquote() << "下载失败的相簿错误-->>" + err;
-    if (done) done(!assetUrl.isEmpty(), err);
+    done(assetUrl, err);
   }, this);
 }
 
 void TesmaDownLoadManager::downLoadVideoWithPath(const QUrl& url) {
+  ++m_itemsOut;
   m_limiter.enqueue([this, url](std::function<void()> done) {
     m_files->download(url, [this, url, done](const QString& filePath, const QString& error) {
       if (filePath.isEmpty()) {
         // Nothing arrived: there is nothing to save.
         done();
-        return emit itemEnded(url, false, error);
+        return itemSaved(url, QString(), error);
       }
       qCInfo(lcMedia).noquote() << "File downloaded to: " + filePath;
-      saveVideoToAlbum(filePath, [this, url, done](bool saved, const QString& err) {
+      saveVideo(filePath, [this, url, done](const QString& assetUrl, const QString& err) {
         done();
-        emit itemEnded(url, saved, err);
+        itemSaved(url, assetUrl, err);
       });
     });
   });
 }
 
 void TesmaDownLoadManager::saveVideoToAlbum(const QString& filePath, Saved done) {
-  const QString album = Helpers::returnAlbumNameWithUid();
-  if (album.isEmpty()) {
-    if (done) done(false, "nobody is signed in");
-    return;
-  }
-  PhotoLibrary::instance().saveVideo(filePath, album, [filePath, done](const QString& assetUrl, const QString& err) {
-    if (assetUrl.isEmpty()) qCWarning(lcMedia).noquote() << err;
-    else if (QFile::exists(filePath)) QFile::remove(filePath);
+  saveVideo(filePath, [done](const QString& assetUrl, const QString& err) {
     if (done) done(!assetUrl.isEmpty(), err);
+  });
+}
+
+void TesmaDownLoadManager::saveVideo(const QString& filePath, SavedAs done) {
+  const QString album = Helpers::returnAlbumNameWithUid();
+  if (album.isEmpty()) return done(QString(), "nobody is signed in");
+  // Moved, not copied: the downloaded bytes are written once. A file that could not be saved
+  // stays where it is.
+  PhotoLibrary::instance().moveVideo(filePath, album, [done](const QString& assetUrl, const QString& err) {
+    if (assetUrl.isEmpty()) qCWarning(lcMedia).noquote() << err;
+    done(assetUrl, err);
   }, this);
 }

@@ -3,7 +3,9 @@
 #include <QImage>
 #include "platform/foundation/WorkLimiter.h"
 
+#include <QHash>
 #include <QObject>
+#include <QStringList>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -19,6 +21,9 @@ class ImageLoader;
 // Fetches the lists of the user's cloud photos and videos newer than a time stamp, downloads
 // each item and saves it into the user's album ("Tesma_<uid>"), the one the uploader reads.
 // Nothing in the app starts a run. At most kMaxDownloadsAtOnce items download at a time.
+// An item saved once (remembered by its cloud name in PhotoManager's records) is not fetched
+// again while its asset is in the library, and is recorded as uploaded, so the uploader never
+// sends it back. Every run ends with runEnded.
 class TesmaDownLoadManager : public QObject {
   Q_OBJECT
 public:
@@ -29,8 +34,8 @@ public:
   platform::ImageLoader* ImgDownloader() const { return m_imgDownloader; }
   platform::FileDownloader* fileDownloader() const { return m_files; }
 
-  // Asks for both lists; `complete` runs once both replies (or failures) have been handled and
-  // the downloads they list are under way.
+  // Asks for both lists; `complete` runs once both replies (or failures, or replies the session
+  // check dropped) have been handled and the downloads they list are under way.
   void downLoadImagesWithTimeStamp(qint64 timeStamp, std::function<void()> complete);
   // `complete` gets the "data" array of a "code" 1 reply, nothing on a failure; a refusal gets
   // no call (the server said no).
@@ -55,13 +60,29 @@ public:
 signals:
   // An item ended: saved into the album, or not (`error` says why).
   void itemEnded(const QUrl& url, bool saved, const QString& error);
+  // A run is over: both lists were handled and every item they listed has ended. `error` says
+  // which list could not be had and why; empty when both came.
+  void runEnded(const QString& error);
 
 private:
   TesmaDownLoadManager();
-  void requestList(const QString& path, qint64 timeStamp, std::function<void(const std::optional<QVariantList>&)> complete);
+  using Listed = std::function<void(const std::optional<QVariantList>& items, const QString& error)>;
+  void requestList(const QString& path, qint64 timeStamp, Listed complete);
   void listed(const std::optional<QVariantList>& items, const QString& base, const QString& key, bool video);
+  using SavedAs = std::function<void(const QString& assetUrl, const QString& error)>;
+  void saveImage(const QImage& image, SavedAs done);
+  void saveVideo(const QString& filePath, SavedAs done);
+  // Records what an item became, once saved, and ends it.
+  void itemSaved(const QUrl& url, const QString& assetUrl, const QString& error);
+  void endRunIfIdle();
 
   platform::ImageLoader* m_imgDownloader;
   platform::FileDownloader* m_files;
   platform::WorkLimiter m_limiter;
+  // Cloud names of the items under way, by URL; lists not yet handled, items not yet ended, and
+  // what went wrong with a list since the last runEnded.
+  QHash<QUrl, QString> m_cloudNames;
+  int m_listsOut = 0;
+  int m_itemsOut = 0;
+  QStringList m_runErrors;
 };

@@ -20,6 +20,8 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
+#include <utility>
+
 using platform::PhotoAsset;
 using platform::PhotoLibrary;
 using platform::Scheduler;
@@ -51,13 +53,20 @@ TesmaUpLoadManager::TesmaUpLoadManager()
     : m_upImageManager(new platform::ImageUploadClient(this)),
       m_upVideoManager(new platform::VideoUploadClient(2, platform::Config::value("cloud.video.appid", "10000000"), this)),
       m_http(new platform::HttpClient(this)),
-      m_limiter(kMaxUploadsAtOnce, this) {}
+      m_limiter(kMaxUploadsAtOnce, this) {
+  // An item ends when its upload failed, or when its report was answered (or went unanswered).
+  connect(this, &TesmaUpLoadManager::itemUploadEnded, this, [this](const QString& url, bool uploaded) {
+    if (!uploaded) itemSettled(url);
+  });
+  connect(this, &TesmaUpLoadManager::itemReported, this, [this](const QString& url, bool) { itemSettled(url); });
+}
 
 QString TesmaUpLoadManager::uploadCacheDirectory() {
   return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/UploadPhoto/";
 }
 
 void TesmaUpLoadManager::upLoadImagesWhichUnload() {
+  ++m_walking;
   QThread* thread = QThread::create([this] { uploadInBackground(); });
   thread->setObjectName("UpLoadThread");
   connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -88,8 +97,7 @@ void TesmaUpLoadManager::getUploadTokenFromServeComplete(std::function<void(cons
   m_http->post(
       ServerConfig::urlFor("/uptoken.php"), {},
       [complete](const QVariant& reply) {
-        if (reply.isNull()) return;  // JSON null: nothing further
-        const QVariantMap object = reply.toMap();
+        const QVariantMap object = reply.toMap();  // JSON null: no tokens, and the run ends
         auto token = [&object](const char* key) {
           const QVariant v = object.value(key);
           return v.isValid() && !v.isNull() ? v.toString() : QString();
@@ -100,29 +108,62 @@ void TesmaUpLoadManager::getUploadTokenFromServeComplete(std::function<void(cons
 }
 
 void TesmaUpLoadManager::walkAlbum(const QString& imgToken, const QString& videoToken) {
-  if (imgToken.isNull() || videoToken.isNull()) return;
+  if (imgToken.isNull() || videoToken.isNull()) return walkEnded("the server gave no upload tokens");
   if (PhotoLibrary::authorizationStatus() != PhotoLibrary::AuthorizationStatus::Authorized) {
     qCWarning(lcMedia).noquote() << "无法访问相册.请在'设置->定位服务'设置为打开状态.";
-    return;
+    return walkEnded(PhotoLibrary::kDeniedError);
   }
   const QString title = Helpers::returnAlbumNameWithUid();
-  if (title.isEmpty()) return emit walkFinished(0);
-  const platform::PhotoAlbum album = PhotoLibrary::instance().album(title);
-  if (album.path.isEmpty()) return emit walkFinished(0);
+  if (title.isEmpty()) {
+    emit walkFinished(0);
+    return walkEnded(QString());
+  }
+  PhotoLibrary::instance().readAlbum(
+      title,
+      [this, imgToken, videoToken](const platform::PhotoAlbum&, const QList<PhotoAsset>& assets) {
+        walkAssets(imgToken, videoToken, assets);
+      },
+      [this](const QString& error) {
+        qCWarning(lcMedia).noquote() << (error.contains("Global denied access") ? "无法访问相册.请在'设置->定位服务'设置为打开状态." : "相册访问失败.") << error;
+        walkEnded(error);
+      },
+      this);
+}
+
+void TesmaUpLoadManager::walkAssets(const QString& imgToken, const QString& videoToken, const QList<PhotoAsset>& assets) {
   int count = 0;
-  for (const PhotoAsset& asset : PhotoLibrary::instance().assets(album)) {
+  for (const PhotoAsset& asset : assets) {
     // Both kinds are uploaded once: an item is remembered after its report was accepted.
     if (PhotoManager::shareInstance().isExsitPhotoAsset(asset.url())) continue;
-    if (asset.isVideo()) {
+    if (!asset.isVideo() && asset.type() != PhotoAsset::kTypePhoto) continue;
+    ++m_open[asset.url()];
+    if (asset.isVideo())
       uploadVideoToTencentCloudServeWithToken(videoToken, asset.url());
-    } else if (asset.type() == PhotoAsset::kTypePhoto) {
+    else
       uploadImgToQNY_ServeWithALAsset(asset, imgToken);
-    } else {
-      continue;
-    }
     ++count;
   }
   emit walkFinished(count);
+  walkEnded(QString());
+}
+
+void TesmaUpLoadManager::walkEnded(const QString& error) {
+  if (!error.isEmpty()) m_runError = error;
+  m_walking = qMax(0, m_walking - 1);
+  endRunIfIdle();
+}
+
+void TesmaUpLoadManager::itemSettled(const QString& assetUrl) {
+  auto it = m_open.find(assetUrl);
+  if (it == m_open.end()) return;
+  if (--it.value() <= 0) m_open.erase(it);
+  endRunIfIdle();
+}
+
+void TesmaUpLoadManager::endRunIfIdle() {
+  if (m_walking > 0 || !m_open.isEmpty()) return;
+  const QString error = std::exchange(m_runError, QString());
+  emit runEnded(error);
 }
 
 void TesmaUpLoadManager::uploadImgToQNY_ServeWithALAsset(const PhotoAsset& asset, const QString& andToken) {
@@ -172,7 +213,7 @@ void TesmaUpLoadManager::submitImagePathToAppServeByFname(const QString& fname, 
         qCWarning(lcMedia).noquote() << error.description();
         emit itemReported(andAsset, false);
       },
-      this);
+      this, [this, andAsset] { emit itemReported(andAsset, false); });
 }
 
 void TesmaUpLoadManager::uploadVideoToTencentCloudServeWithToken(const QString& token, const QString& andURL) {
@@ -219,7 +260,9 @@ void TesmaUpLoadManager::videoWithUrl(const QString& assetUrl, const QString& wi
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
       error = file.errorString();
     } else {
-      for (qint64 offset = 0, size = asset.size(); offset < size && error.isEmpty();) {
+      // Read until the end: a file the library will not read (outside it, not a regular file)
+      // fails at the first piece rather than passing as an empty video.
+      for (qint64 offset = 0; error.isEmpty();) {
         const QByteArray piece = asset.getBytes(offset, kCopyPieceBytes, &error);
         if (piece.isEmpty()) break;
         if (file.write(piece) != piece.size()) error = file.errorString();
@@ -247,5 +290,5 @@ void TesmaUpLoadManager::submitVideoPathToAppServeByVideoName(const QString& vid
         qCWarning(lcMedia).noquote() << error.description();
         emit itemReported(andVideo, false);
       },
-      this);
+      this, [this, andVideo] { emit itemReported(andVideo, false); });
 }

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/WorkLimiter.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,7 +23,8 @@ class VideoUploadClient;
 // later run skips it. Created at start-up; nothing in the app starts a run.
 //
 // A run's thread only asks for the upload tokens; the answer, the album walk and the reports run
-// on the main thread. The heavy work of an item (JPEG encoding, the video's cache copy, the
+// on the main thread (the album is read on the library's reader, so a busy index never holds the
+// screen). Every run ends with runEnded, whatever happened to it. The heavy work of an item (JPEG encoding, the video's cache copy, the
 // upload) runs for at most kMaxUploadsAtOnce items at a time, so memory does not grow with the
 // size of the album.
 class TesmaUpLoadManager : public QObject {
@@ -42,7 +44,8 @@ public:
 
   // The steps of a run.
   void uploadInBackground();
-  // `complete` gets the two tokens; a token the reply lacks is a null string.
+  // `complete` gets the two tokens; a token the reply lacks (or a reply of JSON null) is a null
+  // string.
   void getUploadTokenFromServeComplete(std::function<void(const QString& imgToken, const QString& videoToken)> complete);
   void uploadImgToQNY_ServeWithALAsset(const platform::PhotoAsset& asset, const QString& andToken);
   void submitImagePathToAppServeByFname(const QString& fname, const QString& andAsset);
@@ -66,10 +69,18 @@ signals:
   void itemReported(const QString& assetUrl, bool recorded);
   // The walk found `count` items to upload (after the records were consulted).
   void walkFinished(int count);
+  // A run is over: its walk ended and every item it started has ended and been answered.
+  // `error` says why the album could not be walked (no tokens, a refused library, an index that
+  // cannot be read); empty when it was.
+  void runEnded(const QString& error);
 
 private:
   TesmaUpLoadManager();
   void walkAlbum(const QString& imgToken, const QString& videoToken);
+  void walkAssets(const QString& imgToken, const QString& videoToken, const QList<platform::PhotoAsset>& assets);
+  void walkEnded(const QString& error);
+  void itemSettled(const QString& assetUrl);
+  void endRunIfIdle();
   void record(const QString& assetUrl, const QVariantMap& reply);
 
   platform::ImageUploadClient* m_upImageManager;
@@ -77,4 +88,9 @@ private:
   platform::HttpClient* m_http;
   QPointer<QThread> m_uploadThred;
   platform::WorkLimiter m_limiter;
+  // Runs whose walk has not ended yet, the items they started that have not ended, and why a
+  // walk failed since the last runEnded.
+  int m_walking = 0;
+  QHash<QString, int> m_open;
+  QString m_runError;
 };

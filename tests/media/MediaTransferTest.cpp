@@ -6,6 +6,7 @@
 #include "media/TesmaUpLoadManager.h"
 #include "platform/net/FileDownloader.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/sqlite/SqliteDatabase.h"
 #include "support/DevServerFixture.h"
 
 #include <QDir>
@@ -15,8 +16,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <optional>
+
+#include <sys/stat.h>
 
 using platform::PhotoLibrary;
 
@@ -188,6 +195,7 @@ TEST_F(MediaTransferTest, AnItemIsRecordedOnlyWhenTheStoreTookItAndTheServerAcce
   }
 }
 
+// A run without both tokens walks nothing, and still ends, saying why.
 TEST_F(MediaTransferTest, TokenRepliesThatGiveNoTokensEndTheRunAndAFailedOneUploadsNothing) {
   addPhoto(Qt::green);
   addVideo(randomBytes(2000, 1));
@@ -205,15 +213,17 @@ TEST_F(MediaTransferTest, TokenRepliesThatGiveNoTokensEndTheRunAndAFailedOneUplo
     SCOPED_TRACE(c.name);
     server().setCannedReply("/uptoken.php", c.reply);
     int walked = -1;
+    std::optional<QString> ended;
     QObject scope;
     QObject::connect(&TesmaUpLoadManager::shareInstance(), &TesmaUpLoadManager::walkFinished, &scope,
                      [&](int count) { walked = count; });
-    const int asked = server().requestCount("/uptoken.php");
+    QObject::connect(&TesmaUpLoadManager::shareInstance(), &TesmaUpLoadManager::runEnded, &scope,
+                     [&](const QString& error) { ended = error; });
     TesmaUpLoadManager::shareInstance().upLoadImagesWhichUnload();
-    ASSERT_TRUE(waitFor([&] { return server().requestCount("/uptoken.php") > asked; }));
-    ASSERT_TRUE(networkIdle());
-    if (c.walks) ASSERT_TRUE(waitFor([&] { return walked == 2 && TesmaUpLoadManager::shareInstance().pendingCount() == 0; }));
-    EXPECT_EQ(walked >= 0, c.walks);
+    ASSERT_TRUE(waitFor([&] { return ended.has_value(); }, 10000));
+    EXPECT_EQ(ended->isEmpty(), c.walks) << ended->toStdString();
+    if (!c.walks) EXPECT_TRUE(ended->contains("token"));
+    EXPECT_EQ(walked, c.walks ? 2 : -1);
     EXPECT_EQ(server().cloud().uploadCount(), 0);
     EXPECT_TRUE(PhotoManager::shareInstance().getPhotoUrl().isEmpty());
   }
@@ -248,6 +258,115 @@ TEST_F(MediaTransferTest, CancelWithoutARunSaysThereIsNone) {
   settle();
   qInstallMessageHandler(previous);
   EXPECT_TRUE(lines.contains("后台没有上传"));
+}
+
+TEST_F(MediaTransferTest, TheUploaderReadsNothingOutsideTheLibrary) {
+  const QString real = addVideo(randomBytes(3000, 4));
+  const platform::PhotoAlbum folder = PhotoLibrary::instance().album(album());
+  const QByteArray secret = "root:x:0:0:secret\n";
+  const QString outside = QDir(dataDir()).filePath("outside/passwd");
+  ASSERT_TRUE(writeFile(outside, secret));
+  ASSERT_TRUE(QFile::link(outside, QDir(folder.path).filePath("VID_link.MOV")));
+  // Index rows another program could have written: one naming the link, one climbing out.
+  platform::SqliteDatabase index;
+  ASSERT_TRUE(index.open(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/PhotoLibrary.db"));
+  const struct {
+    const char* id;
+    QString file;
+  } planted[] = {
+      {"LINKED-0001", QDir(PhotoLibrary::instance().rootPath()).relativeFilePath(QDir(folder.path).filePath("VID_link.MOV"))},
+      {"CLIMBS-0002", QDir(PhotoLibrary::instance().rootPath()).relativeFilePath(outside)},
+  };
+  for (const auto& p : planted)
+    ASSERT_TRUE(index.execute("INSERT INTO assets (id, album, file, ext, type, created, orientation) VALUES (?, ?, ?, 'MOV', ?, 0, 1)",
+                              {p.id, folder.id, p.file, platform::PhotoAsset::kTypeVideo}));
+  index.close();
+
+  const RunResult r = runUpload(1);
+  EXPECT_EQ(r.recorded, QStringList{real});
+  for (const auto& p : planted) {
+    SCOPED_TRACE(p.id);
+    const QString url = platform::PhotoAsset::urlFor(p.id, "MOV");
+    EXPECT_TRUE(r.refused.contains(url));
+    EXPECT_FALSE(QFile::exists(server().cloud().videoPath("tesma", QString(p.id) + ".mov")));
+  }
+}
+
+// ---- the transfer tool, run as a person runs it ----
+
+namespace {
+
+struct ToolRun {
+  bool ended = false;
+  int exitCode = -1;
+  QString out, err;
+};
+
+ToolRun runTool(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+  QProcess tool;
+  tool.setProcessEnvironment(env);
+  tool.start(KELVOR_TRANSFER_TOOL, args);
+  ToolRun run;
+  // The server answers from threads of its own: waiting here holds nothing up.
+  run.ended = tool.waitForFinished(30000);
+  if (!run.ended) {
+    tool.kill();
+    tool.waitForFinished();
+  }
+  run.exitCode = tool.exitCode();
+  run.out = QString::fromUtf8(tool.readAllStandardOutput());
+  run.err = QString::fromUtf8(tool.readAllStandardError());
+  return run;
+}
+
+}  // namespace
+
+// Every run ends, and one that could not do its work says why and exits with 1.
+TEST_F(MediaTransferTest, EveryToolRunEndsAndAFailedOneSaysWhyAndExitsWithOne) {
+  addPhoto(Qt::cyan);
+  const QString libraryFile = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/PhotoLibrary.db";
+  struct Case {
+    const char* name;
+    const char* what;
+    std::function<void(QProcessEnvironment&)> arrange;
+    const char* says;  // a piece of the message on the error output
+  };
+  platform::SqliteDatabase holder;
+  const Case cases[] = {
+      {"upload, token reply null", "upload",
+       [&](QProcessEnvironment&) { server().setCannedReply("/uptoken.php", {200, "text/html", "null"}); }, "token"},
+      {"upload, no video token", "upload",
+       [&](QProcessEnvironment&) {
+         server().setCannedReply("/uptoken.php", {200, "text/html", R"({"code":1,"img_token":"x"})"});
+       },
+       "token"},
+      {"upload, library refused", "upload",
+       [&](QProcessEnvironment& env) { env.insert("KELVOR_PHOTOS_PERMISSION", "denied"); }, "denied"},
+      {"upload, library index locked by another program", "upload",
+       [&](QProcessEnvironment&) {
+         ASSERT_TRUE(holder.open(libraryFile));
+         ASSERT_TRUE(holder.execute("BEGIN EXCLUSIVE"));
+       },
+       "locked"},
+      {"download, list replies without a session verdict", "download",
+       [&](QProcessEnvironment&) {
+         const QByteArray bare = R"({"code":1,"data":[]})";
+         server().setCannedReply("/app/mirror/mirror_img", {200, "text/html", bare});
+         server().setCannedReply("/app/mirror/mirror_video", {200, "text/html", bare});
+       },
+       "list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().clearCannedReplies();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    c.arrange(env);
+    const ToolRun run = runTool({c.what, "--mobile", "13800138000", "--password", "abc123"}, env);
+    holder.close();
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(c.says, Qt::CaseInsensitive)) << run.err.toStdString();
+  }
 }
 
 // ---- downloads ----
@@ -367,4 +486,50 @@ TEST_F(MediaDownloadTest, PathsThatLeaveTheStoreAreNotFetched) {
     EXPECT_EQ(!url.isEmpty(), c.fetched);
     if (!url.isEmpty()) EXPECT_TRUE(url.toString().startsWith(base));
   }
+}
+
+TEST_F(MediaDownloadTest, ARepeatedDownloadAddsNothingAndWhatCameDownIsNotSentBack) {
+  storeInCloud("p1.jpg", "v1.mov", randomBytes(5000, 8));
+  listReplies(list("img_path", {"p1.jpg"}), list("video_path", {"v1.mov"}));
+  ASSERT_EQ(runDownload(2).size(), 2);
+  ASSERT_EQ(albumCount(), 2);
+
+  runDownload(0);
+  EXPECT_EQ(albumCount(), 2);
+
+  const int stored = server().cloud().uploadCount();
+  const RunResult up = runUpload(0);
+  EXPECT_EQ(up.walked, 0);
+  EXPECT_EQ(server().cloud().uploadCount(), stored);
+}
+
+TEST_F(MediaDownloadTest, ADroppedListReplyStillEndsTheRun) {
+  storeInCloud("p1.jpg", "v1.mov", randomBytes(1000, 1));
+  // Replies the session check drops: no verdict at all, and an expired session.
+  server().setCannedReply("/app/mirror/mirror_img", {200, "text/html", R"({"code":1,"data":[{"img_path":"p1.jpg"}]})"});
+  auto expired = QJsonObject{{"code", 1}, {"login_state", 4}, {"login_msg", "过期"}};
+  server().setCannedReply("/app/mirror/mirror_video", {200, "text/html", QJsonDocument(expired).toJson()});
+  bool completed = false;
+  runDownload(0, &completed);
+  EXPECT_TRUE(completed);
+  EXPECT_EQ(albumCount(), 0);
+}
+
+TEST_F(MediaDownloadTest, ADownloadedVideoIsMovedIntoTheAlbumNotCopied) {
+  const QByteArray clip = randomBytes(1 << 20, 6);
+  const QString downloaded = QDir(tempDir()).filePath("v9.mov");
+  ASSERT_TRUE(writeFile(downloaded, clip));
+  struct stat before {};
+  ASSERT_EQ(::stat(QFile::encodeName(downloaded).constData(), &before), 0);
+  std::optional<bool> saved;
+  TesmaDownLoadManager::shareInstace().saveVideoToAlbum(downloaded, [&](bool ok, const QString&) { saved = ok; });
+  ASSERT_TRUE(waitFor([&] { return saved.has_value(); }));
+  ASSERT_TRUE(*saved);
+  const auto assets = PhotoLibrary::instance().assets(PhotoLibrary::instance().album(album()));
+  ASSERT_EQ(assets.size(), 1);
+  struct stat after {};
+  ASSERT_EQ(::stat(QFile::encodeName(assets.first().filePath()).constData(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, renamed: its bytes were written once
+  EXPECT_EQ(readFile(assets.first().filePath()), clip);
+  EXPECT_FALSE(QFile::exists(downloaded));
 }

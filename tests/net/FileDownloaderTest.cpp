@@ -6,21 +6,24 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 
 using platform::FileDownloader;
 
 namespace {
 
-// A one-shot HTTP server on loopback: every connection gets the same canned answer.
+// A one-shot HTTP server on loopback: every connection gets the same canned answer, announced
+// as `announced` bytes (the body's own size unless given) before the connection is closed.
 class CannedHttp : public QObject {
 public:
-  CannedHttp(QByteArray head, QByteArray body) : m_head(std::move(head)), m_body(std::move(body)) {
+  CannedHttp(QByteArray head, QByteArray body, qint64 announced = -1)
+      : m_head(std::move(head)), m_body(std::move(body)), m_announced(announced < 0 ? m_body.size() : announced) {
     m_server.listen(QHostAddress::LocalHost);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
       while (QTcpSocket* s = m_server.nextPendingConnection()) {
         connect(s, &QTcpSocket::readyRead, s, [this, s] {
           if (!s->readAll().contains("\r\n\r\n")) return;
-          s->write(m_head + "Content-Length: " + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
+          s->write(m_head + "Content-Length: " + QByteArray::number(m_announced) + "\r\nConnection: close\r\n\r\n" + m_body);
           s->disconnectFromHost();
         });
       }
@@ -31,6 +34,7 @@ public:
 private:
   QTcpServer m_server;
   QByteArray m_head, m_body;
+  qint64 m_announced;
 };
 
 }  // namespace
@@ -109,5 +113,40 @@ TEST_F(FileDownloaderTest, ADownloadThatStopsMovingEndsAtTheIdleTimeOut) {
   advance(1000);
   ASSERT_TRUE(waitFor([&] { return error.has_value(); }));
   EXPECT_EQ(*error, "no progress within the time-out");
+  EXPECT_TRUE(files().isEmpty());
+}
+
+TEST_F(FileDownloaderTest, ABodyCutShortSaysSoAndLeavesNothingBehind) {
+  CannedHttp http("HTTP/1.1 200 OK\r\n", QByteArray(500, 'v'), 1000);
+  const auto [path, error] = fetch(http.url("/clip.mov"));
+  EXPECT_TRUE(path.isEmpty());
+  EXPECT_TRUE(error.contains("cut short")) << error.toStdString();
+  EXPECT_TRUE(error.contains("500 of 1000 bytes")) << error.toStdString();
+  EXPECT_TRUE(files().isEmpty());
+}
+
+// Every chunk restarts the idle timer, so only a limit on the whole download ends a trickle.
+TEST_F(FileDownloaderTest, ATricklingDownloadEndsWithAClearErrorInsteadOfRunningForEver) {
+  QTcpServer trickle;
+  ASSERT_TRUE(trickle.listen(QHostAddress::LocalHost));
+  FileDownloader downloader;
+  downloader.setDestinationDirectory(dir.path());
+  std::optional<QString> error;
+  downloader.download(QUrl(QString("http://127.0.0.1:%1/clip.mov").arg(trickle.serverPort())),
+                      [&](const QString&, const QString& e) { error = e; });
+  ASSERT_TRUE(waitFor([&] { return trickle.hasPendingConnections(); }));
+  QTcpSocket* peer = trickle.nextPendingConnection();
+  ASSERT_TRUE(waitFor([&] { return peer->peek(4096).contains("\r\n\r\n"); }));
+  peer->readAll();
+  peer->write("HTTP/1.1 200 OK\r\nContent-Length: 50000000\r\n\r\n");
+  // 100 bytes every half second, for up to ten minutes of the virtual clock.
+  for (int step = 0; step < 1200 && !error; ++step) {
+    peer->write(QByteArray(100, 'x'));
+    waitFor([&] { return peer->bytesToWrite() == 0; }, 1000);
+    QTest::qWait(2);  // the client reads what arrived
+    advance(500);
+  }
+  ASSERT_TRUE(error.has_value());
+  EXPECT_TRUE(error->contains("too slow")) << error->toStdString();
   EXPECT_TRUE(files().isEmpty());
 }

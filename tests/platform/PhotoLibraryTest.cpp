@@ -1,12 +1,16 @@
 #include "platform/photos/JpegExif.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "support/AppTestFixture.h"
+#include "support/IsolatedHome.h"
+#include "support/LogCapture.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QImageReader>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -85,6 +89,31 @@ protected:
     return answer.value_or(std::pair<bool, QString>{false, "no answer"});
   }
   QThread* completionThread = nullptr;
+
+  // Runs copies of this program at once, each saving `photos` photos into `album` of this
+  // test's library (the writer child below), and waits until they are done.
+  void runWriters(int copies, int photos, const QString& album = "Kelvor") {
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int i = 0; i < copies; ++i) {
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("KELVOR_TEST_SHARED_HOME", QDir::homePath());
+      env.insert("KELVOR_TEST_WRITER_PHOTOS", QString::number(photos));
+      env.insert("KELVOR_TEST_WRITER_SHADE", QString::number(40 * i));
+      env.insert("KELVOR_TEST_WRITER_ALBUM", album);
+      auto& p = writers.emplace_back(std::make_unique<QProcess>());
+      p->setProcessEnvironment(env);
+      p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+      p->start(QCoreApplication::applicationFilePath(),
+               {"--gtest_also_run_disabled_tests", "--gtest_filter=PhotoLibraryTest.DISABLED_WriterChild"});
+    }
+    for (auto& p : writers) {
+      EXPECT_TRUE(p->waitForFinished(60000));
+      EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardOutput().toStdString();
+    }
+  }
+  static QString indexPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/PhotoLibrary.db";
+  }
 };
 
 }  // namespace
@@ -373,4 +402,70 @@ TEST_F(PhotoLibraryTest, AListedAlbumAgreesRowByRowWithEachAssetLookedUpAlone) {
   EXPECT_EQ(listed[2].ext(), "MOV");
   EXPECT_TRUE(listed[2].isVideo());
   EXPECT_FALSE(listed[3].isVideo());
+}
+
+// Not run on its own: the writer the tests below start as separate programs.
+TEST_F(PhotoLibraryTest, DISABLED_WriterChild) {
+  isolateHome(qEnvironmentVariable("KELVOR_TEST_SHARED_HOME"));
+  const int count = qEnvironmentVariableIntValue("KELVOR_TEST_WRITER_PHOTOS");
+  const int shade = qEnvironmentVariableIntValue("KELVOR_TEST_WRITER_SHADE");
+  const QString album = qEnvironmentVariable("KELVOR_TEST_WRITER_ALBUM");
+  int answered = 0;
+  QStringList errors;
+  for (int i = 0; i < count; ++i) {
+    QImage img(32, 32, QImage::Format_RGB32);
+    img.fill(QColor(shade, (i * 8) % 256, 200));
+    library.saveImage(img, 1, album, [&](const QString& url, const QString& error) {
+      ++answered;
+      if (url.isEmpty()) errors << error;
+    });
+  }
+  ASSERT_TRUE(waitFor([&] { return answered == count; }, 60000));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+}
+
+TEST_F(PhotoLibraryTest, SeveralProgramsSavingIntoOneAlbumAtOnceKeepEveryPhoto) {
+  const int copies = 3, photos = 30;
+  runWriters(copies, photos);
+  QList<PhotoAlbum> albums;
+  library.enumerateAlbums([&](const QList<PhotoAlbum>& a) { albums = a; }, nullptr);
+  settle();
+  ASSERT_EQ(albums.size(), 1);  // one "Kelvor", not one per program
+  const QList<PhotoAsset> assets = library.assets(albums.first());
+  QSet<QString> files;
+  for (const PhotoAsset& a : assets) {
+    EXPECT_TRUE(QFileInfo(a.filePath()).isFile()) << a.filePath().toStdString();
+    files.insert(a.filePath());
+  }
+  EXPECT_EQ(assets.size(), copies * photos);
+  EXPECT_EQ(files.size(), copies * photos);  // no two rows share a file
+  EXPECT_EQ(QDir(albums.first().path).entryList({"IMG_*"}, QDir::Files).size(), copies * photos);
+}
+
+TEST_F(PhotoLibraryTest, ACorruptIndexIsKeptAsideAndEveryPhotoOnDiskStaysInItsAlbum) {
+  runWriters(1, 3, "Kelvor");
+  runWriters(1, 2, "Tesma_7");
+  const QByteArray garbage = QByteArray("this is not a database at all. ").repeated(200);
+  {
+    QFile index(indexPath());
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    index.write(garbage);
+  }
+  LogCapture log;
+  QString error;
+  const QString url = save(quadrants(40, 30), 1, "Kelvor", &error);  // the first use of the index here
+  ASSERT_FALSE(url.isEmpty()) << error.toStdString();
+
+  const QStringList kept = QDir(QFileInfo(indexPath()).absolutePath()).entryList({"PhotoLibrary.db.unreadable-*"});
+  ASSERT_EQ(kept.size(), 1);
+  QFile keptFile(QFileInfo(indexPath()).absoluteDir().filePath(kept.first()));
+  ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(keptFile.readAll(), garbage);
+  EXPECT_EQ(log.matching("PhotoLibrary.db.unreadable-").size(), 1);
+
+  const QStringList kelvor = urlsOf("Kelvor").value_or(QStringList());
+  ASSERT_EQ(kelvor.size(), 4);
+  EXPECT_EQ(kelvor.last(), url);
+  for (const QString& u : kelvor.mid(0, 3)) EXPECT_EQ(assetAt(u).pixelSize(), QSize(32, 32));
+  EXPECT_EQ(urlsOf("Tesma_7").value_or(QStringList()).size(), 2);
 }

@@ -3,6 +3,7 @@
 //   kelvor-transfer upload --mobile 13800138000 --password abc123
 //   kelvor-transfer download --mobile 13800138000 --password abc123 [--since SECONDS]
 // The user's album is "Tesma_<uid>" under the Pictures folder; uploads read it, downloads fill it.
+// Every run ends: 0 when everything went, 1 with a message when the run or any item failed.
 #include "accounts/PhoneSignInCompletion.h"
 #include "app/ServerConfig.h"
 #include "media/TesmaDownLoadManager.h"
@@ -12,7 +13,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -24,15 +24,11 @@ int fail(const QString& why) {
   return 1;
 }
 
-// Ends the program once `idle` holds, checking a few times a second.
-void quitWhen(std::function<bool()> idle, std::function<void()> report) {
-  auto* poll = new QTimer(qApp);
-  QObject::connect(poll, &QTimer::timeout, qApp, [idle, report] {
-    if (!idle()) return;
-    report();
-    QCoreApplication::quit();
-  });
-  poll->start(200);
+// Ends the program with the run's result.
+void finish(const QString& runError, int failedItems, const char* what) {
+  if (!runError.isEmpty()) return void(fail(runError));
+  if (failedItems > 0) return void(fail(QString("%1 item(s) could not be %2").arg(failedItems).arg(what)));
+  QCoreApplication::quit();
 }
 
 }  // namespace
@@ -68,26 +64,40 @@ int main(int argc, char** argv) {
           return void(fail("sign-in refused: " + r.value("msg").toString()));
         if (what == "upload") {
           auto& up = TesmaUpLoadManager::shareInstance();
-          auto walked = std::make_shared<int>(-1);
-          auto reports = std::make_shared<int>(0);
+          auto walked = std::make_shared<int>(0);
           auto uploaded = std::make_shared<int>(0);
+          auto failed = std::make_shared<int>(0);
           QObject::connect(&up, &TesmaUpLoadManager::walkFinished, qApp, [walked](int n) { *walked = n; });
-          QObject::connect(&up, &TesmaUpLoadManager::itemUploadEnded, qApp, [uploaded](const QString&, bool ok) { *uploaded += ok; });
-          QObject::connect(&up, &TesmaUpLoadManager::itemReported, qApp, [reports](const QString& url, bool ok) {
-            ++*reports;
+          QObject::connect(&up, &TesmaUpLoadManager::itemUploadEnded, qApp, [uploaded, failed](const QString& url, bool ok) {
+            *uploaded += ok;
+            if (!ok) {
+              ++*failed;
+              std::printf("not uploaded %s\n", url.toUtf8().constData());
+            }
+          });
+          QObject::connect(&up, &TesmaUpLoadManager::itemReported, qApp, [failed](const QString& url, bool ok) {
+            *failed += !ok;
             std::printf("%s %s\n", ok ? "recorded" : "not recorded", url.toUtf8().constData());
           });
+          QObject::connect(&up, &TesmaUpLoadManager::runEnded, qApp, [walked, uploaded, failed](const QString& error) {
+            std::printf("%d items walked, %d uploaded\n", *walked, *uploaded);
+            std::fflush(stdout);
+            finish(error, *failed, "uploaded and recorded");
+          });
           up.upLoadImagesWhichUnload();
-          quitWhen([walked, reports, uploaded, &up] { return *walked >= 0 && up.pendingCount() == 0 && *reports >= *uploaded; },
-                   [walked, uploaded] { std::printf("%d items walked, %d uploaded\n", *walked, *uploaded); });
         } else {
           auto& down = TesmaDownLoadManager::shareInstace();
-          auto answered = std::make_shared<bool>(false);
-          QObject::connect(&down, &TesmaDownLoadManager::itemEnded, qApp, [](const QUrl& url, bool saved, const QString& error) {
+          auto failed = std::make_shared<int>(0);
+          QObject::connect(&down, &TesmaDownLoadManager::itemEnded, qApp,
+                           [failed](const QUrl& url, bool saved, const QString& error) {
+            *failed += !saved;
             std::printf("%s %s %s\n", saved ? "saved" : "not saved", url.toString().toUtf8().constData(), error.toUtf8().constData());
           });
-          down.downLoadImagesWithTimeStamp(sinceTime, [answered] { *answered = true; });
-          quitWhen([answered, &down] { return *answered && down.pendingCount() == 0; }, [] {});
+          QObject::connect(&down, &TesmaDownLoadManager::runEnded, qApp, [failed](const QString& error) {
+            std::fflush(stdout);
+            finish(error, *failed, "saved");
+          });
+          down.downLoadImagesWithTimeStamp(sinceTime, {});
         }
       },
       [](const platform::HttpError& error) { fail("cannot reach the server: " + error.description()); });

@@ -22,6 +22,9 @@ struct FileDownloader::Running {
   Completion done;
   QUrl url;
   Scheduler::TimerId timer = 0;
+  Scheduler::TimerId rateTimer = 0;
+  qint64 startedMs = 0;
+  qint64 received = 0;
   bool failedWrite = false;
 };
 
@@ -31,6 +34,7 @@ FileDownloader::FileDownloader(QObject* parent)
 FileDownloader::~FileDownloader() {
   for (auto& [id, r] : m_running) {
     Scheduler::instance().cancel(r->timer);
+    Scheduler::instance().cancel(r->rateTimer);
     if (r->reply) {
       r->reply->disconnect(this);
       r->reply->abort();
@@ -102,10 +106,26 @@ void FileDownloader::download(const QUrl& url, Completion done) {
       const QByteArray chunk = run->reply->read(1 << 20);
       if (run->file->size() + chunk.size() > m_maxBytes) return finish(id, "the file is larger than allowed");
       if (run->file->write(chunk) != chunk.size()) return finish(id, "cannot write the file: " + run->file->errorString());
+      run->received += chunk.size();
     }
   });
   connect(r->reply, &QNetworkReply::finished, this, [this, id] { finish(id); });
   rearm(id);
+  r->startedMs = Scheduler::instance().nowMs();
+  if (m_minRate > 0)
+    r->rateTimer = Scheduler::instance().every(qMax(1000, m_rateGraceMs / 6), [this, id] { checkRate(id); }, this);
+}
+
+void FileDownloader::checkRate(quint64 id) {
+  auto it = m_running.find(id);
+  if (it == m_running.end()) return;
+  const Running* r = it->second;
+  const qint64 elapsedMs = Scheduler::instance().nowMs() - r->startedMs;
+  if (elapsedMs < m_rateGraceMs || r->received * 1000 >= m_minRate * elapsedMs) return;
+  finish(id, QString("the download is too slow: %1 bytes in %2 s, less than %3 bytes a second")
+                 .arg(r->received)
+                 .arg(elapsedMs / 1000)
+                 .arg(m_minRate));
 }
 
 void FileDownloader::rearm(quint64 id) {
@@ -121,6 +141,7 @@ void FileDownloader::finish(quint64 id, const QString& forcedError) {
   std::unique_ptr<Running> r(it->second);
   m_running.erase(it);
   Scheduler::instance().cancel(r->timer);
+  Scheduler::instance().cancel(r->rateTimer);
   QString error = forcedError;
   QString path;
   if (QNetworkReply* reply = r->reply) {
@@ -130,7 +151,17 @@ void FileDownloader::finish(quint64 id, const QString& forcedError) {
     } else {
       const QByteArray rest = reply->readAll();
       if (!rest.isEmpty() && r->file->write(rest) != rest.size()) error = "cannot write the file";
+      r->received += rest.size();
       const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      // A body shorter than announced is a cut, not a success (nor an "HTTP 200" failure).
+      const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+      const bool measurable = announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty();
+      const bool cutShort = status >= 200 && status <= 299 &&
+                            (reply->error() != QNetworkReply::NoError ||
+                             (measurable && r->received < announced.toLongLong()));
+      if (error.isEmpty() && cutShort)
+        error = measurable ? QString("the download was cut short after %1 of %2 bytes").arg(r->received).arg(announced.toLongLong())
+                           : QString("the download was cut short after %1 bytes (%2)").arg(r->received).arg(reply->errorString());
       if (error.isEmpty() && reply->error() != QNetworkReply::NoError)
         error = status ? QString("HTTP %1").arg(status) : reply->errorString();
       if (error.isEmpty() && (status < 200 || status > 299)) error = QString("HTTP %1").arg(status);

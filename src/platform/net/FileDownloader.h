@@ -19,6 +19,9 @@ namespace platform {
 // set), writing the bytes as they arrive, so a large video never sits in memory. The file is
 // named after what the server suggests (Content-Disposition), else the URL's last segment,
 // reduced to a bare name and made unique in the folder; an unfinished file never stays behind.
+// A download ends when nothing arrives for the idle time-out, and also when, past a grace time,
+// it has come slower on average than the minimum rate: a server trickling bytes never keeps it
+// going for ever.
 class FileDownloader : public QObject {
   Q_OBJECT
 public:
@@ -27,6 +30,8 @@ public:
 
   static constexpr int kDefaultIdleTimeoutMs = 60000;
   static constexpr qint64 kDefaultMaxBytes = qint64(4) << 30;
+  static constexpr qint64 kDefaultMinBytesPerSecond = 16 * 1024;
+  static constexpr int kDefaultRateGraceMs = 60000;
 
   explicit FileDownloader(QObject* parent = nullptr);
   ~FileDownloader() override;
@@ -35,6 +40,11 @@ public:
   QString destinationDirectory() const { return m_dir; }
   void setIdleTimeoutMs(int ms) { m_idleMs = ms; }
   void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
+  // 0 turns the rate check off.
+  void setMinimumRate(qint64 bytesPerSecond, int graceMs = kDefaultRateGraceMs) {
+    m_minRate = bytesPerSecond;
+    m_rateGraceMs = graceMs;
+  }
 
   // `done` runs once on this object's thread, after the call returned, unless it dies first.
   void download(const QUrl& url, Completion done);
@@ -51,12 +61,15 @@ public:
 private:
   struct Running;
   void rearm(quint64 id);
+  void checkRate(quint64 id);
   void finish(quint64 id, const QString& forcedError = QString());
 
   QNetworkAccessManager* m_nam;
   QString m_dir;
   int m_idleMs = kDefaultIdleTimeoutMs;
   qint64 m_maxBytes = kDefaultMaxBytes;
+  qint64 m_minRate = kDefaultMinBytesPerSecond;
+  int m_rateGraceMs = kDefaultRateGraceMs;
   quint64 m_nextId = 1;
   std::map<quint64, Running*> m_running;
 };

@@ -14,6 +14,12 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
 
 QString PhotoAsset::urlFor(const QString& id, const QString& ext) {
@@ -44,18 +50,43 @@ QString PhotoAsset::uti() const {
   return isVideo() ? QStringLiteral("public.movie") : QStringLiteral("public.image");
 }
 
-qint64 PhotoAsset::size() const { return QFileInfo(m_filePath).size(); }
+bool PhotoAsset::openFile(QFile& file, QString* error) const {
+  const auto refuse = [error](const QString& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (m_filePath.isEmpty() || m_root.isEmpty()) return refuse("the asset has no file");
+  // Not blocking: a pipe put where a file should be must not hold the reader up.
+  const int fd = ::open(QFile::encodeName(m_filePath).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return refuse("cannot read the asset: " + QString::fromLocal8Bit(std::strerror(errno)));
+  // What was opened is judged, not the name: a link swapped in after a check changes nothing.
+  struct stat st {};
+  QString opened = QFileInfo(QString("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+  if (opened.isEmpty()) opened = QFileInfo(m_filePath).canonicalFilePath();
+  const QString root = QFileInfo(m_root).canonicalFilePath();
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || root.isEmpty() || !opened.startsWith(root + '/')) {
+    ::close(fd);
+    return refuse("the asset is no file of the library: " + m_filePath);
+  }
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return refuse("cannot read the asset: " + file.errorString());
+  }
+  return true;
+}
+
+qint64 PhotoAsset::size() const {
+  QFile file;
+  return openFile(file) ? file.size() : 0;
+}
 
 QByteArray PhotoAsset::getBytes(qint64 offset, qint64 length, QString* error) const {
-  QFile file(m_filePath);
+  QFile file;
   if (offset < 0 || length < 0) {
     if (error) *error = "invalid range";
     return {};
   }
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (error) *error = "cannot read the asset: " + file.errorString();
-    return {};
-  }
+  if (!openFile(file, error)) return {};
   if (offset >= file.size()) return {};
   if (!file.seek(offset)) {
     if (error) *error = "cannot seek in the asset";
@@ -120,7 +151,9 @@ QImage PhotoAsset::fullScreenImage() const {
 // Decodes at a reduced size where the format allows it (JPEG scales while decoding), so a 12 MP
 // photo never becomes a full-size bitmap just to make a thumbnail.
 QImage PhotoAsset::uprightScaled(const QSize& bound, bool squareCrop) const {
-  QImageReader reader(m_filePath);
+  QFile file;
+  if (!openFile(file)) return {};
+  QImageReader reader(&file);
   reader.setAutoTransform(true);
   const QSize stored = reader.size();
   if (!stored.isValid()) return {};

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QFile;
+
 namespace platform {
 
 // One photo or video of the photo library, as read from its index: a value that can travel
@@ -46,9 +48,13 @@ public:
   // Pixel size as stored (before the orientation is applied); empty when unknown.
   QSize pixelSize() const { return m_pixelSize; }
   QString filePath() const { return m_filePath; }
+  // Opens the file for reading when it is a regular file inside the library's folder once every
+  // link is followed; a row or a link pointing elsewhere reads nothing (`error` says why).
+  bool openFile(QFile& file, QString* error = nullptr) const;
   // "public.jpeg", "public.png", "com.apple.quicktime-movie", "public.mpeg-4" …
   QString uti() const;
   QStringList representations() const { return {uti()}; }
+  // The file's size; 0 when it cannot be read.
   qint64 size() const;
 
   // A square crop of the upright picture, kThumbnailSide on each side.
@@ -83,6 +89,7 @@ private:
   int m_exifOrientation = 1;
   QSize m_pixelSize;
   QString m_filePath;
+  QString m_root;  // the library's folder, which the file must not leave
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/photos/PhotoLibrary.h"
 
 #include "platform/foundation/Config.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/photos/JpegCodec.h"
 #include "platform/sqlite/SqliteDatabase.h"
@@ -15,11 +16,15 @@
 #include <QImageReader>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <tuple>
 
 namespace platform {
 
@@ -60,6 +65,61 @@ int exifFromTransformation(QImageIOHandler::Transformations t) {
     default: return 1;
   }
 }
+
+// A picture's stored size and EXIF orientation, from its header; false when it is no picture.
+bool readHeader(QIODevice* device, QSize* stored, int* orientation) {
+  QImageReader reader(device);
+  *stored = reader.size();
+  if (!reader.canRead() || !stored->isValid()) return false;
+  *orientation = exifFromTransformation(reader.transformation());
+  return true;
+}
+
+// The names saves give: IMG_ or VID_, the local time of the save, a number when that second's
+// name was taken already.
+const QRegularExpression& savedFileName() {
+  static const QRegularExpression re("^(IMG|VID)_(\\d{8}_\\d{6})(?:_(\\d+))?\\.([A-Za-z0-9]{1,5})$");
+  return re;
+}
+
+// Takes a free name in `dir` ("stem.ext", then "stem_2.ext" …) by creating the file there. The
+// creation is exclusive, so no other writer of the library, in this program or another one, can
+// take the same name; the empty file is then replaced by the content.
+QString claimName(const QString& dir, const QString& stem, const QString& ext, QString* error) {
+  for (int n = 1; n < 100000; ++n) {
+    const QString path = QDir(dir).filePath(n == 1 ? stem + '.' + ext : QString("%1_%2.%3").arg(stem).arg(n).arg(ext));
+    QFile claim(path);
+    if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return path;
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) break;  // not taken, yet not creatable: the folder refuses
+  }
+  *error = "cannot create a file in " + dir;
+  return {};
+}
+
+// Replaces the claimed file at `path` with the bytes of `source` (or with `bytes`), in one
+// rename: nobody ever reads half a picture.
+bool writeOver(const QString& path, const QByteArray& bytes, const QString& source = QString()) {
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly)) return false;
+  if (source.isEmpty()) return out.write(bytes) == bytes.size() && out.commit();
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  while (!in.atEnd()) {
+    const QByteArray piece = in.read(1 << 20);
+    if (piece.isEmpty() || out.write(piece) != piece.size()) return false;
+  }
+  return out.commit();
+}
+
+// Moves `source` over the claimed file at `path`; across file systems, a copy and then the
+// source removed.
+bool moveOver(const QString& source, const QString& path) {
+  if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(path).constData()) == 0) return true;
+  if (errno != EXDEV || !writeOver(path, QByteArray(), source)) return false;
+  QFile::remove(source);
+  return true;
+}
 }  // namespace
 
 // What a save writes: encoded picture bytes, or a video file to copy.
@@ -68,6 +128,7 @@ struct PhotoLibrary::Stored {
   int exifOrientation = 1;
   QByteArray bytes;
   QString videoSource;
+  bool moveSource = false;  // the video file is moved in rather than copied
   QString ext = "JPG";
   QString type = PhotoAsset::kTypePhoto;
   bool inAlbum = true;
@@ -112,7 +173,10 @@ SqliteDatabase* PhotoLibrary::db() const {
   if (m_db && m_db->isOpen()) return m_db.get();
   m_db = std::make_unique<SqliteDatabase>();
   const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/PhotoLibrary.db";
-  if (!m_db->open(path)) return m_db.get();
+  QString kept;
+  if (!m_db->openKeepingUnreadableAside(path, &kept)) return m_db.get();
+  if (!kept.isEmpty())
+    qCWarning(lcMedia).noquote() << "PhotoLibrary: index unreadable, kept as" << kept << "- rebuilding it from the album folders";
   m_db->execute("CREATE TABLE IF NOT EXISTS albums (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL,"
                 " folder TEXT NOT NULL)");
   m_db->execute("CREATE TABLE IF NOT EXISTS assets (seq INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -120,15 +184,112 @@ SqliteDatabase* PhotoLibrary::db() const {
                 " type TEXT NOT NULL, created INTEGER NOT NULL, duration REAL, orientation INTEGER NOT NULL,"
                 " width INTEGER, height INTEGER)");
   m_db->execute("CREATE INDEX IF NOT EXISTS assets_album ON assets (album, seq)");
+  if (!kept.isEmpty()) rebuildIndexLocked();
   return m_db.get();
 }
 
-std::optional<PhotoAlbum> PhotoLibrary::firstAlbumLocked(const QString& title) const {
-  const auto rows = db()->query("SELECT id, title, folder FROM albums WHERE title = ? ORDER BY id LIMIT 1", {title});
-  if (rows.isEmpty()) return std::nullopt;
-  const QVariantMap& r = rows.first();
-  return PhotoAlbum{r.value("title").toString(), QDir(rootPath()).filePath(r.value("folder").toString()),
-                    r.value("id").toLongLong()};
+bool PhotoLibrary::insertAssetLocked(const QString& id, const QVariant& album, const QString& file, const QString& ext,
+                                     const QString& type, qint64 created, int orientation, const QSize& stored) const {
+  const QVariant width = stored.isValid() ? QVariant(stored.width()) : QVariant();
+  const QVariant height = stored.isValid() ? QVariant(stored.height()) : QVariant();
+  return db()->execute("INSERT INTO assets (id, album, file, ext, type, created, duration, orientation, width, height)"
+                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       {id, album, file, ext, type, created, QVariant(), orientation, width, height});
+}
+
+// Every folder under the root that holds files named as saves name them is an album again, its
+// photos and videos in the order of their names; files directly under the root are saved photos
+// in no album. The ids are new, so the assets' URLs are too.
+void PhotoLibrary::rebuildIndexLocked() const {
+  struct Found {
+    QDateTime when;
+    int n;
+    QString file;
+    QString ext;
+    bool video;
+    QSize stored;
+    int orientation;
+  };
+  const QDir root(rootPath());
+  const auto scan = [&root](const QString& folder) {
+    QList<Found> found;
+    for (const QFileInfo& info : QDir(root.filePath(folder)).entryInfoList(QDir::Files | QDir::NoSymLinks)) {
+      const auto m = savedFileName().match(info.fileName());
+      if (!m.hasMatch() || info.size() == 0) continue;  // an empty file is a name a save took and never filled
+      Found f{QDateTime::fromString(m.captured(2), "yyyyMMdd_HHmmss"), m.captured(3).isEmpty() ? 1 : m.captured(3).toInt(),
+              root.relativeFilePath(info.filePath()), m.captured(4).toUpper(), m.captured(1) == "VID", QSize(), 1};
+      QFile file(info.filePath());
+      if (!f.video && (!file.open(QIODevice::ReadOnly) || !readHeader(&file, &f.stored, &f.orientation))) continue;
+      found.append(f);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return std::tie(a.when, a.n, a.file) < std::tie(b.when, b.n, b.file); });
+    return found;
+  };
+  struct Album {
+    QString folder;
+    QList<Found> found;
+  };
+  QList<Album> albums;
+  for (const QString& folder : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+    QList<Found> found = scan(folder);
+    if (!found.isEmpty()) albums.append({folder, std::move(found)});
+  }
+  std::sort(albums.begin(), albums.end(), [](const Album& a, const Album& b) {
+    return std::tie(a.found.first().when, a.folder) < std::tie(b.found.first().when, b.folder);
+  });
+  QStringList folders;
+  for (const Album& a : albums) folders << a.folder;
+  static const QRegularExpression numbered("^(.*) \\((\\d+)\\)$");  // a later album of the same title
+
+  const auto insertAll = [this](const QList<Found>& found, const QVariant& album) {
+    for (const Found& f : found)
+      insertAssetLocked(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), album, f.file, f.ext,
+                        f.video ? PhotoAsset::kTypeVideo : PhotoAsset::kTypePhoto, f.when.toMSecsSinceEpoch(),
+                        f.orientation, f.stored);
+  };
+  db()->execute("BEGIN IMMEDIATE");
+  for (const Album& a : albums) {
+    const auto m = numbered.match(a.folder);
+    const QString title = m.hasMatch() && folders.contains(m.captured(1)) ? m.captured(1) : a.folder;
+    if (!db()->execute("INSERT INTO albums (title, folder) VALUES (?, ?)", {title, a.folder})) continue;
+    insertAll(a.found, db()->lastInsertRowId());
+  }
+  insertAll(scan(QString(".")), QVariant());
+  if (!db()->execute("COMMIT")) {
+    qCWarning(lcMedia).noquote() << "PhotoLibrary: cannot rebuild the index:" << db()->lastError();
+    db()->execute("ROLLBACK");
+  }
+}
+
+std::optional<PhotoAlbum> PhotoLibrary::firstAlbumLocked(const QString& title, QString* error) const {
+  const auto q = db()->prepare("SELECT id, title, folder FROM albums WHERE title = ? ORDER BY id LIMIT 1");
+  if (q && q->bind(1, title) && q->step()) return PhotoAlbum{q->text(1), QDir(rootPath()).filePath(q->text(2)), q->integer(0)};
+  if ((!q || q->failed()) && error) *error = "cannot read the photo library's index: " + db()->lastError();
+  return std::nullopt;
+}
+
+std::optional<PhotoAlbum> PhotoLibrary::albumForSaveLocked(const QString& title, bool* created, QString* error) {
+  *created = false;
+  if (auto found = firstAlbumLocked(title, error)) return found;
+  if (!error->isEmpty()) return std::nullopt;
+  // Another program may be adding the same album: look again under the index's write lock.
+  if (!db()->execute("BEGIN IMMEDIATE")) {
+    *error = "cannot write the photo library's index: " + db()->lastError();
+    return std::nullopt;
+  }
+  std::optional<PhotoAlbum> album = firstAlbumLocked(title, error);
+  if (!album && error->isEmpty()) {
+    album = addAlbumLocked(title, error);
+    *created = album.has_value();
+  }
+  if (!album || !db()->execute("COMMIT")) {
+    if (album) *error = "cannot index the album: " + db()->lastError();
+    db()->execute("ROLLBACK");
+    *created = false;
+    return std::nullopt;
+  }
+  return album;
 }
 
 std::optional<PhotoAlbum> PhotoLibrary::addAlbumLocked(const QString& title, QString* error) {
@@ -154,9 +315,9 @@ std::optional<PhotoAlbum> PhotoLibrary::addAlbumLocked(const QString& title, QSt
   return PhotoAlbum{title, root.filePath(folder), db()->lastInsertRowId()};
 }
 
-PhotoAlbum PhotoLibrary::album(const QString& title) const {
+PhotoAlbum PhotoLibrary::album(const QString& title, QString* error) const {
   QMutexLocker lock(&m_mutex);
-  return firstAlbumLocked(title).value_or(PhotoAlbum{title, QString(), 0});
+  return firstAlbumLocked(title, error).value_or(PhotoAlbum{title, QString(), 0});
 }
 
 bool PhotoLibrary::albumExists(const QString& title) const { return !album(title).path.isEmpty(); }
@@ -186,11 +347,10 @@ void PhotoLibrary::createAlbum(const QString& title, AlbumCallback done, QObject
     error = kDeniedError;
   } else {
     QMutexLocker lock(&m_mutex);
-    if (auto existing = firstAlbumLocked(title)) {
-      kind = AlbumAnswer::Exists;
-      made = *existing;
-    } else if (auto added = addAlbumLocked(title, &error)) {
-      made = *added;
+    bool created = false;
+    if (auto album = albumForSaveLocked(title, &created, &error)) {
+      kind = created ? AlbumAnswer::Created : AlbumAnswer::Exists;
+      made = *album;
     } else {
       kind = AlbumAnswer::Error;
     }
@@ -223,17 +383,23 @@ PhotoAsset PhotoLibrary::assetFromRow(const QVariantMap& r) const {
   if (r.contains("duration")) a.m_duration = r.value("duration").toDouble();
   a.m_exifOrientation = r.value("orientation").toInt();
   if (r.contains("width")) a.m_pixelSize = QSize(r.value("width").toInt(), r.value("height").toInt());
-  a.m_filePath = QDir(rootPath()).filePath(r.value("file").toString());
+  a.m_root = rootPath();
+  a.m_filePath = QDir(a.m_root).filePath(r.value("file").toString());
   return a;
 }
 
-QList<PhotoAsset> PhotoLibrary::assetsLocked(qint64 albumId) const {
+QList<PhotoAsset> PhotoLibrary::assetsLocked(qint64 albumId, QString* error) const {
   // Columns by position and the root resolved once: an album of thousands is read in one pass.
   QList<PhotoAsset> out;
   const auto q = db()->prepare("SELECT id, type, ext, created, duration, orientation, width, height, file"
                                " FROM assets WHERE album = ? ORDER BY seq");
-  if (!q || !q->bind(1, albumId)) return out;
-  const QString root = rootPath() + '/';
+  const auto failed = [&] {
+    if (error) *error = "cannot read the photo library's index: " + db()->lastError();
+    return QList<PhotoAsset>();
+  };
+  if (!q || !q->bind(1, albumId)) return failed();
+  const QString rootDir = rootPath();
+  const QString root = rootDir + '/';
   // Rows mostly repeat the type and extension of the row before: those share one string.
   struct Repeated {
     QByteArray bytes;
@@ -251,6 +417,7 @@ QList<PhotoAsset> PhotoLibrary::assetsLocked(qint64 albumId) const {
   } type, ext;
   while (q->step()) {
     PhotoAsset a;
+    a.m_root = rootDir;
     a.m_id = q->text(0);
     a.m_type = type(q->utf8(1));
     a.m_ext = ext(q->utf8(2));
@@ -268,13 +435,38 @@ QList<PhotoAsset> PhotoLibrary::assetsLocked(qint64 albumId) const {
       a.m_filePath.append(QString::fromUtf8(file));
     out.append(std::move(a));
   }
+  if (q->failed()) return failed();
   return out;
 }
 
-QList<PhotoAsset> PhotoLibrary::assets(const PhotoAlbum& album) const {
+QList<PhotoAsset> PhotoLibrary::assets(const PhotoAlbum& album, QString* error) const {
   if (denied() || album.id == 0) return {};
   QMutexLocker lock(&m_mutex);
-  return assetsLocked(album.id);
+  return assetsLocked(album.id, error);
+}
+
+void PhotoLibrary::readAlbum(const QString& title,
+                             std::function<void(const PhotoAlbum&, const QList<PhotoAsset>&)> found,
+                             ErrorCallback failed, QObject* context) {
+  if (denied()) {
+    answer([failed = std::move(failed)] { if (failed) failed(kDeniedError); }, context);
+    return;
+  }
+  Guard guard(context);
+  m_readers.start([this, title, found = std::move(found), failed = std::move(failed), guard] {
+    QString error;
+    const PhotoAlbum album = this->album(title, &error);
+    QList<PhotoAsset> list;
+    if (error.isEmpty() && !album.path.isEmpty()) list = assets(album, &error);
+    Scheduler::instance().post([found, failed, guard, album, list, error] {
+      if (!guard.alive()) return;
+      if (!error.isEmpty()) {
+        if (failed) failed(error);
+      } else if (found) {
+        found(album, list);
+      }
+    });
+  });
 }
 
 std::optional<PhotoAsset> PhotoLibrary::assetLocked(const QString& id) const {
@@ -355,13 +547,10 @@ QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QStri
   } else if (item.videoSource.isEmpty()) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    stored = reader.size();
-    if (!reader.canRead() || !stored.isValid()) {
+    if (!readHeader(&buffer, &stored, &orientation)) {
       *error = "the data is no picture";
       return {};
     }
-    orientation = exifFromTransformation(reader.transformation());
   } else if (!QFileInfo(item.videoSource).isFile()) {
     *error = "no video file at " + item.videoSource;
     return {};
@@ -370,8 +559,8 @@ QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QStri
   QMutexLocker lock(&m_mutex);
   std::optional<PhotoAlbum> album;
   if (item.inAlbum) {
-    album = firstAlbumLocked(albumTitle);
-    if (!album) album = addAlbumLocked(albumTitle, error);
+    bool created = false;
+    album = albumForSaveLocked(albumTitle, &created, error);
     if (!album) return {};
   }
   lock.unlock();  // writing a large file must not hold up readers of the index
@@ -383,18 +572,12 @@ QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QStri
   }
   const QDateTime now = QDateTime::currentDateTime();
   const QString prefix = item.type == PhotoAsset::kTypeVideo ? "VID_" : "IMG_";
-  const QString stamp = prefix + now.toString("yyyyMMdd_HHmmss");
-  QString path = QDir(dir).filePath(stamp + "." + item.ext.toLower());
-  for (int n = 2; QFileInfo::exists(path); ++n)
-    path = QDir(dir).filePath(QString("%1_%2.%3").arg(stamp).arg(n).arg(item.ext.toLower()));
+  const QString path = claimName(dir, prefix + now.toString("yyyyMMdd_HHmmss"), item.ext.toLower(), error);
+  if (path.isEmpty()) return {};
 
-  bool written = false;
-  if (item.videoSource.isEmpty()) {
-    QSaveFile file(path);
-    written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-  } else {
-    written = QFile::copy(item.videoSource, path);
-  }
+  const bool written = item.videoSource.isEmpty() ? writeOver(path, bytes)
+                       : item.moveSource          ? moveOver(item.videoSource, path)
+                                                  : writeOver(path, QByteArray(), item.videoSource);
   if (!written) {
     QFile::remove(path);
     *error = "cannot write " + path;
@@ -402,14 +585,11 @@ QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QStri
   }
   lock.relock();
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-  const QVariant width = stored.isValid() ? QVariant(stored.width()) : QVariant();
-  const QVariant height = stored.isValid() ? QVariant(stored.height()) : QVariant();
-  if (!db()->execute("INSERT INTO assets (id, album, file, ext, type, created, duration, orientation, width, height)"
-                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                     {id, album ? QVariant(album->id) : QVariant(), root.relativeFilePath(path), item.ext, item.type,
-                      now.toMSecsSinceEpoch(), QVariant(), orientation, width, height})) {
-    QFile::remove(path);
+  if (!insertAssetLocked(id, album ? QVariant(album->id) : QVariant(), root.relativeFilePath(path), item.ext, item.type,
+                         now.toMSecsSinceEpoch(), orientation, stored)) {
     *error = "cannot index the asset: " + db()->lastError();
+    // A moved video goes back where it came from rather than being lost.
+    if (!item.moveSource || !moveOver(path, item.videoSource)) QFile::remove(path);
     return {};
   }
   return PhotoAsset::urlFor(id, item.ext);
@@ -463,6 +643,15 @@ void PhotoLibrary::saveVideo(const QString& filePath, const QString& albumTitle,
   saveOnWorker(albumTitle, item, std::move(done), context);
 }
 
+void PhotoLibrary::moveVideo(const QString& filePath, const QString& albumTitle, SaveCallback done, QObject* context) {
+  auto item = std::make_shared<Stored>();
+  item->videoSource = filePath;
+  item->moveSource = true;
+  item->type = PhotoAsset::kTypeVideo;
+  item->ext = cleanExt(QFileInfo(filePath).suffix(), "MOV");
+  saveOnWorker(albumTitle, item, std::move(done), context);
+}
+
 void PhotoLibrary::writeImageToSavedPhotosAlbum(const QImage& image, std::function<void(const QString&)> done,
                                                 QObject* context) {
   if (image.isNull()) {
@@ -502,8 +691,11 @@ void PhotoLibrary::deleteAssets(const QStringList& urls, std::function<void(bool
       db()->execute("ROLLBACK");
       return finish(false, "cannot delete: " + error);
     }
+    const QString root = rootPath();
     for (const PhotoAsset& a : doomed) {
-      QFile::remove(a.filePath());
+      // A row naming a place outside the library loses its row, never that file.
+      const QString inside = QDir(root).relativeFilePath(QDir::cleanPath(a.filePath()));
+      if (!inside.startsWith("../") && !QDir::isAbsolutePath(inside)) QFile::remove(a.filePath());
       a.dropCachedThumbnails();
     }
     lock.unlock();

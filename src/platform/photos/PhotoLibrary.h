@@ -55,8 +55,9 @@ public:
   // A title names one folder directly under the root: no separators, not "." or "..".
   static bool isValidAlbumTitle(const QString& title);
   bool albumExists(const QString& title) const;
-  // The first album of that title; path empty when there is none.
-  PhotoAlbum album(const QString& title) const;
+  // The first album of that title; path empty when there is none, or when the index cannot be
+  // read (`error` then says why).
+  PhotoAlbum album(const QString& title, QString* error = nullptr) const;
 
   // Creates the album; answers Created, Exists (an album of that title is there already) or
   // Error.
@@ -67,7 +68,14 @@ public:
   void enumerateAlbums(std::function<void(const QList<PhotoAlbum>& albums)> found, ErrorCallback failed,
                        QObject* context = nullptr);
   // The assets of an album in the album's own order (the order they were added); synchronous.
-  QList<PhotoAsset> assets(const PhotoAlbum& album) const;
+  // Empty, with `error` set, when the index cannot be read.
+  QList<PhotoAsset> assets(const PhotoAlbum& album, QString* error = nullptr) const;
+  // The first album of that title and its assets, read on a reader thread: another program may
+  // hold the index for a while, and the wait for it is bounded. `found` gets an album with an
+  // empty path and no assets when there is none; `failed` the refusal or why the index could
+  // not be read.
+  void readAlbum(const QString& title, std::function<void(const PhotoAlbum& album, const QList<PhotoAsset>& assets)> found,
+                 ErrorCallback failed, QObject* context = nullptr);
   // The assets of the first album of that title; no answer at all when there is no such album.
   void enumerateAssets(const QString& albumTitle,
                        std::function<void(const PhotoAlbum& album, const QList<PhotoAsset>& assets)> found,
@@ -95,6 +103,10 @@ public:
   // Copies a video file into the album; the source file is left where it is.
   void saveVideo(const QString& filePath, const QString& albumTitle, SaveCallback done,
                  QObject* context = nullptr);
+  // Moves a finished video file into the album: a rename, so its bytes are written once (a copy
+  // only when the file lies on another file system). The source is gone once saved.
+  void moveVideo(const QString& filePath, const QString& albumTitle, SaveCallback done,
+                 QObject* context = nullptr);
   // Saves the image among the saved photos (in no album); `done` gets the error, empty on success.
   void writeImageToSavedPhotosAlbum(const QImage& image, std::function<void(const QString& error)> done,
                                     QObject* context = nullptr);
@@ -116,12 +128,20 @@ private:
   ~PhotoLibrary() override;
 
   struct Stored;
-  // The index; opened on first use. Callers hold m_mutex.
+  // The index; opened on first use. An index that is no sound database is kept aside and a new
+  // one is built from the album folders. Callers hold m_mutex.
   SqliteDatabase* db() const;
-  std::optional<PhotoAlbum> firstAlbumLocked(const QString& title) const;
+  void rebuildIndexLocked() const;
+  // The first album of that title; none, with `error` set, when the index cannot be read.
+  std::optional<PhotoAlbum> firstAlbumLocked(const QString& title, QString* error = nullptr) const;
   std::optional<PhotoAlbum> addAlbumLocked(const QString& title, QString* error);
+  // The first album of that title, added when missing; one check and add for every program
+  // using the library, so two of them never make two albums of one title.
+  std::optional<PhotoAlbum> albumForSaveLocked(const QString& title, bool* created, QString* error);
+  bool insertAssetLocked(const QString& id, const QVariant& album, const QString& file, const QString& ext,
+                         const QString& type, qint64 created, int orientation, const QSize& stored) const;
   PhotoAsset assetFromRow(const QVariantMap& row) const;
-  QList<PhotoAsset> assetsLocked(qint64 albumId) const;
+  QList<PhotoAsset> assetsLocked(qint64 albumId, QString* error = nullptr) const;
   std::optional<PhotoAsset> assetLocked(const QString& id) const;
   // Writes the file into the album's folder and indexes it; runs on the worker.
   QString store(const QString& albumTitle, const Stored& item, QString* error);
