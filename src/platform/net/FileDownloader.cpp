@@ -2,10 +2,10 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/NetworkAccess.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -26,7 +26,7 @@ struct FileDownloader::Running {
 };
 
 FileDownloader::FileDownloader(QObject* parent)
-    : QObject(parent), m_nam(new QNetworkAccessManager(this)), m_dir(QDir::tempPath()) {}
+    : QObject(parent), m_nam(new NetworkAccess(this)), m_dir(QDir::tempPath()) {}
 
 FileDownloader::~FileDownloader() {
   for (auto& [id, r] : m_running) {
@@ -90,9 +90,7 @@ void FileDownloader::download(const QUrl& url, Completion done) {
     finish(id, "cannot write into " + m_dir);
     return;
   }
-  QNetworkRequest request(url);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  r->reply = m_nam->get(request);
+  r->reply = m_nam->get(QNetworkRequest(url));
   connect(r->reply, &QNetworkReply::readyRead, this, [this, id] {
     auto it = m_running.find(id);
     if (it == m_running.end()) return;
@@ -131,6 +129,7 @@ void FileDownloader::finish(quint64 id, const QString& forcedError) {
       const QByteArray rest = reply->readAll();
       if (!rest.isEmpty() && r->file->write(rest) != rest.size()) error = "cannot write the file";
       const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      if (error.isEmpty()) error = NetworkAccess::redirectFailure(reply);
       if (error.isEmpty() && reply->error() != QNetworkReply::NoError)
         error = status ? QString("HTTP %1").arg(status) : reply->errorString();
       if (error.isEmpty() && (status < 200 || status > 299)) error = QString("HTTP %1").arg(status);
