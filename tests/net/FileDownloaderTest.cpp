@@ -1,8 +1,10 @@
 #include "platform/net/FileDownloader.h"
 #include "support/AppTestFixture.h"
+#include "support/RecordingHttpServer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -96,6 +98,32 @@ TEST_F(FileDownloaderTest, AFailedDownloadLeavesNothingBehind) {
   EXPECT_TRUE(path.isEmpty());
   EXPECT_EQ(error, "HTTP 404");
   EXPECT_TRUE(files().isEmpty());
+}
+
+TEST_F(FileDownloaderTest, ARedirectIsFollowedOnTheSameHostButNotToAnother) {
+  RecordingHttpServer home;
+  RecordingHttpServer otherHost(QHostAddress("127.0.0.2"));
+  ASSERT_TRUE(home.isListening() && otherHost.isListening());
+  home.answer("/clip.mov", 200, "", "frames");
+  otherHost.answer("/clip.mov", 200, "", "frames");
+  home.redirect("/here", 302, "/clip.mov");
+  home.redirect("/away", 302, otherHost.url("/clip.mov").toEncoded());
+  home.redirect("/loop", 302, "/loop");
+
+  const auto [path, error] = fetch(home.url("/here?token=t0k"));
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "frames");
+
+  for (const char* start : {"/away?token=t0k", "/loop"}) {
+    SCOPED_TRACE(start);
+    const auto [none, refused] = fetch(home.url(start));
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_TRUE(refused.contains("redirect")) << refused.toStdString();
+  }
+  EXPECT_EQ(otherHost.connections(), 0);
+  EXPECT_EQ(files(), QStringList{QFileInfo(path).fileName()});
 }
 
 TEST_F(FileDownloaderTest, ADownloadThatStopsMovingEndsAtTheIdleTimeOut) {

@@ -1,6 +1,8 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/JsonReply.h"
+#include "platform/net/NetworkAccess.h"
 #include "support/DevServerFixture.h"
+#include "support/RecordingHttpServer.h"
 
 #include <QImage>
 #include <QTcpServer>
@@ -36,17 +38,19 @@ protected:
   QUrl at(const QString& path) const { return QUrl(m_base() + path); }
   QString m_base() const { return const_cast<HttpClientTest*>(this)->server().url(); }
 
-  std::shared_ptr<Outcome> post(const QString& path, const QVariantMap& fields) {
+  std::shared_ptr<Outcome> post(const QString& path, const QVariantMap& fields) { return post(at(path), fields); }
+  std::shared_ptr<Outcome> post(const QUrl& url, const QVariantMap& fields) {
     auto out = std::make_shared<Outcome>();
     client->post(
-        at(path), fields, [out](const QVariant& v) { ++out->calls, out->json = v; },
+        url, fields, [out](const QVariant& v) { ++out->calls, out->json = v; },
         [out](const HttpError& e) { ++out->calls, out->error = e; });
     return out;
   }
-  std::shared_ptr<Outcome> get(const QString& path) {
+  std::shared_ptr<Outcome> get(const QString& path) { return get(at(path), {}); }
+  std::shared_ptr<Outcome> get(const QUrl& url, const QVariantMap& query) {
     auto out = std::make_shared<Outcome>();
     client->get(
-        at(path), {}, [out](const QByteArray& b) { ++out->calls, out->bytes = b; },
+        url, query, [out](const QByteArray& b) { ++out->calls, out->bytes = b; },
         [out](const HttpError& e) { ++out->calls, out->error = e; });
     return out;
   }
@@ -204,6 +208,68 @@ TEST_F(HttpClientTest, DestroyedClientOrCancelledRequestCallsNobody) {
   EXPECT_EQ(b->calls, 0);
   advance(HttpClient::kDefaultTimeoutMs);
   EXPECT_EQ(a->calls, 0);
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToTheSameSchemeHostAndPort) {
+  RecordingHttpServer home;
+  RecordingHttpServer otherHost(QHostAddress("127.0.0.2"));  // another host on the loopback
+  RecordingHttpServer otherPort;
+  ASSERT_TRUE(home.isListening() && otherHost.isListening() && otherPort.isListening());
+  const QByteArray json = R"({"code":1})";
+  for (RecordingHttpServer* s : {&home, &otherHost, &otherPort}) s->answer("/app/user/login", 200, "", json);
+  const QByteArray sameHostHttps = QString("https://127.0.0.1:%1/app/user/login").arg(home.port()).toUtf8();
+  struct Row {
+    const char* what;
+    int status;
+    QByteArray location;
+    bool get = false;
+    bool followed = false;
+  } rows[] = {
+      {"307 to another host", 307, otherHost.url("/app/user/login").toEncoded()},
+      {"308 to another host", 308, otherHost.url("/app/user/login").toEncoded()},
+      {"302 to another host", 302, otherHost.url("/app/user/login").toEncoded()},
+      {"302 of a GET to another host", 302, otherHost.url("/app/user/login").toEncoded(), true},
+      {"307 to another port", 307, otherPort.url("/app/user/login").toEncoded()},
+      {"307 to another scheme", 307, sameHostHttps},
+      {"307 on the same host", 307, "/app/user/login", false, true},
+      {"302 of a GET on the same host, absolute", 302, home.url("/app/user/login").toEncoded(), true, true},
+  };
+  const QVariantMap secrets{{"mobile", "13800138000"}, {"password", "secret99"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    home.answer("/moved", r.status, "Location: " + r.location + "\r\n");
+    const int before = home.requests().size();
+    auto o = r.get ? get(home.url("/moved"), secrets) : post(home.url("/moved"), secrets);
+    ASSERT_TRUE(done(o));
+    EXPECT_EQ(o->calls, 1);
+    if (r.followed) {
+      ASSERT_FALSE(o->error) << o->error->description().toStdString();
+      ASSERT_EQ(home.requests().size(), before + 2);
+      // A 307 keeps the method and the body, within the same host.
+      if (!r.get) EXPECT_EQ(home.requests().last().body, "mobile=13800138000&password=secret99");
+    } else {
+      ASSERT_TRUE(o->error);
+      EXPECT_EQ(o->error->kind, Kind::RedirectRefused) << o->error->description().toStdString();
+      const QString said = o->error->description();
+      EXPECT_TRUE(said.contains("another")) << said.toStdString();
+      EXPECT_FALSE(said.contains("secret99") || said.contains("13800138000")) << said.toStdString();
+      EXPECT_EQ(home.requests().size(), before + 1);
+    }
+  }
+  EXPECT_EQ(otherHost.connections(), 0);
+  EXPECT_EQ(otherPort.connections(), 0);
+}
+
+TEST_F(HttpClientTest, ARedirectLoopEndsAfterAFewHops) {
+  RecordingHttpServer home;
+  ASSERT_TRUE(home.isListening());
+  home.redirect("/loop", 307, "/loop");
+  auto o = post(home.url("/loop"), {{"mobile", "13800138000"}, {"password", "secret99"}});
+  ASSERT_TRUE(done(o));
+  EXPECT_EQ(o->calls, 1);
+  ASSERT_TRUE(o->error);
+  EXPECT_EQ(o->error->kind, Kind::TooManyRedirects) << o->error->description().toStdString();
+  EXPECT_EQ(home.requests().size(), 1 + NetworkAccess::kMaxRedirects);
 }
 
 TEST(HttpClientForm, EncodesValuesAsTheServerReadsThem) {

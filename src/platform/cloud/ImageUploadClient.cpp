@@ -2,14 +2,14 @@
 
 #include "platform/cloud/MultipartPost.h"
 #include "platform/foundation/Config.h"
+#include "platform/net/NetworkAccess.h"
 
 #include <QHttpMultiPart>
-#include <QNetworkAccessManager>
 
 namespace platform {
 
 ImageUploadClient::ImageUploadClient(QObject* parent)
-    : QObject(parent), m_nam(new QNetworkAccessManager(this)), m_url(defaultUploadUrl()),
+    : QObject(parent), m_nam(new NetworkAccess(this)), m_url(defaultUploadUrl()),
       m_idleMs(MultipartPost::kDefaultIdleTimeoutMs) {}
 
 QUrl ImageUploadClient::defaultUploadUrl() {

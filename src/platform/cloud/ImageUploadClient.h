@@ -8,9 +8,9 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
-
 namespace platform {
+
+class NetworkAccess;
 
 // The cloud image store: puts bytes under a key with an upload token that the application
 // server issued. The store's address is the setting "cloud.image.upload_url".
@@ -32,7 +32,7 @@ public:
   void put(const QByteArray& data, const QString& key, const QString& token, Completion done);
 
 private:
-  QNetworkAccessManager* m_nam;
+  NetworkAccess* m_nam;
   QUrl m_url;
   int m_idleMs;
 };

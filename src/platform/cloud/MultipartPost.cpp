@@ -1,9 +1,10 @@
 #include "platform/cloud/MultipartPost.h"
 
+#include "platform/net/NetworkAccess.h"
+
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -16,11 +17,9 @@ QHttpPart MultipartPost::textPart(const QString& name, const QString& value) {
   return part;
 }
 
-void MultipartPost::send(QNetworkAccessManager* nam, const QUrl& url, QHttpMultiPart* multipart, int idleTimeoutMs,
+void MultipartPost::send(NetworkAccess* nam, const QUrl& url, QHttpMultiPart* multipart, int idleTimeoutMs,
                          Done done, QObject* parent) {
-  QNetworkRequest request(url);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  QNetworkReply* reply = nam->post(request, multipart);
+  QNetworkReply* reply = nam->post(QNetworkRequest(url), multipart);
   multipart->setParent(reply);  // the body's devices live as long as the request
   new MultipartPost(reply, idleTimeoutMs, std::move(done), parent);
 }
@@ -71,6 +70,7 @@ void MultipartPost::finish(const QString& forcedError) {
       // An HTTP error status still carries the store's own reply; only a transport failure
       // without any status is an error here.
       if (reply->error() != QNetworkReply::NoError && status == 0) error = reply->errorString();
+      if (error.isEmpty()) error = NetworkAccess::redirectFailure(reply);
     }
     reply->deleteLater();
   }

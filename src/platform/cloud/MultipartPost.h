@@ -11,10 +11,11 @@
 
 class QHttpMultiPart;
 class QHttpPart;
-class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace platform {
+
+class NetworkAccess;
 
 // One multipart POST to a cloud store: the body streams from the parts' devices (a video file is
 // never read into memory), the reply is read as a small JSON object. The request ends when no
@@ -35,7 +36,7 @@ public:
   // A plain form field of a multipart body.
   static QHttpPart textPart(const QString& name, const QString& value);
 
-  static void send(QNetworkAccessManager* nam, const QUrl& url, QHttpMultiPart* multipart, int idleTimeoutMs,
+  static void send(NetworkAccess* nam, const QUrl& url, QHttpMultiPart* multipart, int idleTimeoutMs,
                    Done done, QObject* parent);
 
 private:

@@ -3,16 +3,16 @@
 #include "platform/cloud/MultipartPost.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Scheduler.h"
+#include "platform/net/NetworkAccess.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
-#include <QNetworkAccessManager>
 
 namespace platform {
 
 VideoUploadClient::VideoUploadClient(int cloudType, const QString& appId, QObject* parent)
-    : QObject(parent), m_nam(new QNetworkAccessManager(this)), m_url(defaultUploadUrl()),
+    : QObject(parent), m_nam(new NetworkAccess(this)), m_url(defaultUploadUrl()),
       m_idleMs(MultipartPost::kDefaultIdleTimeoutMs), m_cloudType(cloudType), m_appId(appId) {}
 
 QUrl VideoUploadClient::defaultUploadUrl() {

@@ -6,9 +6,9 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
-
 namespace platform {
+
+class NetworkAccess;
 
 // What the cloud video store is given: a local file, the signature the application server
 // issued, the bucket and the folder inside it.
@@ -44,7 +44,7 @@ public:
   void upload(const VideoUploadTask& task, Completion done);
 
 private:
-  QNetworkAccessManager* m_nam;
+  NetworkAccess* m_nam;
   QUrl m_url;
   int m_idleMs;
   int m_cloudType;

@@ -2,10 +2,10 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/NetworkAccess.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -29,7 +29,7 @@ struct FileDownloader::Running {
 };
 
 FileDownloader::FileDownloader(QObject* parent)
-    : QObject(parent), m_nam(new QNetworkAccessManager(this)), m_dir(QDir::tempPath()) {}
+    : QObject(parent), m_nam(new NetworkAccess(this)), m_dir(QDir::tempPath()) {}
 
 FileDownloader::~FileDownloader() {
   for (auto& [id, r] : m_running) {
@@ -94,9 +94,7 @@ void FileDownloader::download(const QUrl& url, Completion done) {
     finish(id, "cannot write into " + m_dir);
     return;
   }
-  QNetworkRequest request(url);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  r->reply = m_nam->get(request);
+  r->reply = m_nam->get(QNetworkRequest(url));
   connect(r->reply, &QNetworkReply::readyRead, this, [this, id] {
     auto it = m_running.find(id);
     if (it == m_running.end()) return;
@@ -153,6 +151,7 @@ void FileDownloader::finish(quint64 id, const QString& forcedError) {
       if (!rest.isEmpty() && r->file->write(rest) != rest.size()) error = "cannot write the file";
       r->received += rest.size();
       const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      if (error.isEmpty()) error = NetworkAccess::redirectFailure(reply);
       // A body shorter than announced is a cut, not a success (nor an "HTTP 200" failure).
       const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
       const bool measurable = announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty();

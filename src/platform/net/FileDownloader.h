@@ -9,11 +9,12 @@
 #include <functional>
 #include <map>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 class QTemporaryFile;
 
 namespace platform {
+
+class NetworkAccess;
 
 // Fetches a URL into a file of the destination folder (the system's temporary folder unless
 // set), writing the bytes as they arrive, so a large video never sits in memory. The file is
@@ -64,7 +65,7 @@ private:
   void checkRate(quint64 id);
   void finish(quint64 id, const QString& forcedError = QString());
 
-  QNetworkAccessManager* m_nam;
+  NetworkAccess* m_nam;
   QString m_dir;
   int m_idleMs = kDefaultIdleTimeoutMs;
   qint64 m_maxBytes = kDefaultMaxBytes;

@@ -2,8 +2,8 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/net/JsonReply.h"
+#include "platform/net/NetworkAccess.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrlQuery>
@@ -54,6 +54,8 @@ HttpError::Kind kindOf(QNetworkReply::NetworkError e) {
       return HttpError::Kind::Cancelled;
     case QNetworkReply::ProtocolUnknownError:
       return HttpError::Kind::InvalidUrl;
+    case QNetworkReply::TooManyRedirectsError:
+      return HttpError::Kind::TooManyRedirects;
     default:
       return HttpError::Kind::Network;
   }
@@ -73,7 +75,7 @@ bool usable(const QUrl& url) {
 
 }  // namespace
 
-HttpClient::HttpClient(QObject* parent) : QObject(parent), m_nam(new QNetworkAccessManager(this)) {}
+HttpClient::HttpClient(QObject* parent) : QObject(parent), m_nam(new NetworkAccess(this)) {}
 
 HttpClient::~HttpClient() { cancelAll(); }
 
@@ -216,6 +218,9 @@ void HttpClient::finished(RequestId id) {
   } else if (r.tooLarge) {
     error.kind = HttpError::Kind::TooLarge;
     error.detail = QString("over %1 bytes").arg(r.cap);
+  } else if (const QString target = NetworkAccess::refusedRedirect(reply); !target.isEmpty()) {
+    error.kind = HttpError::Kind::RedirectRefused;
+    error.detail = "to " + target;
   } else if (!statusAttr.isValid() || brokenTransport(reply->error())) {
     error.kind = kindOf(reply->error());
     error.detail = reply->errorString();

@@ -23,7 +23,8 @@ namespace platform {
 
 // HTTP client for the application server (form-encoded POST, JSON reply accepted only with the
 // content types set here: "text/html" by default) and for the sign-in services' web interfaces
-// (GET, raw bytes back). Callbacks run on the thread that made the client (the main thread),
+// (GET, raw bytes back). Redirects are followed only within the address's own scheme, host and
+// port (NetworkAccess). Callbacks run on the thread that made the client (the main thread),
 // never from inside the call that started the request, and exactly one of them runs per
 // request — unless the request is cancelled or the client is destroyed first, then none.
 // Time-outs run on the Scheduler, so tests drive them with the virtual clock.

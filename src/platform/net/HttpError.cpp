@@ -14,6 +14,8 @@ QString HttpError::kindName(Kind kind) {
     case Kind::NotJson: return "reply is not JSON";
     case Kind::WrongShape: return "reply has the wrong shape";
     case Kind::TooLarge: return "reply too large";
+    case Kind::RedirectRefused: return "redirect to another address refused";
+    case Kind::TooManyRedirects: return "too many redirects";
     case Kind::Cancelled: return "cancelled";
   }
   return "network error";

@@ -18,6 +18,8 @@ struct HttpError {
     NotJson,                  // body is not JSON
     WrongShape,               // JSON, but not what the caller can use (a bare text or number)
     TooLarge,                 // body above the client's size cap
+    RedirectRefused,          // redirected to another scheme, host or port
+    TooManyRedirects,
     Cancelled,
   };
 

@@ -2,10 +2,10 @@
 
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Log.h"
+#include "platform/net/NetworkAccess.h"
 
 #include <QDesktopServices>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
 #include <QOAuthHttpServerReplyHandler>
@@ -40,7 +40,7 @@ bool WeiboComponent::sendRequest(const AuthorizeRequest& request) {
   endFlow();
 
   auto* flow = new QOAuth2AuthorizationCodeFlow(this);
-  auto* network = new QNetworkAccessManager(flow);
+  auto* network = new NetworkAccess(flow);
   flow->setNetworkAccessManager(network);
   auto* handler = new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, flow);
   if (!handler->isListening()) {

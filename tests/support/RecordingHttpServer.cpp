@@ -1,0 +1,54 @@
+#include "support/RecordingHttpServer.h"
+
+#include <QTcpSocket>
+
+RecordingHttpServer::RecordingHttpServer(const QHostAddress& address, QObject* parent) : QObject(parent) {
+  connect(&m_server, &QTcpServer::newConnection, this, [this] {
+    while (QTcpSocket* s = m_server.nextPendingConnection()) {
+      ++m_connections;
+      connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+      connect(s, &QTcpSocket::readyRead, this, [this, s] { serve(s); });
+    }
+  });
+  m_server.listen(address, 0);
+}
+
+QUrl RecordingHttpServer::url(const QString& path) const {
+  return QUrl(QString("http://%1:%2%3").arg(m_server.serverAddress().toString()).arg(port()).arg(path));
+}
+
+void RecordingHttpServer::answer(const QByteArray& path, int status, const QByteArray& headers, const QByteArray& body) {
+  m_replies.insert(path, {status, headers, body});
+}
+
+void RecordingHttpServer::redirect(const QByteArray& path, int status, const QByteArray& location) {
+  answer(path, status, "Location: " + location + "\r\n");
+}
+
+void RecordingHttpServer::serve(QTcpSocket* socket) {
+  QByteArray data = socket->property("received").toByteArray() + socket->readAll();
+  socket->setProperty("received", data);
+  const qsizetype headEnd = data.indexOf("\r\n\r\n");
+  if (headEnd < 0 || socket->property("answered").toBool()) return;
+  const QList<QByteArray> lines = data.left(headEnd).split('\n');
+  qsizetype length = 0;
+  for (const QByteArray& line : lines.mid(1)) {
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length") length = line.mid(colon + 1).trimmed().toLongLong();
+  }
+  if (data.size() < headEnd + 4 + length) return;
+  socket->setProperty("answered", true);
+
+  const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
+  Request request;
+  request.method = start.value(0);
+  request.path = start.value(1).split('?').value(0);
+  request.body = data.mid(headEnd + 4, length);
+  m_requests.append(request);
+
+  const Reply reply = m_replies.value(request.path);
+  socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " Answer\r\n" + reply.headers +
+                "Content-Type: text/html\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+                "\r\nConnection: close\r\n\r\n" + reply.body);
+  socket->disconnectFromHost();
+}

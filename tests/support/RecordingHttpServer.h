@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QTcpServer>
+#include <QUrl>
+
+class QTcpSocket;
+
+// A bare HTTP server on a loopback address, for tests of what a client sends where: it answers
+// each request by its path with a fixed reply (404 when none is set), closes the connection, and
+// records every request and every connection, whether a request came on it or not.
+class RecordingHttpServer : public QObject {
+public:
+  struct Request {
+    QByteArray method;
+    QByteArray path;  // without the query
+    QByteArray body;
+  };
+
+  explicit RecordingHttpServer(const QHostAddress& address = QHostAddress::LocalHost, QObject* parent = nullptr);
+
+  bool isListening() const { return m_server.isListening(); }
+  quint16 port() const { return m_server.serverPort(); }
+  // "http://<address>:<port><path>".
+  QUrl url(const QString& path) const;
+
+  // Answers `path` with `status`, the header lines `headers` ("Name: value\r\n" each) and `body`.
+  void answer(const QByteArray& path, int status, const QByteArray& headers, const QByteArray& body = {});
+  // Answers `path` with a redirect of `status` to `location`.
+  void redirect(const QByteArray& path, int status, const QByteArray& location);
+
+  const QList<Request>& requests() const { return m_requests; }
+  int connections() const { return m_connections; }
+
+private:
+  struct Reply {
+    int status = 404;
+    QByteArray headers;
+    QByteArray body;
+  };
+  void serve(QTcpSocket* socket);
+
+  QTcpServer m_server;
+  QMap<QByteArray, Reply> m_replies;
+  QList<Request> m_requests;
+  int m_connections = 0;
+};
