@@ -245,11 +245,13 @@ struct DevServer::Impl {
   enum class PasswordCheck { Right, Wrong, Throttled };
 
   // Checks a password of a user with one, counting wrong ones against the user's number; while
-  // the number must wait, no password is checked at all and `waitSec` says how long.
+  // the number must wait, no password is checked at all and `waitSec` says how long. The try is
+  // reserved before the costly check, so requests arriving together cannot pass the limit.
   PasswordCheck checkPassword(const DevStore::User& user, const QString& password, qint64* waitSec = nullptr) {
-    const qint64 wait = passwords.waitSec(user.mobile);
+    qint64 wait = 0;
+    const bool reserved = passwords.reserve(user.mobile, &wait);
     if (waitSec) *waitSec = wait;
-    if (wait > 0) {
+    if (!reserved) {
       writeLog(QString("password tries for %1 held back %2 s").arg(mask(user.mobile)).arg(wait));
       return PasswordCheck::Throttled;
     }
