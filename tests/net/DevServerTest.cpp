@@ -767,6 +767,7 @@ TEST_F(DevServerTest, SlowClientsCannotStarveOrdinaryRequests) {
   // As few workers as httplib's own pool, so slow clients could take them all.
   server().stop();
   options.maxWorkers = 8;
+  options.uploadTokensPerMinute = 0;  // the ordinary requests here are token requests, as fast as they come
   restartServer();
   // 50 connections, each sending one header line every 2 s, for 6 s; meanwhile one client
   // asks for upload tokens one request after another.
