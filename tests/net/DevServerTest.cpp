@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 #include <sqlite3.h>
 
@@ -25,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <latch>
 #include <thread>
 
 using namespace platform;
@@ -63,21 +65,61 @@ public:
   }
   // Whether the server has closed its side within `ms` (whatever it answered first).
   bool closedWithin(int ms) {
+    readAll(ms);
+    return !m_open;
+  }
+  // Everything the server sends until it closes its side, or until `ms` have passed.
+  QByteArray readAll(int ms) {
+    QByteArray got;
     QElapsedTimer t;
     t.start();
     while (m_open && t.elapsed() < ms) {
       pollfd p{m_fd, POLLIN, 0};
       if (::poll(&p, 1, int(std::max<qint64>(1, ms - t.elapsed()))) <= 0) continue;
       char buf[4096];
-      if (::recv(m_fd, buf, sizeof(buf), 0) <= 0) m_open = false;
+      const ssize_t n = ::recv(m_fd, buf, sizeof(buf), 0);
+      if (n <= 0)
+        m_open = false;
+      else
+        got.append(buf, qsizetype(n));
     }
-    return !m_open;
+    return got;
   }
 
 private:
   int m_fd;
   bool m_open = false;
 };
+
+// Posts each form to `path` on a connection of its own, all at once: every connection is open
+// before any request is sent. The JSON objects of the answers, in the order of the forms.
+QList<QVariantMap> postAtOnce(int port, const QString& path, const QList<QVariantMap>& forms) {
+  QList<QByteArray> requests;
+  for (const QVariantMap& form : forms) {
+    QUrlQuery body;
+    for (auto it = form.cbegin(); it != form.cend(); ++it) body.addQueryItem(it.key(), it.value().toString());
+    const QByteArray encoded = body.toString(QUrl::FullyEncoded).toUtf8();
+    requests << "POST " + path.toUtf8() +
+                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                    "Content-Length: " +
+                    QByteArray::number(encoded.size()) + "\r\n\r\n" + encoded;
+  }
+  std::vector<QByteArray> answers(size_t(requests.size()));
+  std::latch connected(requests.size());
+  std::vector<std::thread> clients;
+  for (qsizetype i = 0; i < requests.size(); ++i)
+    clients.emplace_back([&, i] {
+      RawConnection c(port);
+      connected.arrive_and_wait();
+      c.send(requests[i]);
+      answers[size_t(i)] = c.readAll(60000);
+    });
+  for (std::thread& t : clients) t.join();
+  QList<QVariantMap> out;
+  for (const QByteArray& a : answers)
+    out << QJsonDocument::fromJson(a.mid(a.indexOf("\r\n\r\n") + 4)).object().toVariantMap();
+  return out;
+}
 
 }  // namespace
 
@@ -645,10 +687,87 @@ TEST_F(DevServerGuessingTest, PasswordGuessesBackOffPerNumber) {
   EXPECT_EQ(checked, 0);
 }
 
+// Guesses sent all at once count as if they came one after another: no more are checked than
+// the back-off allows, and a right password among them is not turned away.
+TEST_F(DevServerGuessingTest, PasswordGuessesSentAtOnceAreCheckedNoMoreThanOneAfterAnother) {
+  // Hashing at full cost, so that every guess of a burst is still being checked when the others come.
+  server().stop();
+  options.kdfIterations = 100000;
+  restartServer();
+  const QString mobile = "13300133101";
+  ASSERT_GT(server().addUser(mobile, "abc123"), 0);
+  const struct {
+    const char* what;
+    qint64 advance;
+    int wrong, right;
+    int checkedWrong, signedIn;
+  } bursts[] = {
+      {"a fresh account: five of sixty wrong guesses", 0, 60, 0, 5, 0},
+      {"while it must wait", 0, 20, 0, 0, 0},
+      {"the wait over: one more", 1, 20, 0, 1, 0},
+      {"the owner on many devices at once, the wait over", 2, 0, 12, 0, 12},
+      {"the count started over", 0, 60, 0, 5, 0},
+  };
+  for (const auto& b : bursts) {
+    SCOPED_TRACE(b.what);
+    advanceSec(b.advance);
+    QList<QVariantMap> forms;
+    for (int i = 0; i < b.wrong; ++i)
+      forms << QVariantMap{{"mobile", mobile}, {"password", QString("nope%1").arg(i, 2, 10, QChar('0'))}};
+    for (int i = 0; i < b.right; ++i) forms << QVariantMap{{"mobile", mobile}, {"password", "abc123"}};
+    int checkedWrong = 0, signedIn = 0, heldBack = 0;
+    for (const QVariantMap& r : postAtOnce(server().port(), "/app/user/login", forms)) {
+      const QString msg = r.value("msg").toString();
+      if (code(r) == 1)
+        ++signedIn;
+      else if (msg.contains("次数过多"))
+        ++heldBack;
+      else if (msg == "手机号或密码错误")
+        ++checkedWrong;
+      else
+        ADD_FAILURE() << "unexpected answer: " << QJsonDocument(QJsonObject::fromVariantMap(r)).toJson().toStdString();
+    }
+    EXPECT_EQ(checkedWrong, b.checkedWrong);
+    EXPECT_EQ(signedIn, b.signedIn);
+    EXPECT_EQ(heldBack, b.wrong + b.right - b.checkedWrong - b.signedIn);
+  }
+}
+
+TEST_F(DevServerGuessingTest, SmsCodeGuessesSentAtOnceGetNoMoreThanFiveChecks) {
+  const QString mobile = "13500135101";
+  ASSERT_EQ(code(call("/app/user/mobile", {{"mobile", mobile}})), 1);
+  const QString sms = server().lastSmsCode(mobile);
+  QList<QVariantMap> guesses;
+  for (int i = 0; i < 60; ++i) {
+    const QString guess = QString::number(100000 + i) == sms ? "999999" : QString::number(100000 + i);
+    guesses << QVariantMap{{"mobile", mobile}, {"password", "abc123"}, {"code", guess}};
+  }
+  int checked = 0, heldBack = 0;
+  for (const QVariantMap& r : postAtOnce(server().port(), "/app/user/regist", guesses))
+    (r.value("msg").toString().contains("次数过多") ? heldBack : checked) += 1;
+  EXPECT_EQ(checked, 5);
+  EXPECT_EQ(heldBack, 55);
+  EXPECT_TRUE(call("/app/user/regist", {{"mobile", mobile}, {"password", "abc123"}, {"code", sms}})
+                  .value("msg")
+                  .toString()
+                  .contains("次数过多"));
+
+  // The right code sent from several clients at once makes one account.
+  const QString other = "13500135102";
+  ASSERT_EQ(code(call("/app/user/mobile", {{"mobile", other}})), 1);
+  const QVariantMap right{{"mobile", other}, {"password", "abc123"}, {"code", server().lastSmsCode(other)}};
+  int registered = 0;
+  for (const QVariantMap& r : postAtOnce(server().port(), "/app/user/regist", QList<QVariantMap>(10, right)))
+    registered += code(r) == 1;
+  EXPECT_EQ(registered, 1);
+  EXPECT_EQ(server().userCount(), 1);
+}
+
 TEST_F(DevServerTest, SlowClientsCannotStarveOrdinaryRequests) {
   // As few workers as httplib's own pool, so slow clients could take them all.
   server().stop();
   options.maxWorkers = 8;
+  options.uploadTokensPerMinute = 0;  // the ordinary requests here are token requests, as fast as they come
   restartServer();
   // 50 connections, each sending one header line every 2 s, for 6 s; meanwhile one client
   // asks for upload tokens one request after another.

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -14,6 +15,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace devserver {
@@ -22,23 +25,86 @@ namespace {
 
 constexpr char kJsonType[] = "application/json";
 constexpr int kMaxFieldBytes = 4096;
+constexpr char kPartialPrefix[] = ".partial-";
 
 void sendJson(httplib::Response& res, int status, const QJsonObject& body) {
   res.status = status;
   res.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), kJsonType);
 }
 
+// The store's size against its quota: the files it keeps, and the bytes of uploads still on
+// their way in, so uploads arriving together cannot pass it between them.
+class Quota {
+public:
+  explicit Quota(qint64 limit) : m_limit(limit) {}
+
+  void setKept(qint64 bytes) {
+    std::lock_guard lock(m_mutex);
+    m_kept = bytes;
+  }
+  bool reserve(qint64 bytes) {
+    std::lock_guard lock(m_mutex);
+    if (m_kept + m_reserved + bytes > m_limit) return false;
+    m_reserved += bytes;
+    return true;
+  }
+  void release(qint64 bytes) {
+    std::lock_guard lock(m_mutex);
+    m_reserved -= bytes;
+  }
+  void keep(qint64 bytes) {
+    std::lock_guard lock(m_mutex);
+    m_reserved -= bytes;
+    m_kept += bytes;
+  }
+
+private:
+  const qint64 m_limit;
+  std::mutex m_mutex;
+  qint64 m_kept = 0;
+  qint64 m_reserved = 0;
+};
+
+// Why an upload is refused before it is kept.
+struct Refusal {
+  int status;
+  QString reason;
+};
+
 // A multipart upload read as it arrives: small text fields in memory, the "file" part straight
-// into a temporary file next to where it will be kept.
+// into a temporary file next to where it will be kept, its bytes counted against the quota.
+// Once refused, the rest of the body is read and dropped, so the client gets the answer; the
+// temporary file goes, and its bytes with it, whatever way the upload ends.
 struct Upload {
+  explicit Upload(Quota& q) : quota(q) {}
+  ~Upload() { quota.release(reserved); }
+  Upload(const Upload&) = delete;
+  Upload& operator=(const Upload&) = delete;
+
+  void refuse(int status, const QString& reason) {
+    if (!refusal) refusal = Refusal{status, reason};
+    file.reset();
+    quota.release(reserved);
+    reserved = 0;
+  }
+
+  Quota& quota;
   QHash<QString, QByteArray> fields;
   QString fileName;  // the "file" part's own file name
   std::unique_ptr<QTemporaryFile> file;
   QCryptographicHash hash{QCryptographicHash::Sha1};
   qint64 fileBytes = 0;
+  qint64 reserved = 0;
   QString current;
-  bool failed = false;
+  bool sawFile = false;
+  std::optional<Refusal> refusal;
 };
+
+QByteArray sha1Of(const QString& path) {
+  QFile f(path);
+  QCryptographicHash h(QCryptographicHash::Sha1);
+  return f.open(QIODevice::ReadOnly) && h.addData(&f) ? h.result() : QByteArray();
+}
 
 }  // namespace
 
@@ -50,6 +116,8 @@ struct CloudStandIn::Impl {
   std::atomic<bool> running{false};
   std::atomic<int> uploads{0};
   bool routed = false;
+  Quota quota;
+  std::mutex naming;  // a name is looked at and taken in one step
 
   static GuardedHttpServer::Limits limitsOf(const Options& o) {
     GuardedHttpServer::Limits l;
@@ -60,7 +128,7 @@ struct CloudStandIn::Impl {
     return l;
   }
 
-  explicit Impl(Options o) : opt(std::move(o)), http(limitsOf(opt)) {}
+  explicit Impl(Options o) : opt(std::move(o)), http(limitsOf(opt)), quota(opt.quotaBytes) {}
 
   QString folder(const QString& sub) const { return QDir(opt.dataDir).absoluteFilePath("cloud/" + sub); }
 
@@ -68,71 +136,122 @@ struct CloudStandIn::Impl {
     return !token.isEmpty() && opt.tokenValid && opt.tokenValid(token, kind);
   }
 
-  // Reads a multipart body; the "file" part goes to a temporary file in `into`.
-  bool read(const httplib::Request& req, const httplib::ContentReader& content, const QString& into, Upload& up) {
+  // Removes what uploads cut short by a stop left behind and counts what the store keeps.
+  void survey() {
+    qint64 kept = 0;
+    QDirIterator it(folder(""), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QFileInfo f(it.next());
+      if (f.fileName().startsWith(kPartialPrefix))
+        QFile::remove(f.absoluteFilePath());
+      else
+        kept += f.size();
+    }
+    quota.setKept(kept);
+  }
+
+  // Reads a multipart body; the "file" part goes to a temporary file in `into`, once the fields
+  // before it carry a token `accepted` takes. False when the body did not arrive whole.
+  bool read(const httplib::Request& req, const httplib::ContentReader& content, const QString& into, Upload& up,
+            const std::function<std::optional<Refusal>(const Upload&)>& accepted) {
     if (!req.is_multipart_form_data()) return false;
     QDir().mkpath(into);
     const bool whole = content(
         [&](const httplib::MultipartFormData& part) {
           up.current = QString::fromStdString(part.name);
-          if (up.current == "file") {
-            if (up.file) return up.failed = true, false;  // one file per upload
-            up.fileName = QString::fromStdString(part.filename);
-            up.file = std::make_unique<QTemporaryFile>(into + "/.partial-XXXXXX");
-            if (!up.file->open()) return up.failed = true, false;
-          }
+          if (up.current != "file" || up.refusal) return true;
+          if (up.sawFile) return up.refuse(400, "one file per upload"), true;
+          up.sawFile = true;
+          up.fileName = QString::fromStdString(part.filename);
+          if (auto why = accepted(up)) return up.refuse(why->status, why->reason), true;
+          up.file = std::make_unique<QTemporaryFile>(into + "/" + kPartialPrefix + "XXXXXX");
+          if (!up.file->open()) up.refuse(500, "cannot store");
           return true;
         },
         [&](const char* data, size_t n) {
           if (up.current == "file") {
-            up.hash.addData(QByteArrayView(data, qsizetype(n)));
+            if (up.refusal) return true;  // read and dropped
             up.fileBytes += qint64(n);
-            if (up.fileBytes > opt.maxUploadBytes) return up.failed = true, false;
-            return up.file->write(data, qint64(n)) == qint64(n) || (up.failed = true, false);
+            if (up.fileBytes > opt.maxUploadBytes) return up.refuse(413, "file too large"), true;
+            if (!up.quota.reserve(qint64(n))) return up.refuse(507, "storage quota exceeded"), true;
+            up.reserved += qint64(n);
+            up.hash.addData(QByteArrayView(data, qsizetype(n)));
+            if (up.file->write(data, qint64(n)) != qint64(n)) up.refuse(500, "cannot store");
+            return true;
           }
           QByteArray& v = up.fields[up.current];
-          if (v.size() + qsizetype(n) > kMaxFieldBytes) return up.failed = true, false;
+          if (v.size() + qsizetype(n) > kMaxFieldBytes) return false;
           v.append(data, qsizetype(n));
           return true;
         });
-    return whole && !up.failed && up.file && up.file->flush();
+    if (whole && !up.refusal && !up.sawFile) up.refuse(400, "no file");
+    if (whole && !up.refusal && !up.file->flush()) up.refuse(500, "cannot store");
+    return whole;
   }
 
-  // Moves the received file to `path`, replacing what was there.
-  static bool keep(Upload& up, const QString& path) {
+  enum class Kept { Stored, AlreadyThere, Taken, Failed };
+
+  // Puts the received file at `path` unless a file is there already: a name, once taken, keeps
+  // its bytes. The same bytes again (an upload tried once more) are taken as stored.
+  Kept keep(Upload& up, const QString& path) {
     up.file->close();
-    QFile::remove(path);
-    if (!up.file->rename(path)) return false;
-    up.file->setAutoRemove(false);
-    return true;
+    {
+      std::lock_guard lock(naming);
+      if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+        if (!up.file->rename(path)) return Kept::Failed;
+        up.file->setAutoRemove(false);
+        quota.keep(up.reserved);
+        up.reserved = 0;
+        return Kept::Stored;
+      }
+    }
+    // Names are never replaced, so what is there stays what it is while it is compared.
+    const bool same = QFileInfo(path).size() == up.fileBytes && sha1Of(path) == up.hash.result();
+    return same ? Kept::AlreadyThere : Kept::Taken;
   }
 
   void uploadImage(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& content) {
-    Upload up;
-    if (!read(req, content, folder("image"), up)) return sendJson(res, 400, {{"error", "incomplete upload"}});
-    if (!valid(QString::fromUtf8(up.fields.value("token")), "img"))
-      return sendJson(res, 401, {{"error", "bad token"}});
+    Upload up(quota);
+    auto accepted = [this](const Upload& u) -> std::optional<Refusal> {
+      if (!valid(QString::fromUtf8(u.fields.value("token")), "img")) return Refusal{401, "bad token"};
+      return std::nullopt;
+    };
+    if (!read(req, content, folder("image"), up, accepted)) return sendJson(res, 400, {{"error", "incomplete upload"}});
+    if (up.refusal) return sendJson(res, up.refusal->status, {{"error", up.refusal->reason}});
     const QString key = RequestFields::safeBaseName(QString::fromUtf8(up.fields.value("key")));
     if (key.isEmpty() || key.startsWith('.')) return sendJson(res, 400, {{"error", "bad key"}});
-    if (!keep(up, folder("image/" + key))) return sendJson(res, 500, {{"error", "cannot store"}});
-    ++uploads;
+    switch (keep(up, folder("image/" + key))) {
+      case Kept::Failed: return sendJson(res, 500, {{"error", "cannot store"}});
+      case Kept::Taken: return sendJson(res, 409, {{"error", "file exists"}});
+      case Kept::Stored: ++uploads; break;
+      case Kept::AlreadyThere: break;
+    }
     sendJson(res, 200, {{"fname", key}, {"key", key}, {"hash", QString(up.hash.result().toHex())}});
   }
 
   void uploadVideo(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& content) {
-    Upload up;
-    if (!read(req, content, folder("video/.incoming"), up))
-      return sendJson(res, 400, {{"code", -1}, {"message", "incomplete upload"}});
-    if (!valid(QString::fromUtf8(up.fields.value("sign")), "video"))
-      return sendJson(res, 403, {{"code", -70}, {"message", "bad signature"}});
+    Upload up(quota);
+    auto accepted = [this](const Upload& u) -> std::optional<Refusal> {
+      if (!valid(QString::fromUtf8(u.fields.value("sign")), "video")) return Refusal{403, "bad signature"};
+      return std::nullopt;
+    };
+    auto refuse = [&res](int status, int code, const QString& message) {
+      sendJson(res, status, {{"code", code}, {"message", message}});
+    };
+    if (!read(req, content, folder("video/.incoming"), up, accepted)) return refuse(400, -1, "incomplete upload");
+    if (up.refusal)
+      return refuse(up.refusal->status, up.refusal->status == 403 ? -70 : -up.refusal->status, up.refusal->reason);
     const QString bucket = RequestFields::safeBaseName(QString::fromUtf8(up.fields.value("bucket")));
     const QString name = RequestFields::safeBaseName(up.fileName);
     if (bucket.isEmpty() || bucket.startsWith('.') || name.isEmpty() || name.startsWith('.'))
-      return sendJson(res, 400, {{"code", -2}, {"message", "bad bucket or file name"}});
+      return refuse(400, -2, "bad bucket or file name");
     QDir().mkpath(folder("video/" + bucket));
-    if (!keep(up, folder("video/" + bucket + "/" + name)))
-      return sendJson(res, 500, {{"code", -3}, {"message", "cannot store"}});
-    ++uploads;
+    switch (keep(up, folder("video/" + bucket + "/" + name))) {
+      case Kept::Failed: return refuse(500, -3, "cannot store");
+      case Kept::Taken: return refuse(409, -409, "file exists");
+      case Kept::Stored: ++uploads; break;
+      case Kept::AlreadyThere: break;
+    }
     sendJson(res, 200, {{"code", 0}, {"message", "SUCCESS"}, {"data", QJsonObject{{"resource_path", "/" + bucket + "/" + name}}}});
   }
 
@@ -186,6 +305,7 @@ bool CloudStandIn::start(QString* error) {
     d->setUpRoutes();
     d->routed = true;
   }
+  d->survey();
   const std::string host = d->opt.host.toStdString();
   int port = d->opt.port;
   if (port > 0 ? !d->http.bind_to_port(host, port) : (port = d->http.bind_to_any_port(host)) <= 0) {

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,7 @@ namespace {
 
 constexpr const char* kJsonType = "text/html; charset=utf-8";
 constexpr size_t kMaxBodyBytes = 64 * 1024;
+constexpr qint64 kUploadTokenLifetimeSec = 3600;
 
 using Fields = RequestFields::Fields;
 
@@ -86,6 +88,7 @@ struct DevServer::Impl {
   QHash<QString, int> counts;
   std::map<QString, CannedReply> canned;
   QHash<QString, QVariantMap> lastForm;
+  std::deque<qint64> tokensHandedOut;  // when, within the last minute
   SignInServices services;
   std::unique_ptr<CloudStandIn> cloud;
 
@@ -245,11 +248,13 @@ struct DevServer::Impl {
   enum class PasswordCheck { Right, Wrong, Throttled };
 
   // Checks a password of a user with one, counting wrong ones against the user's number; while
-  // the number must wait, no password is checked at all and `waitSec` says how long.
+  // the number must wait, no password is checked at all and `waitSec` says how long. The try is
+  // reserved before the costly check, so requests arriving together cannot pass the limit.
   PasswordCheck checkPassword(const DevStore::User& user, const QString& password, qint64* waitSec = nullptr) {
-    const qint64 wait = passwords.waitSec(user.mobile);
+    qint64 wait = 0;
+    const bool reserved = passwords.reserve(user.mobile, &wait);
     if (waitSec) *waitSec = wait;
-    if (wait > 0) {
+    if (!reserved) {
       writeLog(QString("password tries for %1 held back %2 s").arg(mask(user.mobile)).arg(wait));
       return PasswordCheck::Throttled;
     }
@@ -451,11 +456,24 @@ struct DevServer::Impl {
     return withSession(s, {{"code", 1}, {"msg", "获取成功"}, {"data", data}});
   }
 
+  // Anyone may ask (the app asks without a session), so how often is what is limited.
   Reply uploadTokens(const Fields&) {
+    const qint64 t = store.now();
+    bool tooMany = false;
+    {
+      std::lock_guard lock(mutex);
+      while (!tokensHandedOut.empty() && tokensHandedOut.front() <= t - 60) tokensHandedOut.pop_front();
+      tooMany = opt.uploadTokensPerMinute > 0 && qsizetype(tokensHandedOut.size()) >= opt.uploadTokensPerMinute;
+      if (!tooMany) tokensHandedOut.push_back(t);
+    }
+    if (tooMany) {
+      writeLog("upload tokens held back: too many asked for this minute");
+      return refuse("上传凭证申请过于频繁，请稍后再试");
+    }
     const QString img = PasswordHasher::randomToken(20);
     const QString video = PasswordHasher::randomToken(20);
-    store.storeUploadToken(img, "img", store.now() + 3600);
-    store.storeUploadToken(video, "video", store.now() + 3600);
+    store.storeUploadToken(img, "img", t + kUploadTokenLifetimeSec);
+    store.storeUploadToken(video, "video", t + kUploadTokenLifetimeSec);
     return {200, QJsonObject{{"code", 1}, {"img_token", img}, {"video_token", video}}};
   }
 
@@ -646,6 +664,7 @@ bool DevServer::start(QString* error) {
     c.dataDir = d->opt.dataDir;
     c.host = d->opt.host;
     c.port = d->opt.cloudPort;
+    c.quotaBytes = d->opt.cloudQuotaBytes;
     c.tokenValid = [impl = d.get()](const QString& token, const QString& kind) {
       return impl->store.uploadTokenValid(token, kind);
     };

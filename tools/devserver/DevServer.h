@@ -26,7 +26,10 @@ class CloudStandIn;
 //
 // Against abuse: a request must arrive whole within `requestReadMs`, slow clients cannot take
 // every worker, stop() ends open connections at once; a number gets `smsMaxAttempts` wrong SMS
-// codes per guess window and waits longer after each wrong password past `passwordFreeTries`.
+// codes per guess window and waits longer after each wrong password past `passwordFreeTries`,
+// however many of its requests arrive at once. Upload tokens (asked for without a session) last
+// an hour and are handed out at most `uploadTokensPerMinute` a minute; the cloud stand-in never
+// replaces a stored file and holds at most `cloudQuotaBytes`.
 //
 // Endpoints: a form endpoint is one `route` (or `sessionRoute` when it needs a signed-in
 // user) in setUpRoutes(), its handler taking the checked form fields and giving a reply.
@@ -55,6 +58,8 @@ public:
     bool seedDefaultCatalogue = true;            // two scenes when the catalogue is empty
     bool echoLog = false;                        // also print log lines to stderr
     int cloudPort = 0;                           // the cloud stores' stand-in; 0: any free port
+    qint64 cloudQuotaBytes = qint64(2) << 30;    // all the stand-in's stored files together
+    int uploadTokensPerMinute = 60;              // token pairs handed out, whoever asks
     // What the sign-in services' stand-ins accept (the app's built-in values by default).
     QString wechatAppId = "wx8f3e2a1b6c0d4e97";
     QString wechatAppSecret = "5d1c7e0a9b3f42e68c4a1f0d7b29e3c5";

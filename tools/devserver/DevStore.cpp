@@ -351,6 +351,7 @@ QList<QVariantMap> DevStore::media(qint64 userId, const QString& kind, qint64 si
 
 void DevStore::storeUploadToken(const QString& token, const QString& kind, qint64 expiresAt) {
   std::lock_guard lock(m_mutex);
+  m_db.execute("DELETE FROM upload_tokens WHERE expires_at <= ?", {now()});
   m_db.execute("INSERT OR REPLACE INTO upload_tokens (token_hash, kind, expires_at) VALUES (?, ?, ?)",
                {tokenHash(token), kind, expiresAt});
 }

@@ -80,6 +80,7 @@ public:
   // Media reports of uploads and the lists of a user's media newer than a time.
   bool addMedia(qint64 userId, const QString& kind, const QString& path, qint64 updateTime);
   QList<QVariantMap> media(qint64 userId, const QString& kind, qint64 since);
+  // Keeps a new upload token; the expired ones are forgotten.
   void storeUploadToken(const QString& token, const QString& kind, qint64 expiresAt);
   // Whether `token` was issued for `kind` and has not expired.
   bool uploadTokenValid(const QString& token, const QString& kind);

@@ -1,5 +1,6 @@
 // kelvor-devserver: the local application server as a program.
 //   kelvor-devserver --port 8765 --data ~/.local/share/kelvor-devserver [--catalogue DIR] [--cloud-port 8766]
+//                    [--cloud-quota 2G] [--token-rate 60]
 // prints its address ("http://127.0.0.1:8765") on the first line of its output and the cloud
 // stores' stand-in ("http://127.0.0.1:8766") on the second.
 #include "devserver/DevServer.h"
@@ -12,10 +13,24 @@
 
 #include <csignal>
 #include <cstdio>
+#include <limits>
 
 namespace {
 volatile std::sig_atomic_t g_quit = 0;
+
+// A size in bytes, with an optional K, M or G (powers of 1024); -1 when it is none.
+qint64 parseSize(QString text) {
+  text = text.trimmed().toUpper();
+  int shift = 0;
+  if (text.endsWith('K')) shift = 10;
+  if (text.endsWith('M')) shift = 20;
+  if (text.endsWith('G')) shift = 30;
+  if (shift) text.chop(1);
+  bool ok = false;
+  const qint64 n = text.toLongLong(&ok);
+  return ok && n > 0 && n <= (std::numeric_limits<qint64>::max() >> shift) ? n << shift : -1;
 }
+}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -32,7 +47,12 @@ int main(int argc, char** argv) {
   QCommandLineOption catalogueOption("catalogue", "Folder with catalogue.json and upload/ pictures.", "DIR");
   QCommandLineOption sessionOption("session-lifetime", "Session lifetime in seconds.", "SECONDS");
   QCommandLineOption cloudOption("cloud-port", "Port of the cloud stores' stand-in (0: any free port).", "N", "8766");
-  parser.addOptions({portOption, dataOption, hostOption, catalogueOption, sessionOption, cloudOption});
+  QCommandLineOption quotaOption("cloud-quota", "Most the cloud stand-in stores in all (bytes, or with K, M, G).",
+                                 "SIZE", "2G");
+  QCommandLineOption tokenRateOption("token-rate", "Upload token pairs handed out per minute (0: no limit).", "N",
+                                     "60");
+  parser.addOptions({portOption, dataOption, hostOption, catalogueOption, sessionOption, cloudOption, quotaOption,
+                     tokenRateOption});
   parser.process(app);
 
   bool ok = false;
@@ -46,7 +66,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvor-devserver: --cloud-port needs a number from 0 to 65535\n");
     return 2;
   }
+  const qint64 quota = parseSize(parser.value(quotaOption));
+  if (quota <= 0) {
+    std::fprintf(stderr, "kelvor-devserver: --cloud-quota needs a positive size, such as 2G or 500M\n");
+    return 2;
+  }
+  const int tokenRate = parser.value(tokenRateOption).toInt(&ok);
+  if (!ok || tokenRate < 0) {
+    std::fprintf(stderr, "kelvor-devserver: --token-rate needs a number, 0 for no limit\n");
+    return 2;
+  }
   devserver::DevServer::Options options;
+  options.cloudQuotaBytes = quota;
+  options.uploadTokensPerMinute = tokenRate;
   options.port = port;
   options.cloudPort = cloudPort;
   options.host = parser.value(hostOption);
