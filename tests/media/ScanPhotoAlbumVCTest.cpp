@@ -501,6 +501,8 @@ TEST_F(PagerTest, MouseDragsOnTheWindowRestOnAPageThatIsShownTitledAndActedOn) {
       {"a quick swipe to the left turns to the next page", 300, 60, 6, 10, 1, 1},
       {"a quick swipe to the right turns back", 60, 300, 6, 10, 1, 0},
       {"a slow drag of under half a page springs back", 300, 200, 10, 40, 300, 0},
+      {"a quick short flick turns the page", 300, 200, 4, 10, 1, 1},
+      {"a quick short flick back turns back", 200, 300, 4, 10, 1, 0},
       {"a slow drag of over half a page turns it", 350, 30, 10, 40, 300, 1},
       {"a quick swipe turns on to the last page", 300, 100, 4, 10, 1, 2},
       {"a swipe past the last page springs back", 300, 40, 6, 10, 1, 2},

@@ -95,11 +95,11 @@ void PagingScrollView::finishSettling() {
 
 void PagingScrollView::beginDrag(double pressGlobalX, quint64 pressTimestamp) {
   // A finger stops a settling page where it is; the drag goes on from there.
+  m_dragStartPage = basePage();
   stopSettling();
   m_dragging = true;
   m_pressX = pressGlobalX;
   m_pressOffset = contentOffset();
-  m_dragStartPage = basePage();
   m_lastOffset = m_pressOffset;
   m_lastTimestamp = pressTimestamp;
   m_velocity = 0;
@@ -109,7 +109,8 @@ void PagingScrollView::dragTo(double globalX, quint64 timestamp) {
   if (!m_dragging) return;
   applyOffset(m_pressOffset - (globalX - m_pressX));
   const double offset = contentOffset();
-  if (timestamp > m_lastTimestamp) {
+  // Only movement samples the speed: a release where the last move ended keeps the flick.
+  if (timestamp > m_lastTimestamp && offset != m_lastOffset) {
     m_velocity = (offset - m_lastOffset) / double(timestamp - m_lastTimestamp);
     m_lastOffset = offset;
     m_lastTimestamp = timestamp;
@@ -159,18 +160,13 @@ void PagingScrollView::scrollBy(QWheelEvent* event) {
     return;
   }
   if (!m_scrolling) {
-    if (phase == Qt::ScrollBegin && pixels.isNull() && angle.isNull()) {
-      stopSettling();
-      m_scrolling = true;
-      m_scrollStartPage = basePage();
-      return;
-    }
+    // Fingers on the touchpad stop a settling page where it is.
     m_scrollStartPage = basePage();
     stopSettling();
     m_scrolling = true;
   }
   const int delta = pixels.isNull() ? along(angle) / 8 : along(pixels);
-  applyOffset(contentOffset() - delta);
+  if (delta != 0) applyOffset(contentOffset() - delta);
   Scheduler& scheduler = Scheduler::instance();
   scheduler.cancel(m_scrollIdle);
   m_scrollIdle = scheduler.after(
