@@ -42,9 +42,16 @@ void PhotoAssetsViewCell::setAssetModel(const PhotoAssetModel& model) {
     showThumbnail(QImage());
     if (!url.isEmpty()) {
       const QSize pixels = size() * Image::screenPixelRatio();
-      platform::ThumbnailCache::instance().request(url, pixels, [this, url](const QImage& picture) {
-        if (url == m_url && !picture.isNull()) showThumbnail(picture);
-      }, this);
+      platform::ThumbnailCache::instance().request(
+          url, pixels,
+          [this, url](const QImage& picture) {
+            if (url != m_url) return;
+            if (picture.isNull())
+              showBroken();
+            else
+              showThumbnail(picture);
+          },
+          this);
     }
   }
   m_playIcon->setVisible(model.isVideoType());
@@ -54,7 +61,14 @@ void PhotoAssetsViewCell::setAssetModel(const PhotoAssetModel& model) {
 
 void PhotoAssetsViewCell::showThumbnail(const QImage& picture) {
   m_thumbnail = picture;
+  m_broken = false;
   m_imageView->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
+}
+
+void PhotoAssetsViewCell::showBroken() {
+  m_thumbnail = QImage();
+  m_broken = true;
+  m_imageView->setPixmap(Image::brokenPicture(size(), QColor(48, 48, 52)));
 }
 
 void PhotoAssetsViewCell::setIsSelected(bool on) {

@@ -10,7 +10,7 @@
 
 // One square thumbnail of the album grid, with the video marker and the (batch) check button.
 // Cells are reused while the grid scrolls: a thumbnail that arrives for a record the cell no
-// longer shows is dropped.
+// longer shows is dropped. A picture that cannot be read shows a broken-picture mark.
 class PhotoAssetsViewCell : public QWidget {
   Q_OBJECT
 public:
@@ -27,6 +27,8 @@ public:
   QLabel* playIcon() const { return m_playIcon; }
   // The thumbnail shown, null until one arrived.
   QImage thumbnail() const { return m_thumbnail; }
+  // The record's picture could not be read.
+  bool isBroken() const { return m_broken; }
 
   int indexSection = 0;
   int indexRow = 0;
@@ -43,10 +45,12 @@ protected:
 
 private:
   void showThumbnail(const QImage& picture);
+  void showBroken();
   QLabel* m_imageView;
   QPushButton* m_checkButton;
   QLabel* m_playIcon;
   QString m_url;
   QImage m_thumbnail;
   bool m_isSelected = false;
+  bool m_broken = false;
 };

@@ -173,7 +173,11 @@ void PhotoBrowserVC::clearLists() {
 }
 
 void PhotoBrowserVC::reloadGroupAssets() {
-  clearLists();
+  // The grid keeps showing what it shows, where it was scrolled, until the album answers; a tap
+  // meanwhile finds the emptied lists and does nothing.
+  m_origin.clear();
+  m_sectionsName.clear();
+  m_sections.clear();
   loadGroupAssets();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PagingScrollView.h"
 #include "platform/ui/ScreenInfo.h"
 
 #include <QBuffer>
@@ -33,6 +34,7 @@ using namespace platform;
 
 namespace {
 const QString kTip = QStringLiteral("提示");
+const QString kCannotOpen = QStringLiteral("无法打开这张照片");
 
 void alert(const QString& message) { AlertController::show(kTip, message, {QStringLiteral("OK")}); }
 }  // namespace
@@ -70,6 +72,12 @@ void ScanPhotoAlbumVC::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
   if (NavigationController* nav = navigationController())
     nav->navigationBar()->setBackgroundImage(stretchableBarImage(Image::named("album_nav_red")));
+}
+
+void ScanPhotoAlbumVC::viewDidAppear(bool animated) {
+  BaseViewController::viewDidAppear(animated);
+  // The arrow keys turn the pages.
+  collectionView()->setFocus();
 }
 
 void ScanPhotoAlbumVC::viewWillDisappear(bool animated) {
@@ -110,6 +118,7 @@ QPushButton* ScanPhotoAlbumVC::shareButton() {
     b->setObjectName("shareButton");
     b->setFixedSize(40, 40);
     b->setFlat(true);
+    b->setFocusPolicy(Qt::TabFocus);  // a click leaves the keys with the pages
     b->setStyleSheet("color: white;");
     connect(b, &QPushButton::clicked, this, [this] { sharePhotoClick(); });
     m_shareButton = b;
@@ -129,11 +138,13 @@ QWidget* ScanPhotoAlbumVC::bottomView() {
     m_deleButton->setObjectName("deleButton");
     m_deleButton->setGeometry(10, 10, 40, 30);
     m_deleButton->setFlat(true);
+    m_deleButton->setFocusPolicy(Qt::TabFocus);
     connect(m_deleButton, &QPushButton::clicked, this, [this] { deletePhotoClick(); });
     m_editButton = new QPushButton(QStringLiteral("编辑"), bar);
     m_editButton->setObjectName("editButton");
     m_editButton->setGeometry(bar->width() - 50, 10, 40, 30);
     m_editButton->setFlat(true);
+    m_editButton->setFocusPolicy(Qt::TabFocus);
     connect(m_editButton, &QPushButton::clicked, this, [this] { editPhotoClick(); });
     bar->show();
   }
@@ -145,18 +156,15 @@ QPushButton* ScanPhotoAlbumVC::deleButton() { return bottomView(), m_deleButton;
 
 QScrollArea* ScanPhotoAlbumVC::collectionView() {
   if (!m_collectionView) {
-    auto* pager = new QScrollArea(view());
+    auto* pager = new PagingScrollView(view());
     pager->setObjectName("collectionView");
     pager->setGeometry(-10, 0, view()->width() + 20, view()->height());
-    pager->setFrameShape(QFrame::NoFrame);
-    pager->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    pager->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    pager->setWidgetResizable(false);
     pager->setStyleSheet("QScrollArea, #pages { background: transparent; }");
     auto* pages = new QWidget;
     pages->setObjectName("pages");
     pager->setWidget(pages);
     connect(pager->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutPages(); });
+    connect(pager, &PagingScrollView::didEndDecelerating, this, [this] { scrollViewDidEndScrolling(); });
     m_collectionView = pager;
     m_pages = pages;
     pager->show();
@@ -179,18 +187,15 @@ void ScanPhotoAlbumVC::reloadPhotoeData() {
   }
   shareButton()->setHidden(m_scanArray.isEmpty());
   collectionView();
-  const int w = pageWidth();
-  m_pages->resize(std::max(1, int(m_scanArray.size()) * w), m_collectionView->height());
-  // A hidden pager gets its resize later; the range must hold the page now.
-  m_collectionView->horizontalScrollBar()->setRange(0, std::max(0, m_pages->width() - w));
   // Every page gets its record again.
   for (ScanPicArrayCell* c : std::as_const(m_cells)) {
     c->hide();
     m_freeCells.append(c);
   }
   m_cells.clear();
-  QSignalBlocker block(m_collectionView->horizontalScrollBar());
-  m_collectionView->horizontalScrollBar()->setValue(m_currentPage * w);
+  m_collectionView->setPageCount(int(m_scanArray.size()));
+  // The content moves with the offset: the page shown is the page set.
+  m_collectionView->setPage(m_currentPage);
   setTitleForPage();
   layoutPages();
 }
@@ -213,15 +218,10 @@ void ScanPhotoAlbumVC::layoutPages() {
     if (m_freeCells.isEmpty()) {
       c = new ScanPicArrayCell(m_pages);
       c->onSingleTap = [this] { singleTapHandle(); };
-      c->onDrag = [this](int dx) {
-        QScrollBar* bar = m_collectionView->horizontalScrollBar();
-        bar->setValue(bar->value() - dx);
-      };
-      c->onDragEnd = [this] {
-        // Comes to rest on the nearest page.
-        const int w2 = pageWidth();
-        setContentOffset(int(std::lround(double(m_collectionView->horizontalScrollBar()->value()) / w2)) * w2);
-      };
+      c->onDragBegin = [this](double x, quint64 t) { m_collectionView->beginDrag(x, t); };
+      c->onDrag = [this](double x, quint64 t) { m_collectionView->dragTo(x, t); };
+      c->onDragEnd = [this](double x, quint64 t) { m_collectionView->endDrag(x, t); };
+      c->onWheel = [this](QWheelEvent* e) { m_collectionView->scrollBy(e); };
     } else {
       c = m_freeCells.takeLast();
       c->prepareForReuse();
@@ -238,7 +238,9 @@ int ScanPhotoAlbumVC::contentOffset() const {
 }
 
 void ScanPhotoAlbumVC::setContentOffset(int x) {
-  collectionView()->horizontalScrollBar()->setValue(x);
+  collectionView();
+  m_collectionView->setPage(x / std::max(1, pageWidth()));  // ends any movement
+  m_collectionView->horizontalScrollBar()->setValue(x);
   scrollViewDidEndScrolling();
 }
 
@@ -259,6 +261,10 @@ void ScanPhotoAlbumVC::singleTapHandle() {
   m_isFullScreenPic = !m_isFullScreenPic;
   if (NavigationController* nav = navigationController()) nav->setNavigationBarHidden(m_isFullScreenPic, false);
   bottomView()->setHidden(m_isFullScreenPic);
+}
+
+void ScanPhotoAlbumVC::finishSettling() {
+  if (m_collectionView) m_collectionView->finishSettling();
 }
 
 const PhotoAssetModel* ScanPhotoAlbumVC::currentRecord() const {
@@ -286,6 +292,7 @@ void ScanPhotoAlbumVC::reloadAllAssetsAfterBrenkEdit(int page) {
 // --- Share ----------------------------------------------------------------------------------
 
 void ScanPhotoAlbumVC::sharePhotoClick() {
+  finishSettling();
   auto* sheet = new AlertController(kTip, QString(), AlertController::Style::ActionSheet);
   const QStringList titles = {QStringLiteral("分享到微信好友"), QStringLiteral("分享到微信朋友圈"),
                               QStringLiteral("分享到新浪微博")};
@@ -315,6 +322,7 @@ void ScanPhotoAlbumVC::actionSheet(int code) {
 }
 
 void ScanPhotoAlbumVC::getComposedImageWithSuccess(std::function<void(const QImage&, const QImage&)> success) {
+  finishSettling();
   const PhotoAssetModel* record = currentRecord();
   if (!record) return;
   PhotoLibrary::instance().assetForUrl(
@@ -322,6 +330,10 @@ void ScanPhotoAlbumVC::getComposedImageWithSuccess(std::function<void(const QIma
       [success = std::move(success)](const std::optional<PhotoAsset>& asset) {
         if (!asset) return;
         const QImage photo = asset->fullScreenImage();
+        if (photo.isNull()) {
+          alert(kCannotOpen);
+          return;
+        }
         const int orientation = asset->metadata().value("Orientation", 0).toInt();
         const Watermark w = watermarkFor(orientation, ScreenInfo::currentModeSize());
         QImage thumb = asset->aspectRatioThumbnail();
@@ -355,13 +367,17 @@ void ScanPhotoAlbumVC::sharePictureToWeiBo(const QImage& image) {
 // --- Edit -----------------------------------------------------------------------------------
 
 void ScanPhotoAlbumVC::editPhotoClick() {
+  finishSettling();
   const PhotoAssetModel* record = currentRecord();
   if (!record) return;
   // Read off the main thread, as the pages are.
   PhotoLibrary::instance().fullScreenImage(
       record->photoAssetURL(),
       [this](const QImage& full) {
-        if (full.isNull()) return;
+        if (full.isNull()) {
+          alert(kCannotOpen);
+          return;
+        }
         auto* editor = new PhotoEditorViewController(full, this);
         connect(editor, &PhotoEditorViewController::cancelled, this, [this](bool) {
           if (m_editor) m_editor->dismissViewControllerAnimated(true);
@@ -397,6 +413,7 @@ void ScanPhotoAlbumVC::editorFinished(const QByteArray& jpeg) {
 // --- Delete ---------------------------------------------------------------------------------
 
 void ScanPhotoAlbumVC::deletePhotoClick() {
+  finishSettling();
   if (!currentRecord()) return;
   // Linux has no system prompt before a deletion: the screen asks itself.
   QPointer<ScanPhotoAlbumVC> self(this);
@@ -407,6 +424,7 @@ void ScanPhotoAlbumVC::deletePhotoClick() {
 }
 
 void ScanPhotoAlbumVC::deleteCurrentPhoto() {
+  finishSettling();
   const PhotoAssetModel* record = currentRecord();
   if (!record) return;
   // The asset shown, by its URL, and only when it lies in the album the pager reads (the first

@@ -15,6 +15,9 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class ScanPicArrayCell;
+namespace platform {
+class PagingScrollView;
+}
 
 // The album's records one per page, full width, with the page title "n/count", "分享" in the
 // navigation bar and "删除" / "编辑" in a dark bottom bar. A single tap hides and shows the
@@ -43,7 +46,7 @@ public:
   void reloadPhotoeData();
   void reloadAllAssetsAfterBrenkEdit(int page);
   void didScrollToPage(int page);
-  // The pager came to rest at offset x (after a drag, a fling or a programmatic scroll).
+  // The pager came to rest (after a drag, a flick, the wheel, a key or a programmatic scroll).
   void scrollViewDidEndScrolling();
   // Moves the pager to offset x and lets it come to rest there.
   void setContentOffset(int x);
@@ -80,6 +83,7 @@ signals:
 protected:
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -88,12 +92,14 @@ private:
   void layoutPages();
   void setTitleForPage();
   const PhotoAssetModel* currentRecord() const;
+  // A page still settling comes to rest first, so an action takes the page the user sees.
+  void finishSettling();
   void editorFinished(const QByteArray& jpeg);
 
   QList<PhotoAssetModel> m_scanArray;
   int m_currentPage = 0;
   bool m_isFullScreenPic = false;
-  QPointer<QScrollArea> m_collectionView;
+  QPointer<platform::PagingScrollView> m_collectionView;
   QPointer<QWidget> m_pages;
   QPointer<QLabel> m_numberLabel;
   QPointer<QPushButton> m_shareButton;

@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/ui/Image.h"
 
 #include <QApplication>
 #include <QGestureEvent>
@@ -24,11 +25,15 @@ ScanPicArrayCell::ScanPicArrayCell(QWidget* parent) : QWidget(parent) {
   m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_scrollView->setStyleSheet("background: transparent;");
   m_scrollView->setWidgetResizable(false);
+  // The pager takes the keys.
+  m_scrollView->setFocusPolicy(Qt::NoFocus);
+  m_scrollView->installEventFilter(this);
+  installEventFilter(this);
   m_zoomContent = new QWidget;
   m_scrollView->setWidget(m_zoomContent);
   m_imageView = new QLabel(m_zoomContent);
   m_imageView->setObjectName("imageView");
-  m_imageView->setScaledContents(true);
+  m_imageView->setAlignment(Qt::AlignCenter);
   m_imageView->setAttribute(Qt::WA_TransparentForMouseEvents);
   m_scrollView->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents);
   // Two fingers on a touch screen; touchpads send native zoom events without asking.
@@ -49,15 +54,26 @@ void ScanPicArrayCell::setAssetModel(const PhotoAssetModel& model) {
       url,
       [this, url](const QImage& image) {
         // The cell may show another page by now.
-        if (url == m_url) setImage(image);
+        if (url != m_url) return;
+        if (image.isNull())
+          showBroken();
+        else
+          setImage(image);
       },
       [](const QString& error) { qCInfo(lcMedia).noquote() << "fullScreenImage-->" + error; }, this);
 }
 
 void ScanPicArrayCell::setImage(const QImage& image) {
-  if (image == m_image && !image.isNull()) return;
+  if (image == m_image && !image.isNull() && !m_broken) return;
+  m_broken = false;
   m_image = image;
-  m_imageView->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+  m_zoom = 1.0;
+  layoutImage();
+}
+
+void ScanPicArrayCell::showBroken() {
+  m_image = QImage();
+  m_broken = true;
   m_zoom = 1.0;
   layoutImage();
 }
@@ -74,6 +90,28 @@ void ScanPicArrayCell::layoutImage() {
   // Centred while smaller than the view.
   m_imageView->setGeometry(int((content.width() - zoomed.width()) / 2), int((content.height() - zoomed.height()) / 2),
                            int(zoomed.width()), int(zoomed.height()));
+  showPicture();
+}
+
+void ScanPicArrayCell::showPicture() {
+  // The whole picture in its own shape, as large as the image view allows, centred in it; the
+  // mark at its own size.
+  const qreal ratio = Image::screenPixelRatio();
+  QSize pixels(0, 0);
+  if (!m_broken && !m_image.isNull())
+    pixels = (QSizeF(m_image.size()).scaled(QSizeF(m_imageView->size()), Qt::KeepAspectRatio) * ratio).toSize();
+  if (pixels == m_shownPixels && m_broken == m_markShown) return;
+  m_shownPixels = pixels;
+  m_markShown = m_broken;
+  if (m_broken) {
+    m_imageView->setPixmap(Image::brokenPicture(QSize(kBrokenMarkSide, kBrokenMarkSide)));
+  } else if (pixels.isEmpty()) {
+    m_imageView->setPixmap(QPixmap());
+  } else {
+    QPixmap picture = QPixmap::fromImage(m_image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    picture.setDevicePixelRatio(ratio);
+    m_imageView->setPixmap(picture);
+  }
 }
 
 void ScanPicArrayCell::setZoomScale(double scale) {
@@ -144,6 +182,16 @@ bool ScanPicArrayCell::event(QEvent* event) {
   return QWidget::event(event);
 }
 
+bool ScanPicArrayCell::eventFilter(QObject* watched, QEvent* event) {
+  // The wheel lands on the picture's scroll view first (or on the page, when a touchpad gesture
+  // began there): a zoomed picture scrolls, a whole one pages.
+  if ((watched == m_scrollView || watched == this) && event->type() == QEvent::Wheel && m_zoom <= kMinZoom && onWheel) {
+    onWheel(static_cast<QWheelEvent*>(event));
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void ScanPicArrayCell::doubleTapHandle(const QPointF& location) {
   const double f = m_zoomOut ? 1.0 / kMaxZoom : kMaxZoom;
   m_zoomOut = !m_zoomOut;
@@ -155,7 +203,9 @@ void ScanPicArrayCell::doubleTapHandle(const QPointF& location) {
 
 void ScanPicArrayCell::mousePressEvent(QMouseEvent* event) {
   m_pressPos = m_lastPos = event->globalPosition();
+  m_pressTimestamp = event->timestamp();
   m_dragging = false;
+  m_paging = false;
   m_pinched = false;
   event->accept();
 }
@@ -168,10 +218,14 @@ void ScanPicArrayCell::mouseMoveEvent(QMouseEvent* event) {
   }
   // A zoomed picture is dragged any way; a whole one only sideways, to page.
   const QPointF moved = pos - m_pressPos;
-  if (!m_dragging && (m_zoom > kMinZoom ? moved.manhattanLength() : qAbs(moved.x())) > 10) m_dragging = true;
+  if (!m_dragging && (m_zoom > kMinZoom ? moved.manhattanLength() : qAbs(moved.x())) > 10) {
+    m_dragging = true;
+    m_paging = m_zoom <= kMinZoom;
+    if (m_paging && onDragBegin) onDragBegin(m_pressPos.x(), m_pressTimestamp);
+  }
   if (m_dragging) {
-    if (m_zoom <= kMinZoom) {
-      if (onDrag) onDrag(int(pos.x() - m_lastPos.x()));
+    if (m_paging) {
+      if (onDrag) onDrag(pos.x(), event->timestamp());
     } else {
       // A zoomed picture moves under the finger; the pager stays.
       QScrollBar* h = m_scrollView->horizontalScrollBar();
@@ -186,7 +240,8 @@ void ScanPicArrayCell::mouseMoveEvent(QMouseEvent* event) {
 void ScanPicArrayCell::mouseReleaseEvent(QMouseEvent* event) {
   if (m_dragging) {
     m_dragging = false;
-    if (onDragEnd) onDragEnd();
+    if (m_paging && onDragEnd) onDragEnd(event->globalPosition().x(), event->timestamp());
+    m_paging = false;
     return;
   }
   if (m_pinched) return;

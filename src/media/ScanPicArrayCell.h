@@ -6,18 +6,21 @@
 #include <QLabel>
 #include <QPointF>
 #include <QScrollArea>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <functional>
 
-// One page of the photo pager: the record's full-screen picture, zoomable from 1× to 3× by a
-// pinch (touch screen or touchpad) or a double tap, one zoom state for both. A single tap is
-// reported only once no second tap followed.
+// One page of the photo pager: the record's full-screen picture, whole and in its own shape,
+// zoomable from 1× to 3× by a pinch (touch screen or touchpad) or a double tap, one zoom state
+// for both. A single tap is reported only once no second tap followed. A picture that cannot be
+// read shows a broken-picture mark.
 class ScanPicArrayCell : public QWidget {
   Q_OBJECT
 public:
   static constexpr double kMinZoom = 1.0;
   static constexpr double kMaxZoom = 3.0;
+  static constexpr int kBrokenMarkSide = 72;
 
   explicit ScanPicArrayCell(QWidget* parent = nullptr);
 
@@ -25,6 +28,8 @@ public:
   QString assetUrl() const { return m_url; }
   void setImage(const QImage& image);
   QImage image() const { return m_image; }
+  // The record's picture could not be read.
+  bool isBroken() const { return m_broken; }
   QScrollArea* scrollView() const { return m_scrollView; }
   QLabel* imageView() const { return m_imageView; }
   bool zoomOut() const { return m_zoomOut; }
@@ -40,13 +45,18 @@ public:
   void pinchBy(double factor, const QPointF& from, const QPointF& to);
   void prepareForReuse() { setZoomScale(1.0); }
 
-  // A tap that stayed single; a horizontal drag (points moved since the last call) and its end.
+  // A tap that stayed single. A sideways drag of the whole picture, which pages: its start (from
+  // the press), each move and its end, in global x and the events' timestamps.
   std::function<void()> onSingleTap;
-  std::function<void(int dx)> onDrag;
-  std::function<void()> onDragEnd;
+  std::function<void(double globalX, quint64 timestamp)> onDragBegin;
+  std::function<void(double globalX, quint64 timestamp)> onDrag;
+  std::function<void(double globalX, quint64 timestamp)> onDragEnd;
+  // A wheel or touchpad event over the whole picture, which pages.
+  std::function<void(QWheelEvent* event)> onWheel;
 
 protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -54,18 +64,27 @@ protected:
 
 private:
   void layoutImage();
+  void showBroken();
+  void showPicture();
   void pinchEvent(class QPinchGesture* pinch);
   QScrollArea* m_scrollView;
   QWidget* m_zoomContent;
   QLabel* m_imageView;
   QImage m_image;
+  bool m_broken = false;
+  // What the image view shows: the picture's pixels, or the mark.
+  QSize m_shownPixels{0, 0};
+  bool m_markShown = false;
   QString m_url;
   QSizeF m_baseSize;
   double m_zoom = 1.0;
   bool m_zoomOut = false;
   QPointF m_pressPos;
   QPointF m_lastPos;
+  quint64 m_pressTimestamp = 0;
   bool m_dragging = false;
+  // The drag moves the pager (it began on the whole picture).
+  bool m_paging = false;
   // A pinch ran since the last press: its fingers' moves and lift are no drag and no tap.
   bool m_pinched = false;
   quint64 m_pendingSingle = 0;

@@ -139,10 +139,14 @@ TEST_F(BrowserTest, ATapDuringAReloadFindsNothingAndOverlappingLoadsListEachAsse
   PhotoBrowserVC* browser = openBrowser();
   browser->reloadGroupAssets();
   browser->reloadGroupAssets();
-  // The lists are empty until the album answers; a tap already under way must not reach them.
+  // The lists are empty until the album answers; a tap already under way must not reach them,
+  // whether it comes as a call or on a cell the grid still shows (it keeps its place meanwhile).
   browser->collectionViewDidSelectItem(0, 2);
   EXPECT_EQ(nav->topViewController(), browser);
-  EXPECT_TRUE(browser->visibleCells().isEmpty());
+  ASSERT_FALSE(browser->visibleCells().isEmpty());
+  QTest::mouseClick(browser->visibleCells().first(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(nav->topViewController(), browser);
   EXPECT_TRUE(waitFor([&] { settle(); return browser->OriginPhotoAssetArray().size() == 3; }));
   settle();
   EXPECT_EQ(browser->OriginPhotoAssetArray().size(), 3);
@@ -179,4 +183,70 @@ TEST_F(BrowserTest, ScrollingKeepsOnlyTheCellsInSight) {
   settle();
   EXPECT_LE(browser->visibleCells().size(), inSight + 8);
   EXPECT_TRUE(browser->cellAt(19, 2));  // the oldest day's last photo is now in sight
+}
+
+TEST_F(BrowserTest, TheGridKeepsItsPlaceWhenTheBrowserComesBackFromThePager) {
+  for (int i = 0; i < 60; ++i) addPhoto(day(2023, 1, 1 + i % 20, 8), QColor::fromHsv(i * 6, 255, 255));
+  PhotoBrowserVC* browser = openBrowser();
+  QScrollArea* grid = browser->PhotoCollectionView();
+  QScrollBar* bar = grid->verticalScrollBar();
+  bar->setValue(bar->maximum() / 2);
+  ThumbnailCache::instance().waitForWork();
+  settle();
+  const int place = bar->value();
+  ASSERT_GT(place, 0);
+  const QImage before = grid->grab().toImage();
+
+  // Opening a photo and coming back.
+  PhotoAssetsViewCell* cell = browser->visibleCells().value(browser->visibleCells().size() / 2);
+  ASSERT_TRUE(cell);
+  QTest::mouseClick(cell, Qt::LeftButton);
+  settle();
+  ASSERT_TRUE(qobject_cast<ScanPhotoAlbumVC*>(nav->topViewController()));
+  bool shown = false;
+  QObject::connect(browser, &PhotoBrowserVC::assetsShown, browser, [&] { shown = true; });
+  nav->popViewControllerAnimated(false);
+  // While the album is read, and once it has answered.
+  EXPECT_EQ(bar->value(), place);
+  ASSERT_TRUE(waitFor([&] {
+    settle();
+    return shown;
+  }));
+  ThumbnailCache::instance().waitForWork();
+  settle();
+  EXPECT_EQ(bar->value(), place);
+  EXPECT_TRUE(grid->grab().toImage() == before) << "the grid shows another part of the album";
+}
+
+TEST_F(BrowserTest, APictureThatCannotBeReadShowsABrokenMarkInItsCell) {
+  const QString readable = addPhoto(day(2023, 1, 1), Qt::green);
+  const QString broken = addPhoto(day(2023, 1, 2), Qt::green);
+  {
+    QFile file(PhotoLibrary::instance().assetForUrl(broken)->filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("this is no picture at all");
+  }
+  ThumbnailCache::instance().clear();
+  PhotoBrowserVC* browser = openBrowser();
+  ThumbnailCache::instance().waitForWork();
+  settle();
+  PhotoAssetsViewCell* brokenCell = browser->cellAt(0, 0);
+  PhotoAssetsViewCell* goodCell = browser->cellAt(1, 0);
+  ASSERT_TRUE(brokenCell);
+  ASSERT_TRUE(goodCell);
+  ASSERT_EQ(brokenCell->assetUrl(), broken);
+  ASSERT_EQ(goodCell->assetUrl(), readable);
+  // What the cell paints inside its border: a mark of more than one colour, and not the photo.
+  auto inner = [](PhotoAssetsViewCell* c) {
+    const QImage shot = c->grab().toImage();
+    return shot.copy(shot.rect().adjusted(4, 4, -4, -4));
+  };
+  const QImage mark = inner(brokenCell);
+  QSet<QRgb> colours;
+  for (int y = 0; y < mark.height(); ++y)
+    for (int x = 0; x < mark.width(); ++x) colours.insert(mark.pixel(x, y));
+  EXPECT_GT(colours.size(), 2) << "the cell is blank";
+  const QImage photo = inner(goodCell);
+  EXPECT_GT(qGreen(photo.pixel(photo.width() / 2, photo.height() / 2)), 200);
+  EXPECT_LT(qGreen(mark.pixel(mark.width() / 2, mark.height() / 2)), 230);
 }

@@ -3,6 +3,7 @@
 #include "media/ScanPicArrayCell.h"
 #include "platform/editor/PhotoEditorViewController.h"
 #include "platform/photos/JpegCodec.h"
+#include "platform/social/WeChatComponent.h"
 #include "platform/ui/AlertController.h"
 
 #include <QApplication>
@@ -17,6 +18,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <cmath>
 #include <memory>
@@ -71,6 +75,58 @@ protected:
   static QPointF pictureAt(ScanPicArrayCell* cell, const QPoint& at) {
     return QPointF(cell->imageView()->mapFrom(cell, at)) / cell->zoomScale();
   }
+  // Photos of clearly different colours, the i-th added dated a day after the one before; each
+  // colour by its URL.
+  QHash<QString, QColor> fillColours(int n, const QSize& size = QSize(60, 90)) {
+    static const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta, Qt::cyan};
+    QHash<QString, QColor> byUrl;
+    for (int i = 0; i < n; ++i)
+      byUrl.insert(addPhoto(day(2021, 3, 1 + i), colours[i % 6], PhotoBrowserVC::kAlbumTitle, size), colours[i % 6]);
+    return byUrl;
+  }
+  // What the pager's view paints, once the pages have read their pictures.
+  static QImage painted(ScanPhotoAlbumVC* pager) {
+    PhotoLibrary::instance().waitForWork();
+    settle();
+    return pager->view()->grab().toImage();
+  }
+  static bool near(const QColor& a, const QColor& b) {
+    return qAbs(a.red() - b.red()) < 48 && qAbs(a.green() - b.green()) < 48 && qAbs(a.blue() - b.blue()) < 48;
+  }
+  // The pager rests on `page`: offset, page, title and the picture in the middle of the view all
+  // agree with it.
+  static void expectRestsOn(ScanPhotoAlbumVC* pager, int page, const QHash<QString, QColor>& colours) {
+    ASSERT_LT(page, pager->scanArray().size());
+    EXPECT_EQ(pager->currentPage(), page);
+    EXPECT_EQ(title(pager), QString("%1/%2").arg(page + 1).arg(pager->scanArray().size()));
+    EXPECT_EQ(pager->contentOffset(), page * pager->collectionView()->width());
+    const QImage shot = painted(pager);
+    const QColor middle = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    const QColor expected = colours.value(pager->scanArray()[page].photoAssetURL());
+    EXPECT_TRUE(near(middle, expected)) << "painted " << middle.name().toStdString() << ", page " << page << " is "
+                                        << expected.name().toStdString();
+  }
+  // A press at `fromX`, `steps` moves to `toX` `msPerStep` apart and a release `holdMs` after the
+  // last move, delivered to the window as the window system does; then time to settle.
+  void dragOnWindow(int fromX, int toX, int steps, int msPerStep, int holdMs = 1) {
+    QWindow* w = win->windowHandle();
+    const int y = win->height() / 2;
+    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(fromX, y));
+    for (int i = 1; i <= steps; ++i) QTest::mouseMove(w, QPoint(fromX + (toX - fromX) * i / steps, y), msPerStep);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(toX, y), holdMs);
+    advance(1000);
+  }
+  // A wheel or touchpad event at the window's middle, as the window system delivers it.
+  void wheelOnWindow(const QPoint& angle, const QPoint& pixels = {}, Qt::ScrollPhase phase = Qt::NoScrollPhase) {
+    static ulong timestamp = 1;
+    timestamp += 20;
+    QWindow* w = win->windowHandle();
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent e(at, w->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, phase, false);
+    e.setTimestamp(timestamp);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    QApplication::sendEvent(w, &e);
+  }
   bool confirmDeletion(ScanPhotoAlbumVC* pager) {
     pager->deletePhotoClick();
     settle();
@@ -107,7 +163,7 @@ TEST_F(PagerTest, TheTitleFollowsOpeningAndEverySettleOfThePager) {
   send(QEvent::MouseButtonPress, mid, Qt::LeftButton);
   for (int dx = 20; dx <= 300; dx += 20) send(QEvent::MouseMove, mid + QPoint(-dx, 0), Qt::LeftButton);
   send(QEvent::MouseButtonRelease, mid + QPoint(-300, 0), Qt::NoButton);
-  settle();
+  advance(1000);  // the settle
   EXPECT_EQ(pager->currentPage(), 7);
   EXPECT_EQ(title(pager), "8/12");
   EXPECT_EQ(pager->contentOffset(), 7 * w);
@@ -430,4 +486,187 @@ TEST_F(PagerTest, APageShowsItsPictureOnceReadAndAnAnswerForAnotherRecordNeverLa
   cell.setAssetModel(list[1]);
   read();
   EXPECT_TRUE(shows(cell, second));
+}
+
+TEST_F(PagerTest, MouseDragsOnTheWindowRestOnAPageThatIsShownTitledAndActedOn) {
+  const QHash<QString, QColor> colours = fillColours(3);
+  ScanPhotoAlbumVC* pager = openPager(albumNewestFirst(), 0);
+  expectRestsOn(pager, 0, colours);
+  struct Row {
+    const char* name;
+    int fromX, toX, steps, msPerStep, holdMs;
+    int page;
+  };
+  const Row rows[] = {
+      {"a quick swipe to the left turns to the next page", 300, 60, 6, 10, 1, 1},
+      {"a quick swipe to the right turns back", 60, 300, 6, 10, 1, 0},
+      {"a slow drag of under half a page springs back", 300, 200, 10, 40, 300, 0},
+      {"a quick short flick turns the page", 300, 200, 4, 10, 1, 1},
+      {"a quick short flick back turns back", 200, 300, 4, 10, 1, 0},
+      {"a slow drag of over half a page turns it", 350, 30, 10, 40, 300, 1},
+      {"a quick swipe turns on to the last page", 300, 100, 4, 10, 1, 2},
+      {"a swipe past the last page springs back", 300, 40, 6, 10, 1, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    dragOnWindow(r.fromX, r.toX, r.steps, r.msPerStep, r.holdMs);
+    expectRestsOn(pager, r.page, colours);
+  }
+  EXPECT_FALSE(pager->isFullScreenPic()) << "a drag is no tap";
+
+  // Deleting acts on the photo shown, and the page after the rebuild shows its photo.
+  const QString shown = pager->scanArray()[2].photoAssetURL();
+  ASSERT_TRUE(waitForRebuild(pager, [&] { ASSERT_TRUE(confirmDeletion(pager)); }));
+  EXPECT_FALSE(PhotoLibrary::instance().assetForUrl(shown));
+  EXPECT_EQ(albumNewestFirst().size(), 2);
+  expectRestsOn(pager, 1, colours);
+  dragOnWindow(60, 300, 6, 10);
+  expectRestsOn(pager, 0, colours);
+
+  // A saved edit of the page shown comes first and is shown.
+  dragOnWindow(300, 60, 6, 10);
+  expectRestsOn(pager, 1, colours);
+  const QColor edited = colours.value(pager->scanArray()[1].photoAssetURL());
+  pager->editPhotoClick();
+  ASSERT_TRUE(waitFor([&] {
+    settle();
+    return pager->editor() != nullptr;
+  }));
+  pager->editor()->rotate();
+  ASSERT_TRUE(waitForRebuild(pager, [&] { pager->editor()->save(); }));
+  QHash<QString, QColor> withEdit = colours;
+  withEdit.insert(pager->scanArray()[0].photoAssetURL(), edited);
+  expectRestsOn(pager, 0, withEdit);
+}
+
+TEST_F(PagerTest, TheWheelTheTouchpadAndTheArrowKeysComeToRestOnAPage) {
+  QHash<QString, QColor> colours = fillColours(3);
+  enum Kind { Notch, Touchpad, Key };
+  struct Input {
+    Kind kind;
+    int dx, dy;  // notch or touchpad deltas; dx < 0 moves towards later pages
+    Qt::Key key;
+    int times;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Input> inputs;
+    int page;
+  };
+  const int w = 395;  // about a page
+  const std::vector<Row> rows = {
+      {"seven horizontal notches stop at the last page", {{Notch, -120, 0, Qt::Key_unknown, 7}}, 2},
+      {"one notch turns one page", {{Notch, -120, 0, Qt::Key_unknown, 1}}, 1},
+      {"a notch back turns back", {{Notch, -120, 0, Qt::Key_unknown, 2}, {Notch, 120, 0, Qt::Key_unknown, 1}}, 1},
+      {"a vertical wheel pages too", {{Notch, 0, -120, Qt::Key_unknown, 1}}, 1},
+      {"a touchpad swipe of over half a page turns it", {{Touchpad, -w / 10, 0, Qt::Key_unknown, 7}}, 1},
+      {"a touchpad swipe of under half a page springs back", {{Touchpad, -w / 10, 0, Qt::Key_unknown, 3}}, 0},
+      {"twenty Right arrows stop at the last page", {{Key, 0, 0, Qt::Key_Right, 20}}, 2},
+      {"Right, Right, Left", {{Key, 0, 0, Qt::Key_Right, 2}, {Key, 0, 0, Qt::Key_Left, 1}}, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ScanPhotoAlbumVC* pager = openPager(albumNewestFirst(), 0);
+    for (const Input& in : r.inputs) {
+      if (in.kind == Touchpad) wheelOnWindow({}, {}, Qt::ScrollBegin);
+      for (int i = 0; i < in.times; ++i) {
+        if (in.kind == Notch)
+          wheelOnWindow({in.dx, in.dy});
+        else if (in.kind == Touchpad)
+          wheelOnWindow({in.dx, in.dy}, {in.dx, in.dy}, Qt::ScrollUpdate);
+        else
+          QTest::keyClick(win->windowHandle(), in.key);
+        advance(20);
+      }
+      if (in.kind == Touchpad) wheelOnWindow({}, {}, Qt::ScrollEnd);
+      advance(1000);
+    }
+    expectRestsOn(pager, r.page, colours);
+
+    // The photo acted on is the one shown.
+    const QString shown = pager->scanArray()[r.page].photoAssetURL();
+    ASSERT_TRUE(waitForRebuild(pager, [&] { ASSERT_TRUE(confirmDeletion(pager)); }));
+    EXPECT_FALSE(PhotoLibrary::instance().assetForUrl(shown));
+    // A fresh album for the next row.
+    nav->popToRootViewControllerAnimated(false);
+    settle();
+    for (const auto& m : albumNewestFirst()) {
+      PhotoLibrary::instance().deleteAssets({m.photoAssetURL()}, nullptr);
+      PhotoLibrary::instance().waitForWork();
+    }
+    colours = fillColours(3);
+  }
+}
+
+TEST_F(PagerTest, APhotoKeepsItsShapeOnThePage) {
+  for (const QSize size : {QSize(750, 750), QSize(1048, 750), QSize(750, 1334), QSize(600, 1400)}) {
+    SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+    for (const auto& m : albumNewestFirst()) {
+      PhotoLibrary::instance().deleteAssets({m.photoAssetURL()}, nullptr);
+      PhotoLibrary::instance().waitForWork();
+    }
+    addPhoto(day(2022, 2, 2), Qt::green, PhotoBrowserVC::kAlbumTitle, size);
+    ScanPhotoAlbumVC* pager = openPager(albumNewestFirst(), 0);
+    const QImage shot = painted(pager);
+    QRect area;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (near(shot.pixelColor(x, y), Qt::green)) area = area.united(QRect(x, y, 1, 1));
+    ASSERT_FALSE(area.isEmpty());
+    EXPECT_NEAR(double(area.width()) / area.height(), double(size.width()) / size.height(), 0.03);
+    // As large as the page allows.
+    ScanPicArrayCell* cell = pager->cellForPage(0);
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(area.width() >= cell->scrollView()->width() - 2 || area.height() >= cell->scrollView()->height() - 101);
+    nav->popToRootViewControllerAnimated(false);
+    settle();
+  }
+}
+
+TEST_F(PagerTest, APictureThatCannotBeReadShowsABrokenMarkAndSaysSoOnShareAndEdit) {
+  const QString url = addPhoto(day(2022, 2, 2), Qt::green, PhotoBrowserVC::kAlbumTitle, QSize(60, 90));
+  {
+    QFile file(PhotoLibrary::instance().assetForUrl(url)->filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("this is no picture at all");
+  }
+  WeChatComponent::instance().setWXAppInstalled(true);
+  ScanPhotoAlbumVC* pager = openPager(albumNewestFirst(), 0);
+  const QImage shot = painted(pager);
+  // The middle of the page shows a mark, not the bare background.
+  const QRect middle(shot.width() / 2 - 40, shot.height() / 2 - 40, 80, 80);
+  QSet<QRgb> seen;
+  for (int y = middle.top(); y <= middle.bottom(); ++y)
+    for (int x = middle.left(); x <= middle.right(); ++x) seen.insert(shot.pixel(x, y));
+  EXPECT_GT(seen.size(), 2) << "the page is blank";
+
+  struct Row {
+    const char* name;
+    std::function<void()> ask;
+  };
+  const Row rows[] = {
+      {"share",
+       [&] {
+         pager->sharePhotoClick();
+         settle();
+         ASSERT_TRUE(alert());
+         alert()->pressButton(0);
+       }},
+      {"edit", [&] { pager->editPhotoClick(); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    r.ask();
+    waitFor(
+        [&] {
+          settle();
+          return alert() != nullptr;
+        },
+        3000);
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->message(), QStringLiteral("无法打开这张照片"));
+    EXPECT_EQ(pager->editor(), nullptr);
+    alert()->pressButton(0);
+    settle();
+  }
 }

@@ -14,6 +14,7 @@
 #include <QImageReader>
 #include <QMutex>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmapCache>
 #include <QSaveFile>
 #include <QScreen>
@@ -92,6 +93,42 @@ void Image::prepareReadersInBackground() {
     knownFormat(reader, reader.fileName());
     reader.size();
   });
+}
+
+QPixmap Image::brokenPicture(const QSize& size, const QColor& background) {
+  if (size.isEmpty()) return {};
+  const qreal ratio = screenPixelRatio();
+  QPixmap pixmap(size * ratio);
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(background);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal side = std::min(size.width(), size.height()) * (background.alpha() == 0 ? 0.9 : 0.45);
+  const QRectF frame(QPointF((size.width() - side) / 2, (size.height() - side * 0.8) / 2), QSizeF(side, side * 0.8));
+  const QColor ink(200, 200, 204);
+  QPen pen(ink, std::max(1.5, side / 24));
+  pen.setJoinStyle(Qt::RoundJoin);
+  p.setPen(pen);
+  p.drawRoundedRect(frame, side / 12, side / 12);
+  // A hill and a sun inside the frame.
+  QPainterPath hill;
+  hill.moveTo(frame.left() + side * 0.1, frame.bottom() - side * 0.12);
+  hill.lineTo(frame.left() + side * 0.38, frame.top() + side * 0.38);
+  hill.lineTo(frame.left() + side * 0.58, frame.bottom() - side * 0.24);
+  hill.lineTo(frame.left() + side * 0.72, frame.top() + side * 0.46);
+  hill.lineTo(frame.right() - side * 0.1, frame.bottom() - side * 0.12);
+  p.drawPath(hill);
+  p.drawEllipse(QPointF(frame.right() - side * 0.25, frame.top() + side * 0.2), side * 0.07, side * 0.07);
+  // The crack: a zigzag across the frame, cut out of the drawing.
+  QPainterPath crack;
+  crack.moveTo(frame.left() + side * 0.55, frame.top() - pen.widthF());
+  crack.lineTo(frame.left() + side * 0.45, frame.top() + side * 0.3);
+  crack.lineTo(frame.left() + side * 0.6, frame.top() + side * 0.48);
+  crack.lineTo(frame.left() + side * 0.48, frame.bottom() + pen.widthF());
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.setPen(QPen(background, pen.widthF() * 2.2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+  p.drawPath(crack);
+  return pixmap;
 }
 
 qreal Image::screenPixelRatio() {

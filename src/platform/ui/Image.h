@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QMargins>
 #include <QPixmap>
 #include <QRect>
@@ -40,6 +41,10 @@ public:
   // taken stays held until dropPrefetched().
   static void prefetchScreenSized(const QStringList& namesOrPaths, const QSize& points, bool trimmed);
   static void dropPrefetched();
+  // The mark shown where a picture cannot be read: a framed landscape with a crack through it,
+  // light grey on `background`, `size` points at the screen's pixel ratio.
+  static QPixmap brokenPicture(const QSize& size, const QColor& background = Qt::transparent);
+
   // Pixels per point of the screen the app shows on.
   static qreal screenPixelRatio();
   // Bytes one full-screen picture takes at the screen's pixel ratio.
