@@ -7,6 +7,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "support/AppAddresses.h"
 #include "support/DevServerFixture.h"
 
 #include <QJsonDocument>
@@ -434,5 +435,5 @@ TEST(ServerConfigTest, BaseAddressIsASettingAndPathsGoDirectlyBehindIt) {
   // A picture path from the server never leads to another host.
   EXPECT_EQ(ServerConfig::urlFor("http://evil.test/x.png").host(), "example.test");
   EXPECT_EQ(NetworkManager::resolve("/app/user/setPwd").toString(), "http://example.test:81/api/app/user/setPwd");
-  qunsetenv("KELVOR_SERVER_URL");
+  pointAppAtNothing();
 }

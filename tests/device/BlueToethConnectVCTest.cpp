@@ -75,6 +75,7 @@ TEST_F(BlueToethConnectVCTest, SelfieLightIsStoredWithTheReportedVersionAndTheHo
     SimulatedDevice* d = orbix(r.version);
 
     QPointer<BlueToethConnectVC> vc = open(kOrbixSerial);
+    ASSERT_NE(vc, nullptr);
     EXPECT_EQ(vc->product(), product::kSelfieLight);
     EXPECT_TRUE(vc->gifView()->isPlaying());
     EXPECT_EQ(vc->gifView()->gifName(), "bluetooth_connecting.gif");
@@ -90,8 +91,8 @@ TEST_F(BlueToethConnectVCTest, SelfieLightIsStoredWithTheReportedVersionAndTheHo
     EXPECT_EQ(rows()[0].value("isConnect"), "1");
     EXPECT_EQ(rows()[0].value("type_version"), QString::number(r.version));
     EXPECT_EQ(currentSerial(), r.stored);
-    EXPECT_FALSE(vc->deviceTypeIV()->pixmap().isNull());
     ASSERT_FALSE(vc.isNull());
+    EXPECT_FALSE(vc->deviceTypeIV()->pixmap().isNull());
     EXPECT_EQ(stackClassNames().last(), "BlueToethConnectVC");
 
     advance(300);
@@ -153,6 +154,7 @@ TEST_F(BlueToethConnectVCTest, WrongSerialsAreRefusedWithoutScanning) {
     SCOPED_TRACE(s.toStdString());
     link->scanBLEDevice("");
     QPointer<BlueToethConnectVC> vc = open(s);
+    ASSERT_NE(vc, nullptr);
     EXPECT_EQ(vc->state(), BlueToethConnectVC::State::Refused);
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->message(), "产品序列号不正确");
@@ -161,6 +163,7 @@ TEST_F(BlueToethConnectVCTest, WrongSerialsAreRefusedWithoutScanning) {
     EXPECT_EQ(alert(), nullptr);  // no time-out question follows
     EXPECT_FALSE(link->isScaning());
     EXPECT_EQ(link->scanningFor(), "");
+    ASSERT_NE(vc, nullptr);
     vc->leftButtonHandle(nullptr);
     settle();
   }
@@ -196,10 +199,12 @@ TEST_F(BlueToethConnectVCTest, NoReconnectGoesBackToTheLandingPageInItsFailedLoo
   QPointer<BlueToethConnectVC> vc = open(kOrbixSerial);  // nothing in range
   advance(CBCentralSignleton::kConnectTimeoutMs);
   ASSERT_NE(alert(), nullptr);
+  ASSERT_NE(landing(), nullptr);
   ASSERT_FALSE(landing()->isShowingFailedLook());
   alert()->pressButton(0);
   settle();
   EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC", "ConnectTesmaVC"}));
+  ASSERT_NE(landing(), nullptr);
   EXPECT_TRUE(landing()->isShowingFailedLook());
   EXPECT_EQ(landing()->connectTipLabel()->text(), "设备连接失败");
   EXPECT_FALSE(landing()->slideTipLB()->isHidden());  // the swipe stays usable
@@ -277,6 +282,7 @@ TEST_F(BlueToethConnectVCTest, AStatusBeforeThisScreensConnectionIsNotItsDevice)
 TEST_F(BlueToethConnectVCTest, MirrorGoesOnToTheWifiFormWithTheScannedSerial) {
   SimulatedDevice* d = world().addTesma(SimulatedWorld::kDefaultTesmaId);
   QPointer<BlueToethConnectVC> vc = open(kTesmaSerial);
+  ASSERT_NE(vc, nullptr);
   EXPECT_EQ(vc->product(), product::kMirror);
   advance(1400);
   ASSERT_TRUE(d->isConnected());
@@ -289,6 +295,7 @@ TEST_F(BlueToethConnectVCTest, MirrorGoesOnToTheWifiFormWithTheScannedSerial) {
   auto* wifi = qobject_cast<WifiConnectVC*>(rootNavigation()->topViewController());
   ASSERT_NE(wifi, nullptr);
   EXPECT_EQ(wifi->serialStr(), kTesmaSerial);
+  ASSERT_NE(vc, nullptr);
   EXPECT_FALSE(vc->gifView()->isPlaying());
 
   // A later connection pushes no second form.

@@ -119,12 +119,14 @@ TEST_F(ConnectTesmaVCTest, TheGuideShowsOnTheFirstAppearanceOnlyAndATapFadesItOu
   QPointer<ConnectTesmaVC> first = new ConnectTesmaVC;
   rootNavigation()->pushViewController(first, false);
   settle();
+  ASSERT_NE(first, nullptr);
   QPointer<ConnectGuideView> guide = first->guideView();
   ASSERT_NE(guide, nullptr);
   EXPECT_TRUE(UserDefaults::standard().boolForKey("firstLaunchConnectGuideView"));
   advance(ConnectGuideView::kShowMs + 16);  // the last 16 ms animation step
   EXPECT_DOUBLE_EQ(guide->alpha(), 1.0);
   // The swipe hint stays above the dimming.
+  ASSERT_NE(first, nullptr);
   QWidget* root = first->view();
   const QObjectList order = root->children();
   EXPECT_GT(order.indexOf(first->slideTipLB()), order.indexOf(guide.data()));
@@ -140,7 +142,9 @@ TEST_F(ConnectTesmaVCTest, TheGuideShowsOnTheFirstAppearanceOnlyAndATapFadesItOu
 
   rootNavigation()->pushViewController(new ConnectTesmaVC, false);
   settle();
-  EXPECT_EQ(qobject_cast<ConnectTesmaVC*>(rootNavigation()->topViewController())->guideView(), nullptr);
+  auto* second = qobject_cast<ConnectTesmaVC*>(rootNavigation()->topViewController());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->guideView(), nullptr);
 }
 
 TEST_F(ConnectTesmaVCTest, FailedLookFromTheCallbackOrFromTheStart) {

@@ -32,10 +32,13 @@ protected:
   // the connection; ends on the WiFi form.
   WifiConnectVC* addMirrorFromTheManualList() {
     mirror = world().addTesma(SimulatedWorld::kDefaultTesmaId);
-    auto* list = new ManualConnectVC;
+    QPointer<ManualConnectVC> list = new ManualConnectVC;
     rootNavigation()->pushViewController(list, false);
     advance(1000);
-    EXPECT_EQ(list->scanResultArr().size(), 1);
+    if (!list || list->scanResultArr().size() != 1) {
+      ADD_FAILURE() << "the manual list is " << (list ? "not showing the one mirror in range" : "gone");
+      return nullptr;
+    }
     list->pickRow(0);
     advance(5000);
     return qobject_cast<WifiConnectVC*>(rootNavigation()->topViewController());
@@ -106,11 +109,13 @@ TEST_F(WifiSetUpTest, ThePasswordStartsHiddenAndTheEyeShowsAndHidesIt) {
 TEST_F(WifiSetUpTest, TheQuestionComesAfterThreeSecondsAndSuccessMakesANewHomeStack) {
   WifiConnectVC* form = addMirrorFromTheManualList();
   ASSERT_NE(form, nullptr);
-  WifiAnimationVC* waiting = confirm(form, "Home", "secret");
+  QPointer<WifiAnimationVC> waiting = confirm(form, "Home", "secret");
+  ASSERT_NE(waiting, nullptr);
   advance(2990);
   EXPECT_EQ(alert(), nullptr);
   advance(10);
   ASSERT_NE(alert(), nullptr);
+  ASSERT_NE(waiting, nullptr);
   EXPECT_EQ(waiting->currentAlertTag(), WifiAnimationVC::kQuestionTag);
   EXPECT_EQ(alert()->alertTitle(), "提示");
   EXPECT_EQ(alert()->buttonTitles(), QStringList({"点击连接失败", "点击连接成功"}));
@@ -118,6 +123,7 @@ TEST_F(WifiSetUpTest, TheQuestionComesAfterThreeSecondsAndSuccessMakesANewHomeSt
   settle();
   ASSERT_NE(alert(), nullptr);
   EXPECT_EQ(alert()->message(), "Wifi连接成功");
+  ASSERT_NE(waiting, nullptr);
   EXPECT_FALSE(waiting->wifiGifView()->isPlaying());
   alert()->pressButton("好");
   settle();

@@ -885,6 +885,33 @@ TEST_F(DevServerTest, TheOldestWaitingConnectionsMakeRoomForNewOnes) {
   EXPECT_TRUE(silent.back()->isOpen());  // the newest still wait their turn
 }
 
+// A second server asked for a port another one listens on refuses to start: sharing it would
+// split the connections between the two, each answering requests meant for the other.
+TEST_F(DevServerTest, APortInUseIsRefusedNotShared) {
+  const int cloudPort = QUrl(server().cloudUrl()).port();
+  const struct {
+    int port;
+    int cloudPort;
+    QString named;
+  } rows[] = {{server().port(), 0, QString(":%1").arg(server().port())},
+              {0, cloudPort, QString(":%1").arg(cloudPort)}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.named.toStdString());
+    QTemporaryDir dir;
+    devserver::DevServer::Options o;
+    o.dataDir = dir.path();
+    o.port = r.port;
+    o.cloudPort = r.cloudPort;
+    o.kdfIterations = 2000;
+    devserver::DevServer second(o);
+    QString error;
+    EXPECT_FALSE(second.start(&error));
+    EXPECT_TRUE(error.contains(r.named)) << error.toStdString();
+    EXPECT_FALSE(second.isRunning());
+  }
+  EXPECT_EQ(code(call("/uptoken.php", {})), 1);  // the first one still answers
+}
+
 TEST(RequestGate, TellsWhenAWholeRequestIsThere) {
   const struct {
     std::string_view received;

@@ -1,6 +1,7 @@
 // Every test process runs offscreen, with HOME and the XDG folders in a fresh temp dir, secrets
-// in memory and the scheduler on virtual time.
+// in memory, every outside address where nothing answers and the scheduler on virtual time.
 #include "platform/foundation/Scheduler.h"
+#include "support/AppAddresses.h"
 #include "support/IsolatedHome.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QTemporaryDir home;
   isolateHome(home.path());
+  pointAppAtNothing();
   qputenv("XDG_RUNTIME_DIR", home.path().toUtf8() + "/.runtime");
   QDir().mkpath(home.path() + "/.runtime");
   QFile::setPermissions(home.path() + "/.runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -115,6 +115,13 @@ GuardedHttpServer::GuardedHttpServer(Limits limits)
         }
         m_workers->enqueue([this, sock, received = std::move(received), deadline] { serve(sock, received, deadline); });
       }) {
+  // httplib's default option lets a second socket share a port that is taken (SO_REUSEPORT), and
+  // the kernel then splits the connections between the two servers. Only a port in TIME_WAIT may
+  // be taken over, so a restart still finds its port free.
+  set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   new_task_queue = [this] {
     std::lock_guard lock(m_mutex);
     m_workers = new WorkerPool(m_limits.maxWorkers);
