@@ -239,8 +239,12 @@ void PhotoBrowserVC::showMessage(const QString& text) {
     label->setStyleSheet("color: white; font-size: 16px; background: transparent;");
     m_messageLabel = label;
   }
-  m_messageLabel->setGeometry(0, 48, view()->width(), text == kEmptyText ? 24 : 48);
+  // Clear of the screen's edges, as many lines high as the text needs.
+  constexpr int kMargin = 20;
+  const int width = view()->width() - 2 * kMargin;
   m_messageLabel->setText(text);
+  m_messageLabel->ensurePolished();  // the style sheet's font decides the lines
+  m_messageLabel->setGeometry(kMargin, 48, width, std::max(24, m_messageLabel->heightForWidth(width)));
   m_messageLabel->show();
   m_messageLabel->raise();
 }

@@ -5,8 +5,10 @@
 #include "media/PhotoAssetsHeaderView.h"
 #include "media/PhotoAssetsViewCell.h"
 #include "platform/photos/ThumbnailCache.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/MoviePlayerViewController.h"
 #include "platform/ui/RefreshHeader.h"
+#include "support/Legibility.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -122,7 +124,8 @@ TEST_F(BrowserTest, TheMirrorHintShowsOnlyForAMirrorAndAPullTakesItAway) {
     PhotoBrowserVC* browser = openBrowser();
     EXPECT_EQ(browser->hasTipLabel() && browser->tipLabel()->isVisibleTo(browser->view()), r.hint)
         << r.serial.toStdString();
-    EXPECT_EQ(Helpers::titlePictureForCurrentDevice(), r.title);
+    EXPECT_EQ(browser->titleImageView()->pixmap().toImage(), platform::Image::named(r.title).toImage())
+        << r.serial.toStdString();
     if (r.hint) {
       EXPECT_EQ(browser->tipLabel()->text(), PhotoBrowserVC::kHintText);
       emit browser->refreshHeader()->refreshRequested();
@@ -179,4 +182,34 @@ TEST_F(BrowserTest, ScrollingKeepsOnlyTheCellsInSight) {
   settle();
   EXPECT_LE(browser->visibleCells().size(), inSight + 8);
   EXPECT_TRUE(browser->cellAt(19, 2));  // the oldest day's last photo is now in sight
+}
+
+TEST_F(BrowserTest, TheRefusedLibrarysMessageStaysClearOfTheScreensEdges) {
+  PhotoLibrary::setAuthorizationStatus(PhotoLibrary::AuthorizationStatus::Denied);
+  PhotoBrowserVC* browser = openBrowser();
+  QLabel* message = browser->messageLabel();
+  ASSERT_TRUE(message);
+  ASSERT_TRUE(message->isVisible());
+  // The text's ink: what changes on the screen when the message goes.
+  QWidget* screen = browser->view();
+  const QImage with = screen->grab().toImage();
+  message->hide();
+  const QImage without = screen->grab().toImage();
+  message->show();
+  int left = screen->width(), right = -1, rows = 0;
+  for (int y = 0; y < with.height(); ++y) {
+    bool inked = false;
+    for (int x = 0; x < with.width(); ++x) {
+      if (contrastRatio(with.pixel(x, y), without.pixel(x, y)) < 3) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      inked = true;
+    }
+    rows += inked;
+  }
+  ASSERT_GE(right, 0) << "nothing painted";
+  EXPECT_GE(left, 16);
+  EXPECT_LE(right, screen->width() - 1 - 16);
+  EXPECT_GE(rows, 2 * 12) << "the whole text shows, on two lines";
+  PhotoLibrary::setAuthorizationStatus(PhotoLibrary::AuthorizationStatus::Authorized);
 }
