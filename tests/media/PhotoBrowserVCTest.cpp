@@ -9,11 +9,15 @@
 #include "platform/ui/MoviePlayerViewController.h"
 #include "platform/ui/RefreshHeader.h"
 #include "support/Legibility.h"
+#include "support/LogCapture.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <functional>
 
 using namespace platform;
 
@@ -212,4 +216,68 @@ TEST_F(BrowserTest, TheRefusedLibrarysMessageStaysClearOfTheScreensEdges) {
   EXPECT_LE(right, screen->width() - 1 - 16);
   EXPECT_GE(rows, 2 * 12) << "the whole text shows, on two lines";
   PhotoLibrary::setAuthorizationStatus(PhotoLibrary::AuthorizationStatus::Authorized);
+}
+
+TEST_F(BrowserTest, TheBatchSelectShowsTheShareBarAndTheChecksAndLogsTheirTaps) {
+  addPhoto(day(2023, 1, 1, 8));
+  addPhoto(day(2023, 1, 1, 9));
+  PhotoBrowserVC* browser = openBrowser();
+  QWidget* view = browser->view();
+  QWidget* bar = browser->bottomBar();
+  QPushButton* share = browser->shareBatchBtn();
+  EXPECT_TRUE(browser->isHideBottomBar());
+  EXPECT_FALSE(bar->isVisibleTo(view));
+  EXPECT_EQ(bar->geometry(), QRect(0, 667 - 44, 375, 44));
+  EXPECT_EQ(share->parentWidget(), bar);
+  EXPECT_EQ(share->geometry(), QRect(10, 0, 44, 44));
+  EXPECT_EQ(share->text(), "分享");
+  EXPECT_EQ(browser->choseBatchBtn()->size(), QSize(26, 26));
+  EXPECT_FALSE(browser->choseBatchBtn()->isVisibleTo(view));  // nothing on screen enters the mode
+  ASSERT_TRUE(browser->cellAt(0, 1));
+  const QRect corner(int(browser->itemSide()) - 24, 0, 24, 24);
+  const QImage plain = browser->cellAt(0, 1)->grab().toImage().copy(corner);
+
+  LogCapture log;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool batch;
+  };
+  const Step steps[] = {
+      {"the toggle's tap", [&] { browser->choseBatchBtn()->click(); }, true},
+      {"the toggle again", [&] { browser->choseBatchAction(); }, false},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    settle();
+    EXPECT_EQ(browser->isHideBottomBar(), !step.batch) << step.what;
+    EXPECT_EQ(bar->isVisibleTo(view), step.batch) << step.what;
+    for (const auto& section : browser->AllSectionArray())
+      for (const PhotoAssetModel& m : section) {
+        EXPECT_EQ(m.isShowCheckBtn(), step.batch) << step.what;
+        EXPECT_FALSE(m.isSelectPhoto()) << step.what;
+      }
+    for (const PhotoAssetModel& m : browser->OriginPhotoAssetArray()) EXPECT_EQ(m.isShowCheckBtn(), step.batch);
+    PhotoAssetsViewCell* cell = browser->cellAt(0, 1);
+    ASSERT_TRUE(cell) << step.what;
+    EXPECT_EQ(cell->checkButton()->isVisibleTo(cell), step.batch) << step.what;
+    // The check picture shows in the cell's top-right corner, and the bar's title reads.
+    EXPECT_EQ(cell->grab().toImage().copy(corner) != plain, step.batch) << step.what;
+    if (!step.batch) continue;
+    EXPECT_EQ(cell->checkButton()->geometry(), corner);
+    EXPECT_GE(textContrast(view->grab().toImage().copy(bar->geometry().topLeft().x() + 12,
+                                                       bar->geometry().top() + 8, 40, 28)),
+              4.5);
+
+    // Each check tap logs the state before it; the tap does not open the pager.
+    QTest::mouseClick(cell->checkButton(), Qt::LeftButton);
+    EXPECT_TRUE(cell->isSelected());
+    EXPECT_EQ(log.matching("didDeselect:section-->0,row-->1").size(), 1);
+    QTest::mouseClick(cell->checkButton(), Qt::LeftButton);
+    EXPECT_FALSE(cell->isSelected());
+    EXPECT_EQ(log.matching("didSelect:section-->0,row-->1").size(), 1);
+    EXPECT_EQ(nav->topViewController(), browser);
+    QTest::mouseClick(share, Qt::LeftButton);
+    EXPECT_EQ(log.matching("分享").size(), 1);
+  }
 }
