@@ -360,6 +360,13 @@ TEST_F(CameraScreenTest, WithNoAlbumYetTheThumbnailStaysEmpty) {
   EXPECT_EQ(camera->albumImageView()->pixmap().size(), Image::named("camera_album").size());
 }
 
+TEST_F(CameraScreenTest, WithARefusedLibraryTheThumbnailStaysEmpty) {
+  PhotoLibrary::setAuthorizationStatus(PhotoLibrary::AuthorizationStatus::Denied);
+  MyTesmaCameraVC* camera = open();
+  EXPECT_TRUE(camera->albumImageView()->pixmap().isNull());
+  PhotoLibrary::setAuthorizationStatus(PhotoLibrary::AuthorizationStatus::Authorized);
+}
+
 TEST_F(CameraScreenTest, AShotThatCannotBeSavedIsToldToTheUser) {
   MyTesmaCameraVC* camera = open();
   PhotoLibrary::setAuthorizationStatus(PhotoLibrary::AuthorizationStatus::Denied);

@@ -280,4 +280,11 @@ TEST_F(BrowserTest, TheBatchSelectShowsTheShareBarAndTheChecksAndLogsTheirTaps) 
     QTest::mouseClick(share, Qt::LeftButton);
     EXPECT_EQ(log.matching("分享").size(), 1);
   }
+  // In the mode too, a tap on a photo opens the pager at it.
+  browser->choseBatchAction();
+  QTest::mouseClick(browser->cellAt(0, 1), Qt::LeftButton);
+  settle();
+  auto* pager = qobject_cast<ScanPhotoAlbumVC*>(nav->topViewController());
+  ASSERT_TRUE(pager);
+  EXPECT_EQ(pager->currentPage(), 1);
 }
