@@ -12,7 +12,6 @@
 #include "support/IsolatedHome.h"
 #include "media/CameraImageHelper.h"
 #include "media/MyTesmaCameraVC.h"
-#include "platform/camera/SyntheticFrameSource.h"
 #include "platform/photos/JpegCodec.h"
 #include "platform/photos/JpegExif.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -37,7 +36,8 @@ using namespace platform;
 
 namespace {
 
-// The 375 × 667 screen's area of a 4032 × 3024 still stored a quarter turn.
+// A phone's 12 MP still, stored a quarter turn, and the 375 × 667 screen's area of it.
+const QSize kStill(4032, 3024);
 const QRect kCut(312, 181, 3720, 2662);
 
 QString g_shotFile;  // set in a measuring child: the parent's shot
@@ -52,7 +52,7 @@ QTemporaryDir& scratch() {
 QString shotFile() {
   if (!g_shotFile.isEmpty()) return g_shotFile;
   static const QString path = [] {
-    QImage img(SyntheticFrameSource::kStillWidth, SyntheticFrameSource::kStillHeight, QImage::Format_RGB888);
+    QImage img(kStill, QImage::Format_RGB888);
     QRandomGenerator rng(12);
     for (int y = 0; y < img.height(); ++y) {
       uchar* row = img.scanLine(y);

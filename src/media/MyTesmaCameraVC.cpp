@@ -201,7 +201,6 @@ void MyTesmaCameraVC::viewDidLoad() {
   }
   lightSlider()->raise();
   m_currentBrightness = 100;
-  VolumeButtons::instance().listenForKeys();
   NotificationCenter::defaultCenter().addObserver(this, VolumeButtons::kVolumeDidChangeNotification,
                                                   [this](const QVariant& info) { volumeChanged(info); });
   myVolumeView();
@@ -238,7 +237,14 @@ void MyTesmaCameraVC::configureInterFace() {
 void MyTesmaCameraVC::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
   if (m_cameraHelper) m_cameraHelper->startRunning();
+  // The volume keys are the shutter only while the camera shows; elsewhere they are the system's.
+  VolumeButtons::instance().captureKeys(view());
   reloadAlbumButtonBackground();
+}
+
+void MyTesmaCameraVC::viewWillDisappear(bool animated) {
+  BaseViewController::viewWillDisappear(animated);
+  VolumeButtons::instance().releaseKeys(view());
 }
 
 void MyTesmaCameraVC::viewDidDisappear(bool animated) {
@@ -282,7 +288,7 @@ void MyTesmaCameraVC::changedSlideValue(float value) {
   if (i != m_currentBrightness) {
     CBCentralSignleton::shareCentralManagerSignleton().sendChangeLightCommand(m_currentLight, i);
     if (QLabel* label = brightnessLabel())
-      label->setText(QString("亮度：%1％").arg(i));
+      setBrightnessText(label, i);
     else
       showBrightnessToast(i);
   }
@@ -291,22 +297,30 @@ void MyTesmaCameraVC::changedSlideValue(float value) {
 
 void MyTesmaCameraVC::showBrightnessToast(int intensity) {
   QWidget* v = view();
-  auto* label = new QLabel(QString("亮度：%1％").arg(intensity), v);
+  auto* label = new QLabel(v);
   label->setProperty("tag", kLabelTag);
   label->setObjectName("brightnessLabel");
   label->setTextFormat(Qt::PlainText);
-  label->setGeometry(0, v->height() / 2 - 32, kW, 24);
   label->setAlignment(Qt::AlignCenter);
   QFont f = label->font();
   f.setPixelSize(16);
   label->setFont(f);
-  label->setStyleSheet("color: white; background: transparent;");
+  // White on a dark backing of its own: the preview beneath may be anything, white included.
+  label->setStyleSheet("color: white; background: rgba(0, 0, 0, 179); border-radius: 12px;");
+  setBrightnessText(label, intensity);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   label->show();
   label->raise();
   Scheduler::instance().cancel(m_labelTimer);
   m_expiryWaitsForRelease = false;
   m_labelTimer = Scheduler::instance().after(kLabelMs, [this] { expireBrightnessLabel(); }, this);
+}
+
+void MyTesmaCameraVC::setBrightnessText(QLabel* label, int intensity) {
+  label->setText(QString("亮度：%1％").arg(intensity));
+  // The backing hugs the text, centred on the screen, at the label's height.
+  const int width = label->fontMetrics().horizontalAdvance(label->text()) + 2 * 12;
+  label->setGeometry((kW - width) / 2, view()->height() / 2 - 32, width, 24);
 }
 
 void MyTesmaCameraVC::expireBrightnessLabel() {

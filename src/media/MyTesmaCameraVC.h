@@ -88,12 +88,14 @@ signals:
 protected:
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
   void viewDidDisappear(bool animated) override;
 
 private:
   void blink();
   void saveShot(const platform::OrientedImage& image);
   void expireBrightnessLabel();
+  void setBrightnessText(QLabel* label, int intensity);
   void showThumbnail(const QImage& picture, bool isDefault);
 
   int m_currentLight = 1;

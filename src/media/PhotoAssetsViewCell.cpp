@@ -17,6 +17,9 @@ PhotoAssetsViewCell::PhotoAssetsViewCell(QWidget* parent) : QWidget(parent) {
   m_checkButton->setObjectName("checkButton");
   m_checkButton->setCheckable(true);
   m_checkButton->resize(24, 24);
+  // The picture alone, as the button's face.
+  m_checkButton->setStyleSheet("QPushButton { border: none; background: transparent; padding: 0; }");
+  m_checkButton->setIconSize(QSize(24, 24));
   m_checkButton->setIcon(QIcon(Image::named("photo_check_default")));
   m_checkButton->hide();
   connect(m_checkButton, &QPushButton::clicked, this, [this] { photoDidChecked(); });

@@ -79,6 +79,7 @@ void PhotoBrowserVC::viewDidLoad() {
     if (m_tipLabel) m_tipLabel->hide();  // the label stays until the screen goes
     reloadGroupAssets();
   });
+  bottomBar();
 }
 
 void PhotoBrowserVC::modifyTitleImage() { setTitleImage(Helpers::titlePictureForCurrentDevice()); }
@@ -243,8 +244,12 @@ void PhotoBrowserVC::showMessage(const QString& text) {
     label->setStyleSheet("color: white; font-size: 16px; background: transparent;");
     m_messageLabel = label;
   }
-  m_messageLabel->setGeometry(0, 48, view()->width(), text == kEmptyText ? 24 : 48);
+  // Clear of the screen's edges, as many lines high as the text needs.
+  constexpr int kMargin = 20;
+  const int width = view()->width() - 2 * kMargin;
   m_messageLabel->setText(text);
+  m_messageLabel->ensurePolished();  // the style sheet's font decides the lines
+  m_messageLabel->setGeometry(kMargin, 48, width, std::max(24, m_messageLabel->heightForWidth(width)));
   m_messageLabel->show();
   m_messageLabel->raise();
 }
@@ -347,12 +352,10 @@ void PhotoBrowserVC::layoutVisible() {
     if (m_freeCells.isEmpty()) {
       c = new PhotoAssetsViewCell(m_content);
       c->onTap = [this](int section, int row) { collectionViewDidSelectItem(section, row); };
-      connect(c, &PhotoAssetsViewCell::didSelectItemAssetsViewCell, this, [](PhotoAssetsViewCell* cell) {
-        qCDebug(lcMedia, "didSelect:section-->%d,row-->%d", cell->indexSection, cell->indexRow);
-      });
-      connect(c, &PhotoAssetsViewCell::didDeselectItemAssetsViewCell, this, [](PhotoAssetsViewCell* cell) {
-        qCDebug(lcMedia, "didDeselect:section-->%d,row-->%d", cell->indexSection, cell->indexRow);
-      });
+      connect(c, &PhotoAssetsViewCell::didSelectItemAssetsViewCell, this,
+              &PhotoBrowserVC::didSelectItemAssetsViewCell);
+      connect(c, &PhotoAssetsViewCell::didDeselectItemAssetsViewCell, this,
+              &PhotoBrowserVC::didDeselectItemAssetsViewCell);
     } else {
       c = m_freeCells.takeLast();
     }
@@ -407,4 +410,75 @@ void PhotoBrowserVC::playVideoWithURL(const QString& assetUrl) {
   player->prepareToPlay();
   player->play();
   presentViewController(player, true);
+}
+
+// --- Batch select ---------------------------------------------------------------------------
+
+QPushButton* PhotoBrowserVC::choseBatchBtn() {
+  if (!m_choseBatchBtn) {
+    auto* b = new QPushButton(view());
+    b->hide();  // owned by the screen, placed nowhere
+    b->setObjectName("choseBatchBtn");
+    b->setFixedSize(26, 26);
+    b->setFlat(true);
+    b->setIcon(QIcon(Image::named("album_edit")));
+    b->setIconSize(QSize(26, 26));
+    connect(b, &QPushButton::clicked, this, [this] { choseBatchAction(); });
+    m_choseBatchBtn = b;
+  }
+  return m_choseBatchBtn;
+}
+
+QWidget* PhotoBrowserVC::bottomBar() {
+  if (!m_bottomBar) {
+    auto* bar = new QWidget(view());
+    bar->setObjectName("bottomBar");
+    bar->setAttribute(Qt::WA_StyledBackground);
+    // Light grey and translucent; the title is dark so that it reads on it.
+    bar->setStyleSheet("#bottomBar { background: rgba(211, 211, 211, 230); }");
+    bar->setGeometry(0, view()->height() - kBottomBarHeight, view()->width(), kBottomBarHeight);
+    bar->hide();
+    m_bottomBar = bar;
+    auto* share = new QPushButton(QStringLiteral("分享"), bar);
+    share->setObjectName("shareBatchBtn");
+    share->setGeometry(10, 0, 44, 44);
+    share->setStyleSheet("QPushButton { color: rgb(51, 51, 51); background: transparent; border: none;"
+                         " font-size: 16px; }");
+    connect(share, &QPushButton::clicked, this, [this] { shareBatchAction(); });
+    m_shareBatchBtn = share;
+  }
+  return m_bottomBar;
+}
+
+QPushButton* PhotoBrowserVC::shareBatchBtn() {
+  bottomBar();
+  return m_shareBatchBtn;
+}
+
+void PhotoBrowserVC::choseBatchAction() {
+  bottomBar()->setHidden(!m_isHideBottomBar);
+  bottomBar()->raise();
+  showAllPhotosCheckButtonWithStatus(m_isHideBottomBar);
+  reloadData();
+  m_isHideBottomBar = !m_isHideBottomBar;
+}
+
+void PhotoBrowserVC::shareBatchAction() { qCInfo(lcMedia).noquote() << QStringLiteral("分享"); }
+
+void PhotoBrowserVC::showAllPhotosCheckButtonWithStatus(bool status) {
+  // The flat list and the sections hold copies of the same records: both change.
+  const auto mark = [status](PhotoAssetModel& m) {
+    m.setIsShowCheckBtn(status);
+    m.setIsSelectPhoto(false);
+  };
+  for (auto& section : m_sections) std::for_each(section.begin(), section.end(), mark);
+  std::for_each(m_origin.begin(), m_origin.end(), mark);
+}
+
+void PhotoBrowserVC::didSelectItemAssetsViewCell(PhotoAssetsViewCell* cell) {
+  qCInfo(lcMedia, "didSelect:section-->%d,row-->%d", cell->indexSection, cell->indexRow);
+}
+
+void PhotoBrowserVC::didDeselectItemAssetsViewCell(PhotoAssetsViewCell* cell) {
+  qCInfo(lcMedia, "didDeselect:section-->%d,row-->%d", cell->indexSection, cell->indexRow);
 }

@@ -28,6 +28,7 @@ public:
   static inline const QString kHintText = QStringLiteral("有新相片，请下拉刷新...");
   static constexpr int kSpacing = 4;
   static constexpr int kInset = 4;
+  static constexpr int kBottomBarHeight = 44;
 
   explicit PhotoBrowserVC(QObject* parent = nullptr);
 
@@ -70,6 +71,21 @@ public:
   // Lays the cells in sight out again (after a scroll, a resize or a reload).
   void reloadData();
 
+  // Batch select: a check button on every cell and a share bar at the bottom. The classes carry
+  // it, but no control of the screen enters it (the toggle is never placed on screen).
+  QPushButton* choseBatchBtn();
+  QWidget* bottomBar();
+  QPushButton* shareBatchBtn();
+  // True while the share bar is hidden (the normal state).
+  bool isHideBottomBar() const { return m_isHideBottomBar; }
+  // Shows the bar and the check buttons, or hides them again.
+  void choseBatchAction();
+  void shareBatchAction();
+  // Every record's check button shown or hidden, and unchecked.
+  void showAllPhotosCheckButtonWithStatus(bool status);
+  void didSelectItemAssetsViewCell(PhotoAssetsViewCell* cell);
+  void didDeselectItemAssetsViewCell(PhotoAssetsViewCell* cell);
+
 signals:
   // A load has been shown (for tests and benchmarks).
   void assetsShown();
@@ -107,4 +123,10 @@ private:
   QHash<int, PhotoAssetsHeaderView*> m_visibleHeaders;
   QList<PhotoAssetsHeaderView*> m_freeHeaders;
   quint64 m_loadGeneration = 0;
+
+  // Batch select.
+  QPointer<QPushButton> m_choseBatchBtn;
+  QPointer<QWidget> m_bottomBar;
+  QPointer<QPushButton> m_shareBatchBtn;
+  bool m_isHideBottomBar = true;
 };

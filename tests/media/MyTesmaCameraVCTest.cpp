@@ -7,6 +7,7 @@
 #include "platform/camera/CameraPermission.h"
 #include "platform/camera/CaptureDeviceInput.h"
 #include "platform/camera/CaptureSession.h"
+#include "platform/camera/SyntheticFrameSource.h"
 #include "platform/camera/VolumeButtons.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
@@ -14,11 +15,16 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
+#include "support/Legibility.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QImageReader>
+#include <QPainter>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace platform;
@@ -86,6 +92,35 @@ QImage fixture2x3() {
   for (int v = 0; v < 3; ++v)
     for (int u = 0; u < 2; ++u) img.setPixel(u, v, colours[u + 2 * v]);
   return img;
+}
+
+// The bounds of the dark pixels of a picture, each side a fraction of the picture's size.
+QRectF darkBounds(const QImage& picture) {
+  const QImage img = picture.convertToFormat(QImage::Format_RGB32);
+  int left = img.width(), right = -1, top = img.height(), bottom = -1;
+  for (int y = 0; y < img.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      if (qGray(line[x]) >= 100) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return {};
+  return QRectF(double(left) / img.width(), double(top) / img.height(), double(right + 1 - left) / img.width(),
+                double(bottom + 1 - top) / img.height());
+}
+
+// The darkest grey along the picture's four edges.
+int darkestEdge(const QImage& picture) {
+  int darkest = 255;
+  for (int x = 0; x < picture.width(); ++x)
+    darkest = std::min({darkest, qGray(picture.pixel(x, 0)), qGray(picture.pixel(x, picture.height() - 1))});
+  for (int y = 0; y < picture.height(); ++y)
+    darkest = std::min({darkest, qGray(picture.pixel(0, y)), qGray(picture.pixel(picture.width() - 1, y))});
+  return darkest;
 }
 }  // namespace
 
@@ -224,17 +259,17 @@ TEST_F(CameraScreenTest, AShotThroughTheSyntheticCameraEndsInTheAlbumCroppedAndT
   // The front camera's 4032 × 3024 still, cut to the screen's area and transposed upright.
   const auto f = saved(front[0]);
   ASSERT_TRUE(f.has_value());
-  EXPECT_EQ(f->pixelSize(), QSize(2662, 3720));
+  EXPECT_EQ(f->pixelSize(), QSize(2268, 3436));
   EXPECT_EQ(f->exifOrientation(), 1);
   EXPECT_EQ(QFileInfo(f->filePath()).dir().dirName(), "Kelvor");
-  EXPECT_EQ(QImageReader(f->filePath()).size(), QSize(2662, 3720));
+  EXPECT_EQ(QImageReader(f->filePath()).size(), QSize(2268, 3436));
 
   // The back camera's shot keeps its stored shape and orientation 6.
   camera->toggleButtonClick();
   camera->takeButtonClick();
   const QStringList back = waitForSaves(camera, 1);
   ASSERT_EQ(back.size(), 1);
-  EXPECT_EQ(saved(back[0])->pixelSize(), QSize(3720, 2662));
+  EXPECT_EQ(saved(back[0])->pixelSize(), QSize(3436, 2268));
   EXPECT_EQ(saved(back[0])->exifOrientation(), 6);
   EXPECT_EQ(albumUrls(), (QStringList{front[0], back[0]}));
 }
@@ -245,7 +280,7 @@ TEST_F(CameraScreenTest, AShotKeepsTheCameraItWasTakenWithWhenASwapFollowsAtOnce
   camera->toggleButtonClick();
   const QStringList urls = waitForSaves(camera, 1);
   ASSERT_EQ(urls.size(), 1);
-  EXPECT_EQ(saved(urls[0])->pixelSize(), QSize(2662, 3720));
+  EXPECT_EQ(saved(urls[0])->pixelSize(), QSize(2268, 3436));
 }
 
 TEST_F(CameraScreenTest, SwapsAlternateAndARefusedSwapLeavesTheCameraInPlace) {
@@ -303,6 +338,29 @@ TEST_F(CameraScreenTest, TheThumbnailShowsNothingBeforeTheAlbumTheDefaultForAnEm
 }
 
 TEST_F(CameraScreenTest, WithNoAlbumYetTheThumbnailStaysEmpty) {
+  // The library answers, but the album cannot be made: a file stands where the albums' folder goes.
+  const QString root = PhotoLibrary::instance().rootPath();
+  QDir(root).removeRecursively();
+  QFile blocker(root);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  MyTesmaCameraVC* camera = open();
+  PhotoLibrary::instance().waitForWork();
+  settle();
+  ASSERT_FALSE(PhotoLibrary::instance().albumExists(MyTesmaCameraVC::kAlbumTitle));
+  EXPECT_TRUE(camera->albumImageView()->pixmap().isNull());
+
+  // Once the album is there, the next appearance shows the empty album's picture.
+  ASSERT_TRUE(QFile::remove(root));
+  PhotoLibrary::instance().createAlbum(MyTesmaCameraVC::kAlbumTitle, nullptr);
+  nav->pushViewController(new ViewController, false);
+  nav->popViewControllerAnimated(false);
+  settle();
+  EXPECT_TRUE(camera->albumThumbnailIsDefault());
+  EXPECT_EQ(camera->albumImageView()->pixmap().size(), Image::named("camera_album").size());
+}
+
+TEST_F(CameraScreenTest, WithARefusedLibraryTheThumbnailStaysEmpty) {
   PhotoLibrary::setAuthorizationStatus(PhotoLibrary::AuthorizationStatus::Denied);
   MyTesmaCameraVC* camera = open();
   EXPECT_TRUE(camera->albumImageView()->pixmap().isNull());
@@ -356,4 +414,108 @@ TEST_F(CameraScreenTest, TheAlbumThumbnailOpensTheBrowserOnTheCamerasStack) {
   browser->cameraAction();
   settle();
   EXPECT_EQ(nav->topViewController(), camera);
+}
+
+TEST_F(CameraScreenTest, TheSavedPhotoShowsWhatThePreviewShowed) {
+  // A white scene with a black card left of the middle, so a mirror shows.
+  QImage scene(SyntheticFrameSource::kFrameWidth, SyntheticFrameSource::kFrameHeight, QImage::Format_RGB32);
+  scene.fill(Qt::white);
+  {
+    QPainter p(&scene);
+    p.fillRect(QRect(120, 500, 300, 300), Qt::black);
+  }
+  SyntheticFrameSource::setFrame(scene);
+  MyTesmaCameraVC* camera = open();
+  QList<QPointF> cardInStill;  // where a tap on the card shown focuses, front then back
+  for (const bool front : {true, false}) {
+    if (!front) camera->toggleButtonClick();
+    advance(2 * SyntheticFrameSource::kFrameIntervalMs);
+    const QImage preview = camera->pickerCameraView()->grab().toImage();
+    const QRectF shown = darkBounds(preview);
+    ASSERT_FALSE(shown.isEmpty()) << front;
+    // The front camera's preview is a mirror, as a phone's is: the card stands right of the middle.
+    EXPECT_EQ(shown.center().x() > 0.5, front) << front;
+    cardInStill << camera->cameraHelper()->preview()->captureDevicePointOfInterestForPoint(
+        QPointF(shown.center().x() * preview.width(), shown.center().y() * preview.height()));
+
+    camera->takeButtonClick();
+    const QStringList urls = waitForSaves(camera, 1);
+    ASSERT_EQ(urls.size(), 1) << front;
+    QImageReader reader(saved(urls[0])->filePath());
+    reader.setAutoTransform(true);
+    const QImage photo = reader.read().scaledToWidth(378);
+    EXPECT_GT(darkestEdge(photo), 200) << "bands at the edges, front " << front;
+    // The photo is the preview's area moved down by the crop's top: the same width, the same height.
+    const QRectF kept = darkBounds(photo);
+    const double cropTop = double(CameraImageHelper::kCropTop) / preview.height();
+    EXPECT_NEAR(kept.left(), shown.left(), 0.01) << front;
+    EXPECT_NEAR(kept.width(), shown.width(), 0.01) << front;
+    EXPECT_NEAR(kept.top(), shown.top() - cropTop, 0.01) << front;
+    EXPECT_NEAR(kept.height(), shown.height(), 0.01) << front;
+  }
+  // Both cameras film the same scene: a tap on the card, wherever it shows, means the card.
+  ASSERT_EQ(cardInStill.size(), 2);
+  EXPECT_NEAR(cardInStill[0].x(), cardInStill[1].x(), 0.01);
+  EXPECT_NEAR(cardInStill[0].y(), cardInStill[1].y(), 0.01);
+  SyntheticFrameSource::clearImage();
+}
+
+TEST_F(CameraScreenTest, TheVolumeKeysAreTheShutterOnlyWhileTheCameraShows) {
+  // Counts the volume keys that reach the window, i.e. that the app left to the system.
+  struct Passed : QObject {
+    int count = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::KeyPress && watched->isWindowType() &&
+          static_cast<QKeyEvent*>(event)->key() == Qt::Key_VolumeUp)
+        ++count;
+      return false;
+    }
+  } passed;
+  QCoreApplication::instance()->installEventFilter(&passed);
+  MyTesmaCameraVC* camera = open();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool taken;
+  };
+  const Step steps[] = {
+      {"shown", [] {}, true},
+      {"covered", [&] { nav->pushViewController(new ViewController, false); }, false},
+      {"shown again", [&] { nav->popViewControllerAnimated(false); }, true},
+      {"popped", [&] { nav->popViewControllerAnimated(false); }, false},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    settle();
+    const int posts = count(VolumeButtons::kVolumeDidChangeNotification);
+    const int reached = passed.count;
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_VolumeUp, Qt::NoModifier);
+    QCoreApplication::sendEvent(win->windowHandle(), &up);
+    settle();
+    EXPECT_EQ(count(VolumeButtons::kVolumeDidChangeNotification) - posts, step.taken ? 1 : 0) << step.what;
+    EXPECT_EQ(passed.count - reached, step.taken ? 0 : 1) << step.what;
+    if (step.taken) EXPECT_EQ(waitForSaves(camera, 1).size(), 1) << step.what;
+  }
+  QCoreApplication::instance()->removeEventFilter(&passed);
+}
+
+TEST_F(CameraScreenTest, TheBrightnessLabelReadsOverAnyPreview) {
+  MyTesmaCameraVC* camera = open(QString(kOrbixId) + "0112");
+  float value = 0.2f;
+  for (const QColor& colour : {QColor(Qt::white), QColor(128, 128, 128), QColor(Qt::black)}) {
+    QImage scene(SyntheticFrameSource::kFrameWidth, SyntheticFrameSource::kFrameHeight, QImage::Format_RGB32);
+    scene.fill(colour);
+    SyntheticFrameSource::setFrame(scene);
+    advance(2 * SyntheticFrameSource::kFrameIntervalMs);
+    camera->changedSlideValue(value += 0.1f);
+    QLabel* label = camera->brightnessLabel();
+    ASSERT_NE(label, nullptr);
+    const QImage screen = camera->view()->grab().toImage();
+    // Inside the label, clear of any rounded corners.
+    const QRect inside = label->geometry().adjusted(8, 4, -8, -4);
+    ASSERT_TRUE(camera->view()->rect().contains(inside));
+    EXPECT_GE(textContrast(screen.copy(inside)), 4.5) << colour.name().toStdString();
+    advance(MyTesmaCameraVC::kLabelMs);
+  }
+  SyntheticFrameSource::clearImage();
 }

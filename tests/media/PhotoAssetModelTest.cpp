@@ -1,22 +1,53 @@
 #include "media/PhotoAssetModel.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <ctime>
+#include <string>
 
 #include <gtest/gtest.h>
 
 using platform::PhotoAsset;
 
+namespace {
+// Set in a child run of this test: the locale the child was started in.
+constexpr char kLocaleRun[] = "KELVOR_TEST_DAY_TEXT_LOCALE";
+
+void expectWesternGregorianDays(const std::string& where) {
+  EXPECT_EQ(PhotoAssetModel::dateString(QDateTime(QDate(2016, 3, 5), QTime(0, 30))), "2016/03/05") << where;
+  EXPECT_EQ(PhotoAssetModel::dateString(QDateTime(QDate(987, 12, 31), QTime(23, 59))), "0987/12/31") << where;
+}
+}  // namespace
+
 TEST(PhotoAssetModelTest, TheDayTextIsTheLocalGregorianDayWhateverTheLocale) {
-  const QDateTime fifthOfMarch(QDate(2016, 3, 5), QTime(0, 30));
-  // A locale with its own digits or calendar must not leak into texts that are sorted as dates.
-  for (const char* name : {"C", "ar_SA", "fa_IR", "th_TH", "ja_JP"}) {
-    QLocale::setDefault(QLocale(name));
-    EXPECT_EQ(PhotoAssetModel::dateString(fifthOfMarch), "2016/03/05") << name;
-    EXPECT_EQ(PhotoAssetModel::dateString(QDateTime(QDate(987, 12, 31), QTime(23, 59))), "0987/12/31") << name;
+  // A locale with its own digits or calendar must not leak into texts that are sorted as dates:
+  // neither the user's locale (the one the process starts in) nor a default the app sets.
+  if (qEnvironmentVariableIsSet(kLocaleRun)) {
+    ASSERT_EQ(QLocale::system().name(), qEnvironmentVariable(kLocaleRun));
+    expectWesternGregorianDays("started in " + qEnvironmentVariable(kLocaleRun).toStdString());
+    return;
   }
-  QLocale::setDefault(QLocale::c());
+  for (const QString name : {"ar_SA", "fa_IR", "th_TH", "ja_JP"}) {
+    QLocale::setDefault(QLocale(name));
+    expectWesternGregorianDays("default " + name.toStdString());
+    QLocale::setDefault(QLocale::c());
+
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) env.insert(variable, name + ".UTF-8");
+    env.insert(kLocaleRun, name);
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=PhotoAssetModelTest.TheDayTextIsTheLocalGregorianDayWhateverTheLocale"});
+    ASSERT_TRUE(run.waitForFinished(60000)) << name.toStdString();
+    const QByteArray out = run.readAll();
+    EXPECT_EQ(run.exitCode(), 0) << "started in " << name.toStdString() << ":\n" << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+  }
   EXPECT_EQ(PhotoAssetModel::dateString(QDateTime()), "");
 }
 

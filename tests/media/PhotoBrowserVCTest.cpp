@@ -5,13 +5,19 @@
 #include "media/PhotoAssetsHeaderView.h"
 #include "media/PhotoAssetsViewCell.h"
 #include "platform/photos/ThumbnailCache.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/MoviePlayerViewController.h"
 #include "platform/ui/RefreshHeader.h"
+#include "support/Legibility.h"
+#include "support/LogCapture.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <functional>
 
 using namespace platform;
 
@@ -122,7 +128,8 @@ TEST_F(BrowserTest, TheMirrorHintShowsOnlyForAMirrorAndAPullTakesItAway) {
     PhotoBrowserVC* browser = openBrowser();
     EXPECT_EQ(browser->hasTipLabel() && browser->tipLabel()->isVisibleTo(browser->view()), r.hint)
         << r.serial.toStdString();
-    EXPECT_EQ(Helpers::titlePictureForCurrentDevice(), r.title);
+    EXPECT_EQ(browser->titleImageView()->pixmap().toImage(), platform::Image::named(r.title).toImage())
+        << r.serial.toStdString();
     if (r.hint) {
       EXPECT_EQ(browser->tipLabel()->text(), PhotoBrowserVC::kHintText);
       emit browser->refreshHeader()->refreshRequested();
@@ -249,4 +256,105 @@ TEST_F(BrowserTest, APictureThatCannotBeReadShowsABrokenMarkInItsCell) {
   const QImage photo = inner(goodCell);
   EXPECT_GT(qGreen(photo.pixel(photo.width() / 2, photo.height() / 2)), 200);
   EXPECT_LT(qGreen(mark.pixel(mark.width() / 2, mark.height() / 2)), 230);
+}
+
+TEST_F(BrowserTest, TheRefusedLibrarysMessageStaysClearOfTheScreensEdges) {
+  PhotoLibrary::setAuthorizationStatus(PhotoLibrary::AuthorizationStatus::Denied);
+  PhotoBrowserVC* browser = openBrowser();
+  QLabel* message = browser->messageLabel();
+  ASSERT_TRUE(message);
+  ASSERT_TRUE(message->isVisible());
+  // The text's ink: what changes on the screen when the message goes.
+  QWidget* screen = browser->view();
+  const QImage with = screen->grab().toImage();
+  message->hide();
+  const QImage without = screen->grab().toImage();
+  message->show();
+  int left = screen->width(), right = -1, rows = 0;
+  for (int y = 0; y < with.height(); ++y) {
+    bool inked = false;
+    for (int x = 0; x < with.width(); ++x) {
+      if (contrastRatio(with.pixel(x, y), without.pixel(x, y)) < 3) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      inked = true;
+    }
+    rows += inked;
+  }
+  ASSERT_GE(right, 0) << "nothing painted";
+  EXPECT_GE(left, 16);
+  EXPECT_LE(right, screen->width() - 1 - 16);
+  EXPECT_GE(rows, 2 * 12) << "the whole text shows, on two lines";
+  PhotoLibrary::setAuthorizationStatus(PhotoLibrary::AuthorizationStatus::Authorized);
+}
+
+TEST_F(BrowserTest, TheBatchSelectShowsTheShareBarAndTheChecksAndLogsTheirTaps) {
+  addPhoto(day(2023, 1, 1, 8));
+  addPhoto(day(2023, 1, 1, 9));
+  PhotoBrowserVC* browser = openBrowser();
+  QWidget* view = browser->view();
+  QWidget* bar = browser->bottomBar();
+  QPushButton* share = browser->shareBatchBtn();
+  EXPECT_TRUE(browser->isHideBottomBar());
+  EXPECT_FALSE(bar->isVisibleTo(view));
+  EXPECT_EQ(bar->geometry(), QRect(0, 667 - 44, 375, 44));
+  EXPECT_EQ(share->parentWidget(), bar);
+  EXPECT_EQ(share->geometry(), QRect(10, 0, 44, 44));
+  EXPECT_EQ(share->text(), "分享");
+  EXPECT_EQ(browser->choseBatchBtn()->size(), QSize(26, 26));
+  EXPECT_FALSE(browser->choseBatchBtn()->isVisibleTo(view));  // nothing on screen enters the mode
+  ASSERT_TRUE(browser->cellAt(0, 1));
+  const QRect corner(int(browser->itemSide()) - 24, 0, 24, 24);
+  const QImage plain = browser->cellAt(0, 1)->grab().toImage().copy(corner);
+
+  LogCapture log;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool batch;
+  };
+  const Step steps[] = {
+      {"the toggle's tap", [&] { browser->choseBatchBtn()->click(); }, true},
+      {"the toggle again", [&] { browser->choseBatchAction(); }, false},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    settle();
+    EXPECT_EQ(browser->isHideBottomBar(), !step.batch) << step.what;
+    EXPECT_EQ(bar->isVisibleTo(view), step.batch) << step.what;
+    for (const auto& section : browser->AllSectionArray())
+      for (const PhotoAssetModel& m : section) {
+        EXPECT_EQ(m.isShowCheckBtn(), step.batch) << step.what;
+        EXPECT_FALSE(m.isSelectPhoto()) << step.what;
+      }
+    for (const PhotoAssetModel& m : browser->OriginPhotoAssetArray()) EXPECT_EQ(m.isShowCheckBtn(), step.batch);
+    PhotoAssetsViewCell* cell = browser->cellAt(0, 1);
+    ASSERT_TRUE(cell) << step.what;
+    EXPECT_EQ(cell->checkButton()->isVisibleTo(cell), step.batch) << step.what;
+    // The check picture shows in the cell's top-right corner, and the bar's title reads.
+    EXPECT_EQ(cell->grab().toImage().copy(corner) != plain, step.batch) << step.what;
+    if (!step.batch) continue;
+    EXPECT_EQ(cell->checkButton()->geometry(), corner);
+    EXPECT_GE(textContrast(view->grab().toImage().copy(bar->geometry().topLeft().x() + 12,
+                                                       bar->geometry().top() + 8, 40, 28)),
+              4.5);
+
+    // Each check tap logs the state before it; the tap does not open the pager.
+    QTest::mouseClick(cell->checkButton(), Qt::LeftButton);
+    EXPECT_TRUE(cell->isSelected());
+    EXPECT_EQ(log.matching("didDeselect:section-->0,row-->1").size(), 1);
+    QTest::mouseClick(cell->checkButton(), Qt::LeftButton);
+    EXPECT_FALSE(cell->isSelected());
+    EXPECT_EQ(log.matching("didSelect:section-->0,row-->1").size(), 1);
+    EXPECT_EQ(nav->topViewController(), browser);
+    QTest::mouseClick(share, Qt::LeftButton);
+    EXPECT_EQ(log.matching("分享").size(), 1);
+  }
+  // In the mode too, a tap on a photo opens the pager at it.
+  browser->choseBatchAction();
+  QTest::mouseClick(browser->cellAt(0, 1), Qt::LeftButton);
+  settle();
+  auto* pager = qobject_cast<ScanPhotoAlbumVC*>(nav->topViewController());
+  ASSERT_TRUE(pager);
+  EXPECT_EQ(pager->currentPage(), 1);
 }

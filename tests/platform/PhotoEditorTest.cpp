@@ -2,7 +2,9 @@
 #include "platform/photos/JpegCodec.h"
 #include "platform/ui/Window.h"
 #include "support/AppTestFixture.h"
+#include "support/Legibility.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include <memory>
@@ -79,4 +81,28 @@ TEST_F(PhotoEditorTest, BackAndAnUnchangedSaveCancelAChangedSaveFinishesWithJpeg
   EXPECT_EQ(result.size(), QSize(30, 40));
   settle();
   EXPECT_EQ(root->presentedViewController(), editor);
+}
+
+TEST_F(PhotoEditorTest, ItsButtonsReadWhateverThePhoto) {
+  Window win;
+  win.makeKeyAndVisible();
+  auto* root = new ViewController;
+  win.setRootViewController(root);
+  for (const QColor& colour : {QColor(250, 250, 250), QColor(Qt::black)}) {
+    QImage photo(400, 600, QImage::Format_RGB32);
+    photo.fill(colour);
+    auto* editor = new PhotoEditorViewController(photo, root);
+    root->presentViewController(editor, false);
+    settle();
+    const QImage screen = editor->view()->grab().toImage();
+    for (const char* name : {"backButton", "saveButton", "rotateButton", "cropButton"}) {
+      auto* button = editor->view()->findChild<QPushButton*>(name);
+      ASSERT_TRUE(button) << name;
+      // The button's face, inside any border.
+      const QRect face = QRect(button->mapTo(editor->view(), QPoint(0, 0)), button->size()).adjusted(3, 3, -3, -3);
+      EXPECT_GE(textContrast(screen.copy(face)), 4.5) << name << " over " << colour.name().toStdString();
+    }
+    root->dismissViewControllerAnimated(false);
+    settle();
+  }
 }

@@ -74,9 +74,9 @@ TEST_F(StillCameraTest, AStillArrivesOffTheMainThreadStoredLandscapeWithOrientat
   const Shot shot = shoot(output);
   ASSERT_FALSE(shot.photo.isNull()) << shot.error.toStdString();
   EXPECT_NE(shot.thread, QThread::currentThread());
-  EXPECT_EQ(shot.photo.storedSize, QSize(4032, 3024));
+  EXPECT_EQ(shot.photo.storedSize, QSize(4032, 2268));
   EXPECT_EQ(shot.photo.exifOrientation, 6);
-  EXPECT_EQ(JpegCodec::size(shot.photo.jpeg), QSize(4032, 3024));
+  EXPECT_EQ(JpegCodec::size(shot.photo.jpeg), QSize(4032, 2268));
   QImageReader reader;
   QBuffer buffer;
   buffer.setData(shot.photo.jpeg);
@@ -102,11 +102,12 @@ TEST_F(StillCameraTest, TheStillShowsTheFilmedSceneUprightOnceItsOrientationIsAp
   buffer.setData(photo.jpeg);
   QImageReader reader(&buffer);
   reader.setAutoTransform(true);
-  reader.setScaledSize(QSize(504, 378));  // stored size / 8
+  const QSize eighth(SyntheticFrameSource::kStillWidth / 8, SyntheticFrameSource::kStillHeight / 8);
+  reader.setScaledSize(eighth);
   const QImage upright = reader.read();
-  ASSERT_EQ(upright.size(), QSize(378, 504));
-  EXPECT_GT(qRed(upright.pixel(189, 100)), 200);
-  EXPECT_GT(qBlue(upright.pixel(189, 400)), 200);
+  ASSERT_EQ(upright.size(), eighth.transposed());
+  EXPECT_GT(qRed(upright.pixel(upright.width() / 2, 100)), 200);
+  EXPECT_GT(qBlue(upright.pixel(upright.width() / 2, 400)), 200);
 }
 
 TEST_F(StillCameraTest, APreviewRectMapsOntoTheStoredStill) {
@@ -213,9 +214,9 @@ TEST_F(StillCameraTest, VolumeKeysInAWindowPostOneExplicitChangeAndOtherReasonsP
                                                   [&](const QVariant& info) {
                                                     reasons << info.toMap().value(VolumeButtons::kReasonKey).toString();
                                                   });
-  VolumeButtons::instance().listenForKeys();
   QWidget window;
   window.show();
+  VolumeButtons::instance().captureKeys(&window);
   QKeyEvent up(QEvent::KeyPress, Qt::Key_VolumeUp, Qt::NoModifier);
   QCoreApplication::sendEvent(window.windowHandle(), &up);
   QKeyEvent repeat(QEvent::KeyPress, Qt::Key_VolumeDown, Qt::NoModifier, QString(), true);

@@ -105,17 +105,15 @@ StillPhoto SyntheticFrameSource::stillOf(const QImage& frame) {
     if (cachedKey == frame.cacheKey() && !cached.isNull()) return cached;
   }
   QImage stored(kStillWidth, kStillHeight, QImage::Format_RGB32);
-  stored.fill(QColor(38, 38, 42));
   {
     QPainter p(&stored);
-    // Upright (x, y) lands at stored (y, height − x): a quarter turn to the left.
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Upright (x, y) lands at stored (y, height − x): a quarter turn to the left. The frame fills
+    // the still (the two shapes differ by less than a pixel), as the preview's frames and a
+    // phone's stills show the same field.
     p.translate(0, kStillHeight);
     p.rotate(-90);
-    const QSizeF upright(kStillHeight, kStillWidth);
-    const QSizeF fitted = QSizeF(frame.size()).scaled(upright, Qt::KeepAspectRatio);
-    p.drawImage(QRectF((upright.width() - fitted.width()) / 2, (upright.height() - fitted.height()) / 2,
-                       fitted.width(), fitted.height()),
-                frame);
+    p.drawImage(QRectF(0, 0, kStillHeight, kStillWidth), frame);
   }
   StillPhoto photo{JpegCodec::encode(stored, JpegCodec::kDefaultQuality, kStillOrientation), stored.size(),
                    kStillOrientation};

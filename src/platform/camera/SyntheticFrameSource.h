@@ -18,9 +18,10 @@ public:
   static constexpr int kFrameIntervalMs = 100;
   static constexpr int kFrameWidth = 750;   // twice the 375 × 667 screen, upright
   static constexpr int kFrameHeight = 1334;
-  // Stills come as a phone's do: 12 MP stored landscape, shown upright by EXIF orientation 6.
+  // Stills come as a phone's do in its 16:9 photo format: stored landscape, shown upright by
+  // EXIF orientation 6, framed as the frames are, so a shot keeps what the preview showed.
   static constexpr int kStillWidth = 4032;
-  static constexpr int kStillHeight = 3024;
+  static constexpr int kStillHeight = 2268;
   static constexpr int kStillOrientation = 6;
 
   explicit SyntheticFrameSource(QObject* parent = nullptr);
@@ -33,8 +34,8 @@ public:
   QSize stillSize() const override { return QSize(kStillWidth, kStillHeight); }
   int stillOrientation() const override { return kStillOrientation; }
 
-  // The still of a frame: the frame upright in the middle of a 3024 × 4032 scene, stored turned
-  // a quarter to the left with EXIF orientation 6, as JPEG.
+  // The still of a frame: the whole frame, enlarged to the still's upright 2268 × 4032, stored
+  // turned a quarter to the left with EXIF orientation 6, as JPEG.
   static StillPhoto stillOf(const QImage& frame);
 
   // What every synthetic camera films from now on (process wide). A held image is placed on a

@@ -25,11 +25,24 @@ void VideoPreviewLayer::setVideoGravity(Gravity g) {
   update();
 }
 
-QRectF VideoPreviewLayer::metadataOutputRectOfInterestForRect(const QRectF& layerRect) const {
+CaptureDevice* VideoPreviewLayer::camera() const {
   const QList<CaptureDeviceInput*> ins = m_session ? m_session->inputs() : QList<CaptureDeviceInput*>();
-  CaptureDevice* camera = ins.isEmpty() ? nullptr : ins.first()->device();
-  if (!camera) return {};
-  return CameraGeometry::outputRectOfInterest(layerRect, size(), camera->stillSize(), camera->stillOrientation());
+  return ins.isEmpty() ? nullptr : ins.first()->device();
+}
+
+bool VideoPreviewLayer::isVideoMirrored() const {
+  const CaptureDevice* c = camera();
+  return c && c->position() == CaptureDevice::Position::Front;
+}
+
+QRectF VideoPreviewLayer::metadataOutputRectOfInterestForRect(const QRectF& layerRect) const {
+  const CaptureDevice* c = camera();
+  if (!c) return {};
+  // On a mirrored preview the user's left is the camera's right.
+  const QRectF r = isVideoMirrored()
+                       ? QRectF(width() - layerRect.right(), layerRect.top(), layerRect.width(), layerRect.height())
+                       : layerRect;
+  return CameraGeometry::outputRectOfInterest(r, size(), c->stillSize(), c->stillOrientation());
 }
 
 QPointF VideoPreviewLayer::captureDevicePointOfInterestForPoint(const QPointF& layerPoint) const {
@@ -47,6 +60,10 @@ void VideoPreviewLayer::paintEvent(QPaintEvent*) {
                                                         : Qt::KeepAspectRatio);
   const QRectF r((width() - target.width()) / 2, (height() - target.height()) / 2, target.width(), target.height());
   p.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (isVideoMirrored()) {
+    p.translate(width(), 0);
+    p.scale(-1, 1);
+  }
   p.drawImage(r, m_frame);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/camera/CaptureDevice.h"
 #include "platform/camera/CaptureSession.h"
 
 #include <QImage>
@@ -20,6 +21,9 @@ public:
   void setVideoGravity(Gravity g);
   Gravity videoGravity() const { return m_gravity; }
   QImage currentFrame() const { return m_frame; }
+  // A front camera's picture shows mirrored, as a phone's preview does; the front shots are
+  // saved mirrored too, so the photo is what the user saw.
+  bool isVideoMirrored() const;
 
   // A rectangle of this layer → the same area of the camera's stills, normalised (see
   // CameraGeometry); empty without a camera.
@@ -31,6 +35,7 @@ protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
+  CaptureDevice* camera() const;
   QPointer<CaptureSession> m_session;
   Gravity m_gravity = Gravity::ResizeAspect;
   QImage m_frame;

@@ -13,10 +13,34 @@ VolumeButtons& VolumeButtons::instance() {
   return *buttons;
 }
 
-void VolumeButtons::listenForKeys() {
-  if (m_listening || !QCoreApplication::instance()) return;
-  m_listening = true;
-  QCoreApplication::instance()->installEventFilter(this);
+void VolumeButtons::captureKeys(QWidget* view) {
+  if (!view || m_views.contains(view)) return;
+  m_views.append(view);
+  connect(view, &QObject::destroyed, this, [this] { updateFilter(); });
+  updateFilter();
+}
+
+void VolumeButtons::releaseKeys(QWidget* view) {
+  if (view) disconnect(view, &QObject::destroyed, this, nullptr);
+  m_views.removeAll(view);
+  updateFilter();
+}
+
+void VolumeButtons::updateFilter() {
+  m_views.removeAll(nullptr);
+  const bool wanted = !m_views.isEmpty() && QCoreApplication::instance();
+  if (wanted == m_filtering) return;
+  m_filtering = wanted;
+  if (wanted)
+    QCoreApplication::instance()->installEventFilter(this);
+  else if (QCoreApplication::instance())
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool VolumeButtons::isCapturing() const {
+  for (const QPointer<QWidget>& v : m_views)
+    if (v && v->isVisible()) return true;
+  return false;
 }
 
 void VolumeButtons::change(const QString& reason) {
@@ -27,7 +51,7 @@ void VolumeButtons::change(const QString& reason) {
 bool VolumeButtons::eventFilter(QObject* watched, QEvent* event) {
   // Only the key press itself counts, once, as the window receives it (not every widget on the
   // way) and not its auto-repeat.
-  if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
+  if (event->type() == QEvent::KeyPress && watched->isWindowType() && isCapturing()) {
     auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() == Qt::Key_VolumeUp || key->key() == Qt::Key_VolumeDown) && !key->isAutoRepeat()) {
       change(kExplicitVolumeChange);

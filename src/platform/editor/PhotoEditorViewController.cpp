@@ -82,7 +82,12 @@ void PhotoEditorViewController::save() {
 void PhotoEditorViewController::loadView() {
   auto* v = new QWidget;
   v->setObjectName("photoEditorView");
-  v->setStyleSheet("#photoEditorView { background: black; } QPushButton { color: white; }");
+  // Buttons on their own dark face: white text reads whatever the photo and the style beneath.
+  v->setStyleSheet(
+      "#photoEditorView { background: black; }"
+      "QPushButton { color: white; background: rgb(58, 58, 60); border: none; border-radius: 6px;"
+      " padding: 6px 14px; font-size: 15px; }"
+      "QPushButton:pressed { background: rgb(90, 90, 94); }");
   auto* layout = new QVBoxLayout(v);
   auto* top = new QHBoxLayout;
   auto* backButton = new QPushButton(QStringLiteral("返回"), v);
