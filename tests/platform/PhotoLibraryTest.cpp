@@ -17,6 +17,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 using namespace platform;
 
 namespace {
@@ -291,6 +293,52 @@ TEST_F(PhotoLibraryTest, AVideoIsCopiedInWithItsKindAndExtension) {
   ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
   EXPECT_TRUE(answer->first.isEmpty());
   EXPECT_FALSE(answer->second.isEmpty());
+}
+
+// A moved video keeps its file where it can (a rename); from another file system (the shared
+// memory one here) it is copied once and the source goes all the same.
+TEST_F(PhotoLibraryTest, AMovedVideoIsRenamedIntoTheAlbumOrCopiedAcrossFileSystems) {
+  QDir().mkpath(library.rootPath());
+  const auto device = [](const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? std::optional<dev_t>(st.st_dev) : std::nullopt;
+  };
+  struct Case {
+    const char* name;
+    QString folder;  // where the source is written
+    bool sameFileSystem;
+  };
+  QTemporaryDir local(library.rootPath() + "/../moving-XXXXXX");
+  QTemporaryDir shared("/dev/shm/kelvor-moving-XXXXXX");
+  const Case cases[] = {{"same file system", local.path(), true}, {"another file system", shared.path(), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.folder.isEmpty() || !device(c.folder) || (*device(c.folder) == *device(library.rootPath())) != c.sameFileSystem) {
+      // Only a machine without a second file system lacks the second case.
+      EXPECT_FALSE(c.sameFileSystem) << "no folder beside the library";
+      continue;
+    }
+    const QString source = QDir(c.folder).filePath("clip.mov");
+    const QByteArray bytes = QByteArray(300000, 'm') + c.name;
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(source).constData(), &before), 0);
+    std::optional<std::pair<QString, QString>> answer;
+    library.moveVideo(source, "Tesma_7", [&](const QString& url, const QString& e) { answer.emplace(url, e); });
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    ASSERT_FALSE(answer->first.isEmpty()) << answer->second.toStdString();
+    const PhotoAsset a = assetAt(answer->first);
+    QFile saved(a.filePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), bytes);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(a.filePath()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.sameFileSystem);
+    EXPECT_FALSE(QFile::exists(source));
+  }
 }
 
 TEST_F(PhotoLibraryTest, DeletionCompletesOffTheMainThreadAndRemovesOnlyWhatWasNamed) {
