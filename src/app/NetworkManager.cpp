@@ -98,17 +98,21 @@ void NetworkManager::showSignedOut(const QVariant& loginMsg) {
 }
 
 void NetworkManager::postURL(const QString& url, const QVariantMap& Parameter, PostCompletionBlock complete,
-                             PostFailureBlock failure, QObject* context) {
+                             PostFailureBlock failure, QObject* context, PostEndBlock ended) {
   const QUrl address = resolve(url);
   CallerGuard guard(context);
-  auto fail = [guard, failure](const HttpError& error) {
+  auto end = [guard, ended] {
+    if (guard.alive() && ended) ended();
+  };
+  auto fail = [guard, failure, end](const HttpError& error) {
     if (guard.alive() && failure) failure(error);
     qCWarning(lcNet).noquote() << "NetworkManager 网络错误";
+    end();
   };
   const QString sentWith = AppConfig::shareInstance().session();
   client()->post(
       address, envelope(Parameter),
-      [this, guard, complete, fail, address, sentWith](const QVariant& reply) {
+      [this, guard, complete, fail, end, address, sentWith](const QVariant& reply) {
         // The server's verdict is on the session the request carried; once the user has signed
         // out or in again meanwhile, it says nothing about the stored one.
         const bool stale = AppConfig::shareInstance().session() != sentWith;
@@ -118,13 +122,15 @@ void NetworkManager::postURL(const QString& url, const QVariantMap& Parameter, P
             return;
           case SessionVerdict::Drop:
             qCDebug(lcNet) << "NetworkManager: reply without a session verdict dropped";
+            end();
             return;
           case SessionVerdict::SignedOut:
             if (stale) {
               qCInfo(lcNet) << "NetworkManager: refusal of a session no longer stored ignored";
-              return;
+            } else {
+              showSignedOut(reply.toMap().value("login_msg"));
             }
-            showSignedOut(reply.toMap().value("login_msg"));
+            end();
             return;
           case SessionVerdict::Continue: {
             const QVariantMap map = reply.toMap();
@@ -134,6 +140,7 @@ void NetworkManager::postURL(const QString& url, const QVariantMap& Parameter, P
               applySession(map);
             }
             if (guard.alive() && complete) complete(map);
+            end();
             return;
           }
         }
