@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPushButton>
+#include <QTest>
 
 
 namespace {
@@ -13,7 +14,7 @@ double titleMiddle(QPushButton* button) {
   const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
   int top = -1, bottom = -1;
   for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
+    for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x) {  // clear of the rounded ends
       const QColor c = image.pixelColor(x, y);
       if (c.red() > 230 && c.green() > 230 && c.blue() > 230) {
         if (top < 0) top = y;
@@ -33,6 +34,9 @@ TEST_F(AccountButtonsTest, RoundButtonTitlesSitInTheMiddleOfTheirButtons) {
   auto check = [](QPushButton* button, const QString& title) {
     SCOPED_TRACE(title.toStdString());
     ASSERT_NE(button, nullptr);
+    // Shown, so its style sheet (picture, colours, insets) applies as on the screen.
+    button->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(button->window()));
     EXPECT_EQ(button->text(), title);
     const double middle = titleMiddle(button);
     ASSERT_GE(middle, 0);
