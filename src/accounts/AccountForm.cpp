@@ -53,16 +53,14 @@ QLineEdit* AccountForm::fieldRow(QWidget* parent, const char* name, int top, con
   return field;
 }
 
-QPushButton* AccountForm::roundButton(QWidget* parent, const char* name, const QString& title, int top, int titleLift) {
+QPushButton* AccountForm::roundButton(QWidget* parent, const char* name, const QString& title, int top) {
   auto* b = new QPushButton(title, parent);
   b->setObjectName(name);
   b->setGeometry(kLeft, top, kWidth, kFieldHeight);
   b->setFocusPolicy(Qt::NoFocus);
-  // A title inset of -lift at the top moves the title's middle up by half of it.
-  b->setStyleSheet(QString("QPushButton { border-image: url(:/images/roundBtn_un.png) 0 0 0 0 stretch; color: white;"
-                           " font-size: 17px; padding-bottom: %1px; }"
-                           "QPushButton:pressed { border-image: url(:/images/roundBtn_on.png) 0 0 0 0 stretch; }")
-                       .arg(titleLift));
+  b->setStyleSheet("QPushButton { border-image: url(:/images/roundBtn_un.png) 0 0 0 0 stretch; color: white;"
+                   " font-size: 17px; }"
+                   "QPushButton:pressed { border-image: url(:/images/roundBtn_on.png) 0 0 0 0 stretch; }");
   return b;
 }
 

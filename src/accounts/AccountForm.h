@@ -32,9 +32,9 @@ public:
   // the text field `name`.
   static QLineEdit* fieldRow(QWidget* parent, const char* name, int top, const QString& icon,
                              const QString& placeholder, int width = kWidth);
-  // A wide button over the "roundBtn" pictures whose title sits `titleLift` points above the
-  // middle.
-  static QPushButton* roundButton(QWidget* parent, const char* name, const QString& title, int top, int titleLift);
+  // A wide button over the "roundBtn" pictures, its title in the middle: the pictures fill the
+  // whole button, so a title lifted off the middle would sit off the drawn button's.
+  static QPushButton* roundButton(QWidget* parent, const char* name, const QString& title, int top);
   // Shows the password in clear or hidden, with the eye picture that says which.
   static void showPassword(QLineEdit* field, QLabel* eye, bool shown);
   // Alert "提示" with one button "OK".

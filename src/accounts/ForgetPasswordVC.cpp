@@ -25,7 +25,7 @@ void ForgetPasswordVC::loadView() {
   m_phoneTextField = AccountForm::fieldRow(root, "phoneTextField", 160, "textField_phone", QStringLiteral("请输入手机号码"));
   m_phoneTextField->setMaxLength(20);
   m_phoneTextField->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-  m_confirmButton = AccountForm::roundButton(root, "confirmButton", QStringLiteral("下一步"), 240, 20);
+  m_confirmButton = AccountForm::roundButton(root, "confirmButton", QStringLiteral("下一步"), 240);
   root->installEventFilter(this);
 }
 

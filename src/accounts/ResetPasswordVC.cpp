@@ -40,7 +40,7 @@ void ResetPasswordVC::loadView() {
     field->setMaxLength(40);
   }
   m_commitButton = AccountForm::roundButton(form, "commitButton", QStringLiteral("确认修改"),
-                                            140 + 2 * (AccountForm::kFieldHeight + 16) + 24, 20);
+                                            140 + 2 * (AccountForm::kFieldHeight + 16) + 24);
   connect(m_commitButton, &QPushButton::clicked, this, &ResetPasswordVC::commitBtn);
   m_bgScrollView->setWidget(form);
 }
@@ -100,15 +100,9 @@ void ResetPasswordVC::commitBtn() {
   m_committing = true;
   NetworkManager::shareInstance().postURL(
       kSetPwdPath, {{"old_password", oldPassword}, {"new_password", newPassword}},
-      [this](const QVariantMap& reply) {
-        m_committing = false;
-        handleReply(reply);
-      },
-      [this](const HttpError& error) {
-        m_committing = false;
-        qCWarning(lcNet).noquote() << "修改密码error->" + error.description();
-      },
-      this);
+      [this](const QVariantMap& reply) { handleReply(reply); },
+      [](const HttpError& error) { qCWarning(lcNet).noquote() << "修改密码error->" + error.description(); }, this,
+      [this](bool) { m_committing = false; });
 }
 
 void ResetPasswordVC::handleReply(const QVariantMap& reply) {

@@ -79,7 +79,7 @@ void VerifyCodeVC::loadView() {
                                      QRect(AccountForm::kWidth - 34, (AccountForm::kFieldHeight - 22) / 2, 22, 22),
                                      "pwd_openeye");
 
-  m_confirmBtn = AccountForm::roundButton(root, "confirmBtn", QStringLiteral("确定"), kPasswordTop + 80, 20);
+  m_confirmBtn = AccountForm::roundButton(root, "confirmBtn", QStringLiteral("确定"), kPasswordTop + 80);
 }
 
 void VerifyCodeVC::viewDidLoad() {

@@ -72,6 +72,7 @@ AppDelegate::~AppDelegate() {
 AppDelegate* AppDelegate::shared() { return g_shared; }
 
 bool AppDelegate::didFinishLaunchingWithOptions() {
+  DeviceBook::forgetEarlierConnections();
   // The first screen reads pictures and lays out text: meanwhile the image format plugins are
   // listed and the system's font list is read, and a start that will show the home has its
   // pictures read too.

@@ -98,20 +98,21 @@ void NetworkManager::showSignedOut(const QVariant& loginMsg) {
 }
 
 void NetworkManager::postURL(const QString& url, const QVariantMap& Parameter, PostCompletionBlock complete,
-                             PostFailureBlock failure, QObject* context, std::function<void()> unheard) {
+                             PostFailureBlock failure, QObject* context, PostEndBlock ended) {
   const QUrl address = resolve(url);
   CallerGuard guard(context);
-  auto fail = [guard, failure](const HttpError& error) {
+  auto end = [guard, ended](bool answered) {
+    if (guard.alive() && ended) ended(answered);
+  };
+  auto fail = [guard, failure, end](const HttpError& error) {
     if (guard.alive() && failure) failure(error);
     qCWarning(lcNet).noquote() << "NetworkManager 网络错误";
+    end(true);
   };
   const QString sentWith = AppConfig::shareInstance().session();
-  const auto nobodyHears = [guard, unheard] {
-    if (guard.alive() && unheard) unheard();
-  };
   client()->post(
       address, envelope(Parameter),
-      [this, guard, complete, fail, address, sentWith, nobodyHears](const QVariant& reply) {
+      [this, guard, complete, fail, end, address, sentWith](const QVariant& reply) {
         // The server's verdict is on the session the request carried; once the user has signed
         // out or in again meanwhile, it says nothing about the stored one.
         const bool stale = AppConfig::shareInstance().session() != sentWith;
@@ -121,7 +122,7 @@ void NetworkManager::postURL(const QString& url, const QVariantMap& Parameter, P
             return;
           case SessionVerdict::Drop:
             qCDebug(lcNet) << "NetworkManager: reply without a session verdict dropped";
-            nobodyHears();
+            end(false);
             return;
           case SessionVerdict::SignedOut:
             if (stale) {
@@ -129,7 +130,7 @@ void NetworkManager::postURL(const QString& url, const QVariantMap& Parameter, P
             } else {
               showSignedOut(reply.toMap().value("login_msg"));
             }
-            nobodyHears();
+            end(false);
             return;
           case SessionVerdict::Continue: {
             const QVariantMap map = reply.toMap();
@@ -139,6 +140,7 @@ void NetworkManager::postURL(const QString& url, const QVariantMap& Parameter, P
               applySession(map);
             }
             if (guard.alive() && complete) complete(map);
+            end(true);
             return;
           }
         }

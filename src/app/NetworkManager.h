@@ -15,6 +15,9 @@
 using PostCompletionBlock = std::function<void(const QVariantMap& responseObject)>;
 // The error that ended a request made through NetworkManager.
 using PostFailureBlock = std::function<void(const platform::HttpError& error)>;
+// The request is over, whatever became of its reply.
+// `answered`: the completion or the failure ran before it.
+using PostEndBlock = std::function<void(bool answered)>;
 
 // The client the signed-in screens and managers talk to the application server through. It
 // lays the stored session fields under every request and enforces the server's verdict on the
@@ -36,11 +39,11 @@ public:
   // POSTs the session envelope of the current login type with `Parameter` laid over it.
   // `url` is a full address, or a path ("/app/user/setPwd") put behind the server's base
   // address. Exactly one of the callbacks runs, or neither (dropped reply, refused session).
+  // `ended` runs last in every case, once per request: the place to end a busy state.
   // With a `context`, the callbacks are skipped once it is destroyed; the session verdict is
-  // still applied. `unheard` (optional) runs when neither callback will, so a caller that has to
-  // finish something (a transfer run) hears that the reply went nowhere.
+  // still applied.
   void postURL(const QString& url, const QVariantMap& Parameter, PostCompletionBlock complete,
-               PostFailureBlock failure, QObject* context = nullptr, std::function<void()> unheard = {});
+               PostFailureBlock failure, QObject* context = nullptr, PostEndBlock ended = {});
 
   // Asks the server to end the session ("/app/user/logout"). complete gets true only when the
   // reply's "code" is the number 1. The "login_state" handling does not apply here.

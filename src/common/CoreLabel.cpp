@@ -3,14 +3,33 @@
 #include "platform/foundation/Scheduler.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGlyphRun>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextCursor>
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 
 using platform::Scheduler;
+
+namespace {
+// What Qt's text formats have no field for, kept as properties of the characters.
+constexpr int kObliqueness = QTextFormat::UserProperty + 1;    // double: shear of the glyphs
+constexpr int kStrikeColour = QTextFormat::UserProperty + 2;   // QColor of the strike-through
+constexpr int kPictureOffset = QTextFormat::UserProperty + 3;  // QPointF: picture moved by
+const QString kNoPicture = QStringLiteral("corelabel-no-picture");
+
+// Every fragment of the document.
+template <typename F>
+void forEachFragment(const QTextDocument& doc, F f) {
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) f(it.fragment());
+}
+}  // namespace
 
 CoreLabel::CoreLabel(QWidget* parent) : QLabel(parent) {
   m_doc.setDocumentMargin(0);
@@ -55,7 +74,7 @@ void CoreLabel::setCl_firstLineHeadIndent(double v) {
 
 void CoreLabel::setCl_lineSpacing(double v) {
   m_lineSpacing = v;
-  style().setLineHeight(v, QTextBlockFormat::LineDistanceHeight);
+  style().setLineHeight(m_maximumLineHeight + v, QTextBlockFormat::FixedHeight);
 }
 
 void CoreLabel::setCl_paragraphSpacing(double v) {
@@ -65,8 +84,11 @@ void CoreLabel::setCl_paragraphSpacing(double v) {
 
 QTextBlockFormat& CoreLabel::style() {
   if (!m_style) {
+    // Lines are no higher than the font's size at this moment; the spacing comes on top.
+    const QFont f0 = font();
+    m_maximumLineHeight = f0.pixelSize() > 0 ? f0.pixelSize() : f0.pointSizeF();
     QTextBlockFormat f;
-    f.setLineHeight(0, QTextBlockFormat::LineDistanceHeight);
+    f.setLineHeight(m_maximumLineHeight + m_lineSpacing, QTextBlockFormat::FixedHeight);
     f.setBottomMargin(0);
     f.setTextIndent(0);
     m_style = f;
@@ -92,6 +114,7 @@ void CoreLabel::updateLabelStyle() {
       image.setName(name);
       image.setWidth(model.attrString.bounds.width());
       image.setHeight(model.attrString.bounds.height());
+      image.setProperty(kPictureOffset, model.attrString.bounds.topLeft());
       QTextCursor cursor(&m_doc);
       cursor.setPosition(int(at));
       cursor.insertImage(image);
@@ -126,7 +149,7 @@ void CoreLabel::addAttrWithName(Attribute name, const QVariant& value, qsizetype
       f.setFont(value.value<QFont>(), QTextCharFormat::FontPropertiesAll);
       break;
     case Obliqueness:
-      f.setFontItalic(value.toDouble() != 0);
+      f.setProperty(kObliqueness, value.toDouble());
       break;
     case Kern:
       f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
@@ -136,8 +159,8 @@ void CoreLabel::addAttrWithName(Attribute name, const QVariant& value, qsizetype
       f.setFontStrikeOut(value.toBool());
       break;
     case StrikethroughColor:
-      // Qt draws the line in the text colour; the colour is kept for nothing else.
-      return;
+      f.setProperty(kStrikeColour, value.value<QColor>());
+      break;
     case UnderlineStyle:
       f.setUnderlineStyle(value.toInt() ? QTextCharFormat::SingleUnderline : QTextCharFormat::NoUnderline);
       break;
@@ -222,9 +245,90 @@ void CoreLabel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRectF r = textRectForBounds(contentsRect());
   p.translate(r.topLeft());
+  const QColor textColour = palette().color(QPalette::WindowText);
+
+  // Qt draws what its formats know. Slanted glyphs, coloured strike-throughs and moved
+  // pictures are left out of that drawing (same layout, those parts transparent) and drawn
+  // here on top, each where the layout put it.
+  QList<QTextFragment> overlays;
+  forEachFragment(m_doc, [&](const QTextFragment& fragment) {
+    const QTextCharFormat f = fragment.charFormat();
+    const bool picture = f.isImageFormat() && !f.property(kPictureOffset).toPointF().isNull();
+    const bool slanted = f.doubleProperty(kObliqueness) != 0;
+    const bool struck = f.fontStrikeOut() && f.hasProperty(kStrikeColour);
+    if (picture || slanted || struck) overlays.append(fragment);
+  });
+  QTextDocument* drawn = &m_doc;
+  std::unique_ptr<QTextDocument> plain;
+  if (!overlays.isEmpty()) {
+    plain.reset(m_doc.clone());
+    plain->setTextWidth(m_doc.textWidth());
+    plain->addResource(QTextDocument::ImageResource, QUrl(kNoPicture), QImage());
+    for (const QTextFragment& fragment : overlays) {
+      QTextCharFormat hidden = fragment.charFormat();
+      if (hidden.isImageFormat()) {
+        QTextImageFormat image = hidden.toImageFormat();
+        image.setName(kNoPicture);
+        hidden = image;
+      }
+      if (hidden.doubleProperty(kObliqueness) != 0) hidden.setForeground(Qt::transparent);
+      if (hidden.hasProperty(kStrikeColour)) hidden.setFontStrikeOut(false);
+      QTextCursor c(plain.get());
+      c.setPosition(fragment.position());
+      c.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+      c.setCharFormat(hidden);
+    }
+    drawn = plain.get();
+  }
   QAbstractTextDocumentLayout::PaintContext context;
   context.palette = palette();
-  context.palette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
+  context.palette.setColor(QPalette::Text, textColour);
   context.clip = QRectF(QPointF(0, 0), r.size());
-  m_doc.documentLayout()->draw(&p, context);
+  drawn->documentLayout()->draw(&p, context);
+
+  for (const QTextFragment& fragment : overlays) {
+    // Positions from the label's own layout: the same text, formats and width.
+    const QTextBlock block = m_doc.findBlock(fragment.position());
+    const QTextLayout* layout = block.layout();
+    if (!layout) continue;
+    const QPointF origin = layout->position();
+    const QTextCharFormat f = fragment.charFormat();
+    const int from = fragment.position() - block.position();
+    const int to = from + fragment.length();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      const QTextLine line = layout->lineAt(i);
+      const int a = std::max(from, line.textStart()), b = std::min(to, line.textStart() + line.textLength());
+      if (a >= b) continue;
+      const double baseline = origin.y() + line.y() + line.ascent();
+      const double x0 = origin.x() + line.cursorToX(a), x1 = origin.x() + line.cursorToX(b);
+      const QColor colour = f.foreground().style() != Qt::NoBrush ? f.foreground().color() : textColour;
+      if (f.isImageFormat()) {
+        // The picture's bottom sits on the baseline, moved by its offset (y upwards).
+        const QTextImageFormat image = f.toImageFormat();
+        const QPointF offset = image.property(kPictureOffset).toPointF();
+        const QVariant art = m_doc.resource(QTextDocument::ImageResource, QUrl(image.name()));
+        const QRectF box(x0 + offset.x(), baseline - image.height() - offset.y(), image.width(), image.height());
+        p.drawImage(box, art.value<QImage>());
+        continue;
+      }
+      const double k = f.doubleProperty(kObliqueness);
+      if (k != 0) {
+        p.save();
+        p.setPen(colour);
+        // Glyph tops lean by k per point of height above the baseline.
+        p.translate(0, baseline);
+        p.setTransform(QTransform(1, 0, 0, 1, 0, 0).shear(-k, 0), true);
+        p.translate(0, -baseline);
+        for (const QGlyphRun& run : line.glyphRuns(a, b - a))
+          p.drawGlyphRun(origin, run);
+        p.restore();
+      }
+      if (f.fontStrikeOut() && f.hasProperty(kStrikeColour)) {
+        const QFontMetricsF fm(f.font());
+        const double y = baseline - fm.strikeOutPos();
+        p.fillRect(QRectF(x0, y - fm.lineWidth() / 2, x1 - x0, std::max(1.0, fm.lineWidth())),
+                   f.colorProperty(kStrikeColour));
+      }
+    }
+  }
 }

@@ -87,6 +87,7 @@ private:
   double m_firstLineHeadIndent = 0;
   double m_lineSpacing = 0;
   double m_paragraphSpacing = 0;
+  double m_maximumLineHeight = 0;  // the font's size when the paragraph style was made
   std::optional<QTextBlockFormat> m_style;
   QList<CoreLabelModel> m_attachments;
 };

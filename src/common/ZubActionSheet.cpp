@@ -10,6 +10,9 @@
 #include <QImage>
 #include <QMouseEvent>
 
+#include <algorithm>
+#include <cmath>
+
 using platform::Scheduler;
 
 namespace {
@@ -47,7 +50,9 @@ ZubActionSheet::ZubActionSheet(QWidget* window) : QWidget(window) {
   auto* panel = new QFrame(window);
   panel->setObjectName("sheetView");
   panel->setGeometry(0, 0, window->width(), 0);
-  panel->setStyleSheet("#sheetView { background: rgba(237, 240, 242, 230); }");  // alpha 0.9
+  panel->setStyleSheet("#sheetView { background: rgb(237, 240, 242); }");
+  // The whole panel, its buttons too, lets a tenth of what lies under it through.
+  (new platform::Fader(panel))->setOpacity(kPanelAlpha);
   panel->hide();
   m_sheetView = panel;
   // The panel dies with the sheet, whichever goes first.
@@ -90,7 +95,8 @@ void ZubActionSheet::show() {
   raise();
   m_sheetView->show();
   m_sheetView->raise();
-  m_sheetView->move(0, window->height() - m_sheetView->height());
+  m_sheetView->move(0, window->height());
+  slidePanel(window->height() - m_sheetView->height(), kShowMs);
   if (auto* fader = findChild<platform::Fader*>()) fader->fadeTo(0.3, kShowMs);
 }
 
@@ -98,8 +104,30 @@ void ZubActionSheet::coverClick() {
   if (m_closing) return;
   m_closing = true;
   if (auto* fader = findChild<platform::Fader*>()) fader->fadeTo(0.0, kCloseMs);
-  if (m_sheetView) m_sheetView->move(0, parentWidget()->height());
+  slidePanel(parentWidget()->height(), kCloseMs);
   Scheduler::instance().after(kCloseMs, [this] { deleteLater(); }, this);
+}
+
+void ZubActionSheet::slidePanel(int toY, int ms) {
+  Scheduler& scheduler = Scheduler::instance();
+  for (Scheduler::TimerId* t : {&m_slideStep, &m_slideEnd}) {
+    if (*t) scheduler.cancel(*t);
+    *t = 0;
+  }
+  if (!m_sheetView) return;
+  const int fromY = m_sheetView->y();
+  const qint64 start = scheduler.nowMs();
+  // Eased in and out, a step per frame, and exactly in place when the time is up.
+  m_slideStep = scheduler.every(platform::Fader::kFrameMs, [this, fromY, toY, start, ms] {
+    const double t = std::min(1.0, double(Scheduler::instance().nowMs() - start) / ms);
+    const double eased = t < 0.5 ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
+    if (m_sheetView) m_sheetView->move(0, int(std::lround(fromY + (toY - fromY) * eased)));
+  }, this);
+  m_slideEnd = scheduler.after(ms, [this, toY] {
+    Scheduler::instance().cancel(m_slideStep);
+    m_slideStep = m_slideEnd = 0;
+    if (m_sheetView) m_sheetView->move(0, toY);
+  }, this);
 }
 
 void ZubActionSheet::sheetBtnClick(QPushButton* button) {

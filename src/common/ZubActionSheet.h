@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Scheduler.h"
+
 #include <QPointer>
 #include <QPushButton>
 #include <QStringList>
@@ -21,6 +23,7 @@ public:
   static constexpr int kCancelGap = 8;
   static constexpr int kShowMs = 300;
   static constexpr int kCloseMs = 200;
+  static constexpr double kPanelAlpha = 0.9;
 
   // Built in the key window, not yet visible; none when there is no key window.
   static ZubActionSheet* initWithDelegate(QObject* delegate, const QString& cancelTitle,
@@ -49,8 +52,12 @@ private:
   explicit ZubActionSheet(QWidget* window);
   void setupBtnWithTitle(const QString& title);
   QPushButton* makeButton(const QString& title, const QColor& textColor, int tag, int y);
+  // Moves the panel to `toY` over `ms`, replacing a slide under way.
+  void slidePanel(int toY, int ms);
 
   QPointer<QWidget> m_sheetView;
   int m_tag = 1;
   bool m_closing = false;
+  platform::Scheduler::TimerId m_slideStep = 0;
+  platform::Scheduler::TimerId m_slideEnd = 0;
 };

@@ -311,10 +311,11 @@ bool BlueToethConnectVC::storeDevice(const QVariantMap& status, const QString& v
 
   bool ok;
   if (registry.isExistContentByType("serial", serial)) {
-    ok = registry.updateConnectTagWith(serial, "1") && registry.updateDeviceInfo(d, serial);
+    ok = registry.updateDeviceInfo(d, serial);
   } else {
     ok = registry.InsertDeviceInfo(d);
   }
+  if (ok) DeviceBook::markConnected(serial);
   if (!ok) {
     qCWarning(lcDb) << "the new device could not be stored";
     return false;

@@ -36,9 +36,24 @@ QString DeviceBook::storedSerial(const QString& scannedSerial, const QString& ve
 
 // --- connection flags --------------------------------------------------------------------------
 
+void DeviceBook::forgetEarlierConnections() {
+  if (!FMDBManager::shareInstance().clearEveryUsersFlags()) qCWarning(lcDb) << "stale connection flags not cleared";
+}
+
+void DeviceBook::markConnected(const QString& serial) {
+  FMDBManager& registry = FMDBManager::shareInstance();
+  registry.updateAllDeviceFlag("0");
+  registry.updateConnectTagWith(serial, "1");
+}
+
 void DeviceBook::markCurrentDevice(const QString& flag) {
   const QString serial = currentSerial();
-  if (!serial.isEmpty()) FMDBManager::shareInstance().updateConnectTagWith(serial, flag);
+  if (!serial.isEmpty()) {
+    if (flag == "1")
+      markConnected(serial);
+    else
+      FMDBManager::shareInstance().updateConnectTagWith(serial, flag);
+  }
   refreshMenu();
 }
 
@@ -62,9 +77,8 @@ void DeviceBook::currentDeviceDropped() {
 void DeviceBook::storeCurrentStatus(const QVariantMap& status) {
   const QString serial = currentSerial();
   if (serial.isEmpty()) return;
-  FMDBManager& registry = FMDBManager::shareInstance();
-  registry.updateConnectTagWith(serial, "1");
-  registry.updateDeviceInfo(status, serial);
+  markConnected(serial);
+  FMDBManager::shareInstance().updateDeviceInfo(status, serial);
 }
 
 bool DeviceBook::disconnectAndClearFlags() {

@@ -26,6 +26,11 @@ public:
   static QString storedSerial(const QString& scannedSerial, const QString& version);
 
   // --- connection flags ---
+  // A new process holds no connections: flags left by an earlier run (ended by a signal, a
+  // crash, a power cut) are cleared, in every user's table.
+  static void forgetEarlierConnections();
+  // This device is the link's one connected device: its flag is "1", every other one "0".
+  static void markConnected(const QString& serial);
   // The current device's flag (when one is stored), then "refreshLeftMenu" in any case.
   static void markCurrentDevice(const QString& flag);
   // Like markCurrentDevice, but nothing at all happens without a current device.

@@ -25,12 +25,14 @@ DeviceReply DeviceReply::parse(quint16 characteristic, const QByteArray& value, 
       } else if (b[2] == 0x3F && b[3] == 0x01) {
         take(Kind::TurnOnAccepted, {});
       }
-    } else if (b[0] == 0xF2 && b[1] == 0x06) {
+    } else if (b[0] == 0xF2 && b[1] == 0x06 && value.size() >= kStatusSize) {
       take(Kind::Status, {3, 4, 5, 6, 7});
     }
   } else if (characteristic == kCommandCharacteristic) {
     switch (b[0]) {
-      case 0x5A: take(Kind::CommandStatus, {1, 2, 3, 4}); break;
+      case 0x5A:
+        if (value.size() >= kCommandStatusSize) take(Kind::CommandStatus, {1, 2, 3, 4});
+        break;
       case 0x5B: take(Kind::BatteryLevel, {1}); break;
       case 0x5C: take(Kind::LightMode, {1}); break;
       case 0x5D: take(Kind::LightChangeResult, {1, 2}); break;

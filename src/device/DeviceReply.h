@@ -10,13 +10,17 @@
 using DeviceStatusInfo = QVariantMap;
 
 // What one value from the device means. Values are read through a zero-filled 20-byte buffer:
-// missing bytes read as 0, bytes past the twentieth are ignored. Decoding allocates nothing;
-// the notification's object is built when asked for.
+// missing bytes read as 0, bytes past the twentieth are ignored. A status is the exception: a
+// cut one would describe a device of kind 0, version 0, and be stored so, so it means nothing.
+// Decoding allocates nothing; the notification's object is built when asked for.
 class DeviceReply {
 public:
   static constexpr int kBufferSize = 20;
   static constexpr quint16 kReplyCharacteristic = 0xFFE4;
   static constexpr quint16 kCommandCharacteristic = 0xFFE9;
+  // The shortest usable status: F2 06 x B P T M I, and 5A B M P T.
+  static constexpr qsizetype kStatusSize = 8;
+  static constexpr qsizetype kCommandStatusSize = 5;
 
   enum class Kind {
     None,               // nothing to post

@@ -266,7 +266,7 @@ void DevicesCollectionCell::didReconnectPeripheral() {
   if (m_reconnecting) {
     // Only this card's device counts as reconnected; a connection to another one means the
     // link was sent elsewhere meanwhile.
-    if (DeviceBook::isLinkConnectedTo(serial())) FMDBManager::shareInstance().updateConnectTagWith(serial(), "1");
+    if (DeviceBook::isLinkConnectedTo(serial())) DeviceBook::markConnected(serial());
     endReconnection();
   }
   if (m_delegate) m_delegate->reconnectExistDeviceToRefresh();

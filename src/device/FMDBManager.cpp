@@ -133,6 +133,17 @@ bool FMDBManager::updateAllDeviceFlag(const QString& flag) {
   return exec(QString("update %1 set isConnect = ?").arg(t), {flag});
 }
 
+bool FMDBManager::clearEveryUsersFlags() {
+  if (!m_db || !m_db->isOpen()) return false;
+  const QString users = "select name from sqlite_master where type = 'table' and name like 'Tesma\\_%' escape '\\'";
+  bool ok = true;
+  for (const QVariantMap& row : m_db->query(users)) {
+    const QString t = SqliteDatabase::quoteIdentifier(row.value("name").toString());
+    if (!exec(QString("update %1 set isConnect = '0'").arg(t), {})) ok = false;
+  }
+  return ok;
+}
+
 bool FMDBManager::updateDeviceInfo(const QVariantMap& info, const QString& whereSerial) {
   const QString t = table();
   if (t.isNull()) return false;

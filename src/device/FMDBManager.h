@@ -41,6 +41,8 @@ public:
   bool isExistDeviceName(const QString& name);
   bool updateConnectTagWith(const QString& serial, const QString& andTag);
   bool updateAllDeviceFlag(const QString& flag);
+  // Sets every row of every user's table to "0", whoever is signed in.
+  bool clearEveryUsersFlags();
   // Status fields of a DeviceStatusInfo ("batlevel", "led_mode", "product_type",
   // "type_version", "led_intensity"); a field the info lacks keeps its stored value.
   bool updateDeviceInfo(const QVariantMap& info, const QString& whereSerial);

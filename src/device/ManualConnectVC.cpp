@@ -9,6 +9,7 @@
 #include "platform/ble/CentralManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/Window.h"
 
@@ -76,7 +77,8 @@ void ManualConnectVC::viewDidLoad() {
   const int W = Window::kWidth, H = Window::kHeight;
   m_table = new QListWidget(view());
   m_table->setObjectName("PeripheralListTable");
-  m_table->setGeometry(0, 44, W, H - 44);
+  // Below the bar (status band included): the list's first row is not hidden under it.
+  m_table->setGeometry(0, NavigationBar::kHeight, W, H - NavigationBar::kHeight);
   m_table->setFrameShape(QFrame::NoFrame);
   m_table->setStyleSheet("QListWidget { background: transparent; } QListWidget::item { padding: 0; }");
   m_table->viewport()->setAutoFillBackground(false);

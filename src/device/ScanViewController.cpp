@@ -229,7 +229,17 @@ void ScanViewController::restartScan() { scheduleLine(kRestartIntervalMs); }
 void ScanViewController::captureOutput(MetadataOutput* output, const QList<MetadataObject>& objects) {
   Q_UNUSED(output);
   if (objects.isEmpty() || m_closing) return;
-  const MetadataObject& first = objects.first();
+  // The answered code stays in front of the camera while the user moves on (to the manual
+  // link, say): it is not reported again until it has been out of view for a moment.
+  const qint64 now = Scheduler::instance().nowMs();
+  if (now - m_answeredReadMs >= kCodeAwayMs) m_answeredCode.clear();
+  QList<MetadataObject> fresh;
+  for (const MetadataObject& o : objects) {
+    if (!m_answeredCode.isEmpty() && o.stringValue == m_answeredCode) m_answeredReadMs = now;
+    else fresh << o;
+  }
+  if (fresh.isEmpty()) return;
+  const MetadataObject& first = fresh.first();
   if (m_session) m_session->stopRunning();
   cancelLine();
   m_scanedSerialStr = first.stringValue;
@@ -244,8 +254,14 @@ void ScanViewController::alertViewClickedButtonAtIndex(int buttonIndex) {
   if (buttonIndex == 1) {
     analyzeScanedSerialStr(m_scanedSerialStr);
   } else {
-    keepScaning();
+    keepScaningPast(m_scanedSerialStr);
   }
+}
+
+void ScanViewController::keepScaningPast(const QString& answeredCode) {
+  m_answeredCode = answeredCode;
+  m_answeredReadMs = Scheduler::instance().nowMs();
+  keepScaning();
 }
 
 void ScanViewController::analyzeScanedSerialStr(const QString& text) {
@@ -270,8 +286,8 @@ void ScanViewController::analyzeScanedSerialStr(const QString& text) {
     case ProductQrFormat::Result::Outcome::MisnamedCode:
       // Once read, scanning goes on, so the user can try another code.
       AlertController::show(QStringLiteral("提示"), QStringLiteral("产品二维码命名有误"), {QStringLiteral("OK")},
-                            [self](int) {
-                              if (self && !self->m_closing) self->keepScaning();
+                            [self, text](int) {
+                              if (self && !self->m_closing) self->keepScaningPast(text);
                             });
       return;
     case ProductQrFormat::Result::Outcome::Parsed: {

@@ -32,6 +32,8 @@ public:
   static constexpr qint64 kLineIntervalMs = 40;
   static constexpr qint64 kRestartIntervalMs = 50;
   static constexpr qint64 kNotProductCloseMs = 1000;
+  // A code the user has answered counts as new again once it was not read for this long.
+  static constexpr qint64 kCodeAwayMs = 1000;
 
   // (kind, serial); a null serial means nothing. Runs once the scanner has closed.
   using DismissScanBlock = std::function<void(int kind, const QString& serial)>;
@@ -47,6 +49,8 @@ public:
   void setupCamera();
   void animation1();
   void keepScaning();
+  // Scans on, past a code the user has just answered.
+  void keepScaningPast(const QString& answeredCode);
   void stopScan();
   void restartScan();
   // The detector's report (main thread).
@@ -91,6 +95,9 @@ private:
   qint64 m_timerInterval = 0;
   QWidget* m_codeView = nullptr;
   QString m_scanedSerialStr;
+  // The code last answered without leaving the scanner, and when it was last read.
+  QString m_answeredCode;
+  qint64 m_answeredReadMs = 0;
   double m_codeViewWid = 0;
   platform::CaptureDevice* m_device = nullptr;
   platform::CaptureDeviceInput* m_input = nullptr;

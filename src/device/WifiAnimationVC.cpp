@@ -61,8 +61,19 @@ void WifiAnimationVC::showAlert(int tag, const QString& title, const QString& me
   QPointer<WifiAnimationVC> self(this);
   m_alertTag = tag;
   m_alert = AlertController::show(title, message, buttons, [self, tag](int index) {
-    if (self) self->alertViewClickedButtonAtIndex(tag, index);
+    // The success message leads home even when a drop has popped this screen meanwhile.
+    if (tag == kSuccessTag && index == 0) showNewHome();
+    else if (self) self->alertViewClickedButtonAtIndex(tag, index);
   });
+}
+
+void WifiAnimationVC::showNewHome() {
+  RootScreens* roots = RootScreens::current();
+  if (!roots) {
+    qCWarning(lcApp) << "nobody to install the home screen";
+    return;
+  }
+  roots->showSignedIn(AppConfig::shareInstance().getLoginType());
 }
 
 void WifiAnimationVC::alertViewClickedButtonAtIndex(int tag, int buttonIndex) {
@@ -72,12 +83,7 @@ void WifiAnimationVC::alertViewClickedButtonAtIndex(int tag, int buttonIndex) {
   if (tag == kQuestionTag) {
     center.post("WifiStatus", buttonIndex == 1 ? QStringLiteral("1") : QStringLiteral("3"));
   } else if (tag == kSuccessTag && buttonIndex == 0) {
-    RootScreens* roots = RootScreens::current();
-    if (!roots) {
-      qCWarning(lcApp) << "nobody to install the home screen";
-      return;
-    }
-    roots->showSignedIn(AppConfig::shareInstance().getLoginType());
+    showNewHome();
   }
 }
 

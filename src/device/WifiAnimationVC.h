@@ -36,6 +36,8 @@ public:
   void wifiStatus(const QVariant& object);
   void didDisconnectPeripheral();
   void alertViewClickedButtonAtIndex(int tag, int buttonIndex);
+  // The home stack of a device just added, as the window's root.
+  static void showNewHome();
   void makeCustomNav();
   void backAction();
 

@@ -13,6 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/RefreshHeader.h"
+#include "platform/ui/DragScroll.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -112,6 +113,7 @@ QScrollArea* PhotoBrowserVC::PhotoCollectionView() {
     content->setObjectName("gridContent");
     grid->setWidget(content);
     grid->viewport()->setAutoFillBackground(false);
+    DragScroll::enable(grid);
     content->resize(grid->viewport()->width(), 0);
     connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutVisible(); });
     view()->installEventFilter(this);

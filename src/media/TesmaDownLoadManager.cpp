@@ -111,7 +111,9 @@ void TesmaDownLoadManager::requestList(const QString& path, qint64 timeStamp, Li
         complete(std::nullopt, "refused: " + reply.value("msg").toString().left(200));
       },
       [complete](const platform::HttpError& error) { complete(std::nullopt, error.description()); }, this,
-      [complete] { complete(std::nullopt, "the reply was dropped (the session expired, or it carried no session state)"); });
+      [complete](bool answered) {
+        if (!answered) complete(std::nullopt, "the reply was dropped (the session expired, or it carried no session state)");
+      });
 }
 
 void TesmaDownLoadManager::requestNewestImageFromServeViaTime(qint64 timeStamp,

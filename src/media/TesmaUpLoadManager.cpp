@@ -213,7 +213,9 @@ void TesmaUpLoadManager::submitImagePathToAppServeByFname(const QString& fname, 
         qCWarning(lcMedia).noquote() << error.description();
         emit itemReported(andAsset, false);
       },
-      this, [this, andAsset] { emit itemReported(andAsset, false); });
+      this, [this, andAsset](bool answered) {
+        if (!answered) emit itemReported(andAsset, false);
+      });
 }
 
 void TesmaUpLoadManager::uploadVideoToTencentCloudServeWithToken(const QString& token, const QString& andURL) {
@@ -290,5 +292,7 @@ void TesmaUpLoadManager::submitVideoPathToAppServeByVideoName(const QString& vid
         qCWarning(lcMedia).noquote() << error.description();
         emit itemReported(andVideo, false);
       },
-      this, [this, andVideo] { emit itemReported(andVideo, false); });
+      this, [this, andVideo](bool answered) {
+        if (!answered) emit itemReported(andVideo, false);
+      });
 }

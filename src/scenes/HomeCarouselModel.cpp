@@ -341,3 +341,7 @@ int HomeCarouselModel::pageAt(double offsetX) const {
   // Offsets that land a hair short of a page boundary still belong to that page.
   return int(std::trunc(offsetX / m_w + 1e-6));
 }
+
+QString HomeCarouselModel::hexStringFromString(const QString& text) {
+  return QString::fromLatin1(text.toUtf8().toHex());
+}

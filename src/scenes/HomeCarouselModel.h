@@ -84,6 +84,8 @@ public:
 
   // "R-G-B" (each 0-255) with the given alpha; false (colour untouched) with fewer than three parts.
   static bool colorFromText(const QString& text, double alpha, QColor* color);
+  // The text's UTF-8 bytes as lower-case hexadecimal, two digits a byte, no separators.
+  static QString hexStringFromString(const QString& text);
 
   // State.
   int defaultSceneCount() const { return m_defaultSceneCount; }

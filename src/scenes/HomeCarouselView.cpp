@@ -134,7 +134,8 @@ void HomeCarouselView::stackSet(int set) {
 
 void HomeCarouselView::updateLabels() {
   // Called on every drag step: the texts stay above the sets (stackSet sees to that) and their
-  // places only change with the size or the number of dots.
+  // places only change with the size, the number of dots or the tip's number of lines.
+  const bool tipChanged = m_model->tipText() != m_laidOutTip;
   platform::PlainText::set(m_tipLabel, m_model->tipText());
   setTextColor(m_tipLabel, m_model->tipColor());
   platform::PlainText::set(m_nameLabel, m_model->nameText());
@@ -142,7 +143,7 @@ void HomeCarouselView::updateLabels() {
   const bool dotsChanged = m_pageControl->numberOfPages() != m_model->numberOfPages();
   m_pageControl->setNumberOfPages(m_model->numberOfPages());
   m_pageControl->setCurrentPage(m_model->pageControlCurrentPage());
-  if (dotsChanged) layoutLabels();
+  if (dotsChanged || tipChanged) layoutLabels();
 }
 
 void HomeCarouselView::layoutLabels() {
@@ -155,7 +156,11 @@ void HomeCarouselView::layoutLabels() {
   QFont tipFont = font();
   tipFont.setPixelSize(small ? 16 : 18);
   m_tipLabel->setFont(tipFont);
-  const int tipHeight = int(std::ceil(Helpers::heightOfString(kTipSample, tipFont, 120)));
+  // At least one line; a catalogue tip that wraps gets its lines below the first, so none is
+  // cut or pushed up under the bar.
+  m_laidOutTip = m_model->tipText();
+  const int tipHeight = int(std::ceil(std::max(Helpers::heightOfString(kTipSample, tipFont, 120),
+                                               Helpers::heightOfString(m_laidOutTip, tipFont, 120))));
   const double tipY = 0.11 * h;
   m_tipLabel->setGeometry(int(std::lround(w / 2 - 60)), int(std::lround(tipY)), 120, tipHeight);
 

@@ -46,6 +46,7 @@ private:
   QHash<int, SceneLayerView*> m_layers;
   HomeScenePager* m_pager;
   QLabel* m_tipLabel;
+  QString m_laidOutTip;  // the tip text the labels' places were worked out for
   QLabel* m_nameLabel;
   HomePageControl* m_pageControl;
   int m_stackedSet = 0;

@@ -420,6 +420,9 @@ void HomePageVC::homePageTimeout() {
   coverClick();
   NavigationController* nav = navigationController();
   if (!nav) return;
+  // On the device page the time-out is its cards' reconnection's: the card ends its spinner,
+  // and an add-device page over it would only drop the link and hide the cards.
+  if (qobject_cast<ManageDeviceVC*>(nav->topViewController())) return;
   // The add-device page already in the stack (its own flow, or the one opened at sign-in)
   // is where the user is headed; a second copy would only have to be backed out of.
   for (ViewController* vc : nav->viewControllers())

@@ -3,6 +3,7 @@
 #include "platform/ui/PlainText.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/DragScroll.h"
 #include "scenes/LightDetailVC.h"
 #include "scenes/LightTypeCell.h"
 #include "scenes/SceneManager.h"
@@ -50,6 +51,7 @@ void KnowLightVC::viewDidLoad() {
   layout->addStretch(1);
   m_lightsTable->setWidget(rows);
   m_lightsTable->setWidgetResizable(true);
+  DragScroll::enable(m_lightsTable);
   m_lightsTable->show();
 }
 

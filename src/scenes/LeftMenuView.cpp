@@ -10,6 +10,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/PlainText.h"
+#include "platform/ui/DragScroll.h"
 #include "scenes/LeftMenuViewCell.h"
 
 #include <QFontMetricsF>
@@ -53,6 +54,7 @@ LeftMenuView::LeftMenuView(const QRect& frame, QWidget* parent) : QWidget(parent
   m_rowsLayout->addStretch(1);
   m_table->setWidget(m_rowsHost);
   m_table->setWidgetResizable(true);
+  DragScroll::enable(m_table);
 
   customFooterView();
   customHeaderView();
@@ -230,5 +232,5 @@ void LeftMenuView::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), QColor(24, 24, 32));
     return;
   }
-  p.drawPixmap(0, 0, Image::resizable(bg, size(), QMargins(4, 4, 4, 4)));
+  p.drawPixmap(0, 0, Image::resizable(bg, size(), QMargins(2, 2, 2, 2)));
 }

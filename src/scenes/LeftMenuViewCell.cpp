@@ -62,5 +62,5 @@ void LeftMenuViewCell::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), QColor(255, 255, 255, 102));
     return;
   }
-  p.drawPixmap(0, 0, Image::resizable(Image::named(m_background), size(), QMargins(4, 4, 4, 4)));
+  p.drawPixmap(0, 0, Image::resizable(Image::named(m_background), size(), QMargins(2, 2, 2, 2)));
 }

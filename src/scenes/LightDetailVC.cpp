@@ -8,6 +8,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/DragScroll.h"
 #include "scenes/DownLoadSceneMgr.h"
 #include "scenes/HomeCarouselModel.h"
 #include "scenes/SceneLayerView.h"
@@ -44,6 +45,7 @@ void LightDetailVC::viewDidLoad() {
   m_content->setStyleSheet("#bgScrollContent { background: rgb(21, 21, 21); }");
   m_content->resize(SW, SH);
   m_bgScrollV->setWidget(m_content);
+  DragScroll::enable(m_bgScrollV);
 
   m_introduceIV = new SceneLayerView(0, m_content);
   m_introduceIV->setObjectName("introduceIV");

@@ -81,7 +81,7 @@ int LightToast::messageFontSize(const QSize& screenPoints) { return screenPoints
 void LightToast::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   m_bgView->setGeometry(rect());
-  m_bgView->setPixmap(Image::resizable(Image::named("tips_bgView"), size(), QMargins(4, 4, 4, 4)));
+  m_bgView->setPixmap(Image::resizable(Image::named("tips_bgView"), size(), QMargins(2, 2, 2, 2)));
 }
 
 void LightToast::setUpMessage(const QString& text) {

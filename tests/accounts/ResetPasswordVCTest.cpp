@@ -140,3 +140,35 @@ TEST_F(ResetPasswordVCTest, GoingBackBeforeTheCloseLeavesTheStackAsItIs) {
   settle();
   EXPECT_EQ(stackClassNames(), stack);
 }
+
+// Replies that bring the screen neither an answer nor an error: each still ends its request, so
+// the next press is sent.
+TEST_F(ResetPasswordVCTest, AReplyWithoutAVerdictForTheScreenStillLetsTheNextChangeGoOut) {
+  struct Row {
+    const char* what;
+    QByteArray body;
+    bool sessionChangedMeanwhile;
+  } rows[] = {
+      {"no session verdict", R"({"code":0,"msg":"旧密码错误"})", false},
+      {"a verdict as text", R"({"code":1,"login_state":"1"})", false},
+      {"a refusal of a session no longer stored", R"({"code":0,"login_state":3,"login_msg":"x"})", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    server().setCannedReply(kSetPwd, {200, "text/html", r.body, 0});
+    const int before = server().requestCount(kSetPwd);
+    commit("oldpass1", "newpass2");
+    if (r.sessionChangedMeanwhile) AppConfig::shareInstance().setSession("signed-in-again");
+    ASSERT_TRUE(networkIdle());
+    settle();
+    EXPECT_EQ(server().requestCount(kSetPwd), before + 1);
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(rootNavigation()->topViewController(), screen);
+    EXPECT_FALSE(screen->isCommitting());
+
+    commit("oldpass1", "newpass2");
+    ASSERT_TRUE(networkIdle());
+    settle();
+    EXPECT_EQ(server().requestCount(kSetPwd), before + 2);
+  }
+}

@@ -31,6 +31,8 @@ void captureLog(QtMsgType, const QMessageLogContext&, const QString& msg) {
 struct Outcome {
   int completes = 0;
   int failures = 0;
+  int ends = 0;
+  bool endedLast = false;  // nothing else was called after the end
   QVariantMap reply;
   std::optional<HttpError> error;
   int calls() const { return completes + failures; }
@@ -83,8 +85,9 @@ protected:
                                 QObject* context = nullptr) {
     auto out = std::make_shared<Outcome>();
     NetworkManager::shareInstance().postURL(
-        path, params, [out](const QVariantMap& r) { ++out->completes, out->reply = r; },
-        [out](const HttpError& e) { ++out->failures, out->error = e; }, context);
+        path, params, [out](const QVariantMap& r) { ++out->completes, out->reply = r, out->endedLast = false; },
+        [out](const HttpError& e) { ++out->failures, out->error = e, out->endedLast = false; }, context,
+        [out](bool) { ++out->ends, out->endedLast = true; });
     return out;
   }
   // Until the replies have been handled when nothing is expected to be called.
@@ -208,6 +211,8 @@ TEST_F(NetworkManagerTest, EachLoginStateHasItsOutcome) {
     settle();
     EXPECT_EQ(o->completes, r.completes ? 1 : 0);
     EXPECT_EQ(o->failures, 0);
+    EXPECT_EQ(o->ends, 1);  // the request is over, whatever its verdict
+    EXPECT_TRUE(o->endedLast);
     if (r.completes) EXPECT_EQ(o->reply.value("code"), QJsonDocument::fromJson(r.body).object().value("code").toVariant());
     EXPECT_EQ(AppConfig::shareInstance().session(), r.sessionAfter == "KEEP" ? QString("STORED") : r.sessionAfter);
     if (r.alert.isEmpty()) {
@@ -302,6 +307,8 @@ TEST_F(NetworkManagerTest, TransportAndDecodingFailuresReachOnlyTheFailureCallba
     settle();
     EXPECT_EQ(o->completes, 0);
     ASSERT_EQ(o->failures, 1);
+    EXPECT_EQ(o->ends, 1);
+    EXPECT_TRUE(o->endedLast);
     EXPECT_EQ(o->error->kind, r.kind) << o->error->description().toStdString() << " " << o->error->detail.toStdString();
     EXPECT_TRUE(logged("NetworkManager 网络错误"));
     EXPECT_EQ(AppConfig::shareInstance().session(), "STORED");
@@ -357,6 +364,7 @@ TEST_F(NetworkManagerTest, GoneCallerHearsNothingButTheSessionIsStillRenewed) {
   context.reset();
   letRepliesArrive(kScenes, 1);
   EXPECT_EQ(o->calls(), 0);
+  EXPECT_EQ(o->ends, 0);
   EXPECT_EQ(AppConfig::shareInstance().session(), "S-NEW");
 }
 
@@ -391,6 +399,7 @@ TEST_F(NetworkManagerTest, ARefusalOfAnEarlierSessionLeavesTheNewOneSignedIn) {
   letRepliesArrive(kScenes, homeLoads + 1);
   settle();
   EXPECT_EQ(o->calls(), 0);
+  EXPECT_EQ(o->ends, 1);
   EXPECT_EQ(alert(), nullptr);
   EXPECT_FALSE(onChooser());
   EXPECT_EQ(AppConfig::shareInstance().session(), "S-NEXT");

@@ -6,6 +6,9 @@
 #include <QTextCursor>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QTextLayout>
+
+#include <functional>
 
 namespace {
 
@@ -102,5 +105,123 @@ TEST_F(CoreLabelTest, TheParagraphStyleReachesTheTextOnlyThroughAnUpdate) {
   label.updateLabelStyle();
   settle();
   EXPECT_GT(label.attrStringM()->size().height(), plain);
-  EXPECT_EQ(label.style().lineHeight(), 10);
+  EXPECT_EQ(label.cl_lineSpacing(), 10);
+}
+
+// Lines are no higher than the font's size when the style was made; the spacing comes on top.
+TEST_F(CoreLabelTest, LinesAreAsHighAsTheFontSizePlusTheSpacing) {
+  for (const double spacing : {0.0, 10.0}) {
+    SCOPED_TRACE(spacing);
+    CoreLabel label;
+    QFont f = label.font();
+    f.setPixelSize(20);
+    label.QLabel::setFont(f);
+    label.resize(70, 400);
+    label.setText("一二三四五六七八九十一二三");
+    label.setCl_lineSpacing(spacing);
+    label.updateLabelStyle();
+    settle();
+    label.attrStringM()->size();  // laid out
+    const QTextLayout* layout = label.attrStringM()->begin().layout();
+    ASSERT_GE(layout->lineCount(), 3);
+    EXPECT_DOUBLE_EQ(layout->lineAt(1).y() - layout->lineAt(0).y(), 20 + spacing);
+    EXPECT_DOUBLE_EQ(layout->lineAt(2).y() - layout->lineAt(1).y(), 20 + spacing);
+  }
+}
+
+namespace {
+// The painted label on white.
+QImage paint(CoreLabel& label) {
+  QImage image(label.size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  label.render(&image);
+  return image;
+}
+// The box of the pixels that `match` accepts; null when none does.
+QRect boxOf(const QImage& image, const std::function<bool(QColor)>& match) {
+  QRect box;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (match(image.pixelColor(x, y))) box |= QRect(x, y, 1, 1);
+  return box;
+}
+bool reddish(QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
+bool greenish(QColor c) { return c.green() > 150 && c.red() < 80 && c.blue() < 80; }
+bool dark(QColor c) { return qGray(c.rgb()) < 100; }
+}  // namespace
+
+// A picture's offset moves where it is drawn: x to the right, y upwards from the baseline.
+TEST_F(CoreLabelTest, APicturesOffsetMovesItWhereItIsPainted) {
+  QImage picture(10, 10, QImage::Format_ARGB32);
+  picture.fill(Qt::red);
+  auto paintedAt = [&picture](QPointF offset) {
+    CoreLabel label;
+    label.resize(120, 60);
+    label.setText("ab cd");
+    label.addImage(picture, QSizeF(10, 10), offset, 2);
+    label.updateLabelStyle();
+    settle();
+    return boxOf(paint(label), reddish);
+  };
+  const QRect still = paintedAt(QPointF(0, 0));
+  ASSERT_FALSE(still.isNull());
+  const struct {
+    QPointF offset;
+    QPoint moved;
+  } cases[] = {{{0, -4}, {0, 4}}, {{0, 3}, {0, -3}}, {{6, 0}, {6, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString("%1,%2").arg(c.offset.x()).arg(c.offset.y()).toStdString());
+    const QRect box = paintedAt(c.offset);
+    EXPECT_EQ(box.size(), still.size());
+    EXPECT_EQ(box.topLeft() - still.topLeft(), c.moved);
+  }
+}
+
+// The strike-through is drawn in its own colour, across the struck characters only.
+TEST_F(CoreLabelTest, AStrikeThroughHasItsOwnColour) {
+  CoreLabel label;
+  label.resize(200, 40);
+  QPalette black = label.palette();
+  black.setColor(QPalette::WindowText, Qt::black);
+  label.setPalette(black);
+  label.setText("HHHH HHHH");
+  label.setDeleteLineWithColor(QColor(0, 200, 0), 0, 4);
+  settle();
+  const QImage image = paint(label);
+  const QRect text = boxOf(image, dark);
+  const QRect line = boxOf(image, greenish);
+  ASSERT_FALSE(line.isNull());
+  EXPECT_LE(line.height(), 3);
+  EXPECT_GT(line.top(), text.top());
+  EXPECT_LT(line.bottom(), text.bottom());
+  EXPECT_LT(line.right(), text.center().x());  // the first word only
+}
+
+// Obliqueness leans the glyphs: their tops move right of their feet by the factor times the
+// height; upright text does not lean.
+TEST_F(CoreLabelTest, ObliquenessLeansTheGlyphsByItsFactor) {
+  auto lean = [](double k) {
+    CoreLabel label;
+    QFont f = label.font();
+    f.setPixelSize(40);
+    label.QLabel::setFont(f);
+    label.resize(200, 60);
+    QPalette black = label.palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    label.setPalette(black);
+    label.setText("I");
+    if (k != 0) label.setObliqueness(k, 0, 1);
+    settle();
+    const QImage image = paint(label);
+    const QRect box = boxOf(image, dark);
+    auto leftmost = [&image](int y) {
+      for (int x = 0; x < image.width(); ++x)
+        if (dark(image.pixelColor(x, y))) return x;
+      return -1;
+    };
+    return std::pair<double, int>(double(leftmost(box.top() + 2) - leftmost(box.bottom() - 2)), box.height() - 4);
+  };
+  EXPECT_NEAR(lean(0).first, 0, 1);
+  const auto [shift, height] = lean(0.3);
+  EXPECT_NEAR(shift, 0.3 * height, 2.5);
 }

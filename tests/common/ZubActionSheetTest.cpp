@@ -43,6 +43,7 @@ TEST_F(ZubActionSheetTest, ThePanelHoldsOneRowPerTitleAndTheCancelButtonBelowAGa
     ZubActionSheet* sheet = ZubActionSheet::initWithDelegate(&listener, "取消", r.titles);
     ASSERT_TRUE(sheet);
     sheet->show();
+    advance(ZubActionSheet::kShowMs);
     EXPECT_EQ(sheet->sheetView()->height(), r.height);
     EXPECT_EQ(sheet->sheetView()->y(), platform::Window::kHeight - r.height);
     EXPECT_EQ(sheet->button(0)->y(), r.cancelTop);
@@ -92,6 +93,48 @@ TEST_F(ZubActionSheetTest, ASheetNobodyListensToStaysOpenOnAPress) {
   ASSERT_FALSE(sheet.isNull());
   EXPECT_TRUE(sheet->isVisible());
   EXPECT_EQ(ZubActionSheet::createImageWithColor(QColor(242, 242, 242)).pixel(0, 0), qRgb(242, 242, 242));
+}
+
+
+// The panel slides up from below the window over 0.3 s and back down over 0.2 s, eased, while
+// the cover darkens and clears; the whole panel, its white buttons too, is painted at 0.9.
+TEST_F(ZubActionSheetTest, ThePanelSlidesInAndOutAndIsPaintedAtNineTenths) {
+  Listener listener;
+  ZubActionSheet* sheet = ZubActionSheet::initWithDelegate(&listener, "取消", {"保存", "删除"});
+  ASSERT_TRUE(sheet);
+  QWidget* panel = sheet->sheetView();
+  const int H = platform::Window::kHeight, up = H - panel->height();
+  sheet->show();
+  advance(0);
+  EXPECT_EQ(panel->y(), H);
+  QList<int> ys;
+  for (int t = 50; t < ZubActionSheet::kShowMs; t += 50) {
+    advance(50);
+    ys << panel->y();
+  }
+  for (int i = 0; i < ys.size(); ++i) {
+    EXPECT_LT(ys[i], i == 0 ? H : ys[i - 1]);
+    EXPECT_GT(ys[i], up);
+  }
+  EXPECT_LT(H - ys.first(), (H - up) / 6);  // eased: less than a linear sixth after a sixth of the time
+  advance(50);
+  EXPECT_EQ(panel->y(), up);
+
+  const QImage painted = win->grab().toImage();
+  const QPoint inButton = sheet->button(1)->mapTo(win.get(), sheet->button(1)->rect().center() + QPoint(120, 0));
+  const QColor c = painted.pixelColor(inButton);
+  EXPECT_LT(c.red(), 253);  // not the opaque white of a button
+  EXPECT_GT(c.red(), 225);  // but nearly
+
+  QPointer<ZubActionSheet> guard(sheet);
+  sheet->coverClick();
+  advance(100);
+  EXPECT_GT(panel->y(), up);
+  EXPECT_LT(panel->y(), H);
+  EXPECT_FALSE(guard.isNull());
+  advance(100);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(guard.isNull());
 }
 
 #include "ZubActionSheetTest.moc"

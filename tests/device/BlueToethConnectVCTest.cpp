@@ -303,3 +303,46 @@ TEST_F(BlueToethConnectVCTest, MirrorGoesOnToTheWifiFormWithTheScannedSerial) {
   advance(2000);
   EXPECT_EQ(stackClassNames().size(), 4);
 }
+
+// One link holds one device: the device just added is the only one flagged connected, whatever
+// an earlier device's row still said.
+TEST_F(BlueToethConnectVCTest, TheAddedDeviceIsTheOnlyOneFlaggedConnected) {
+  ASSERT_TRUE(FMDBManager::shareInstance().InsertDeviceInfo(
+      {{"name", "我的ORBIX (设备1)"}, {"serial", "A1B2C3D4E5F60112"}, {"isConnect", "1"}}));
+  SimulatedDevice* d = world().addTesma(SimulatedWorld::kDefaultTesmaId);
+  open(kTesmaSerial);
+  advance(1400);
+  ASSERT_TRUE(d->isConnected());
+  ASSERT_EQ(rows().size(), 2);
+  EXPECT_EQ(rows()[0].value("isConnect"), "0");
+  EXPECT_EQ(rows()[1].value("isConnect"), "1");
+
+  // Its drop leaves none flagged.
+  d->drop();
+  advance(3000);
+  EXPECT_EQ(FMDBManager::shareInstance().returnOneColumnByType("isConnect"), QStringList({"0", "0"}));
+}
+
+// A status cut short tells neither kind nor version: nothing is stored, nothing becomes the
+// current device, and the wait ends in the time-out question.
+TEST_F(BlueToethConnectVCTest, ACutStatusReplyStoresNothing) {
+  const QByteArray cut[] = {hex("F2 06"), hex("F2 06 00 55 03 0C 01")};
+  for (const QByteArray& reply : cut) {
+    SCOPED_TRACE(reply.toHex(' ').toStdString());
+    world().clear();
+    SimulatedDevice* d = orbix();
+    d->setReplyOverride(0x2F, reply);
+    QPointer<BlueToethConnectVC> vc = open(kOrbixSerial);
+    advance(2000);
+    ASSERT_TRUE(d->isConnected());
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_EQ(currentSerial(), "");
+    advance(BlueToethConnectVC::kStatusWaitMs);
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->message(), "连接设备超时");
+    EXPECT_TRUE(rows().isEmpty());
+    alert()->pressButton(0);
+    settle();
+    EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC", "ConnectTesmaVC"}));
+  }
+}

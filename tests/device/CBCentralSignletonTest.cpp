@@ -344,17 +344,15 @@ TEST_F(LinkTest, RepliesThroughTheBackendFollowTheParser) {
   posts.clear();
 
   device->notify(hex("F2 06 00 55 03 05 01 64"), "Unknown ATT error.");  // with an error
-  device->notify(hex("F2 06"));                                           // short
+  device->notify(hex("F2 06"));                                           // short: unusable
   device->notify(hex("F2 06 00 10 02 0C 04 32") + QByteArray(200, '\xEE'));  // long
   device->notify(QByteArray(64, '\xF2'));                                 // garbage
   device->notify(QByteArray());                                           // empty
   advance(100);
-  ASSERT_EQ(count("TurnOnInfo"), 2);
+  ASSERT_EQ(count("TurnOnInfo"), 1);
   EXPECT_EQ(posted("TurnOnInfo")[0].object,
-            QVariant(QVariantMap{{"batlevel", "0"}, {"product_type", "0"}, {"type_version", "0"}, {"led_mode", "0"}, {"led_intensity", "0"}}));
-  EXPECT_EQ(posted("TurnOnInfo")[1].object,
             QVariant(QVariantMap{{"batlevel", "16"}, {"product_type", "2"}, {"type_version", "12"}, {"led_mode", "4"}, {"led_intensity", "50"}}));
-  EXPECT_EQ(posts.size(), 2);
+  EXPECT_EQ(posts.size(), 1);
 
   // The command characteristic only speaks once its notifications are on.
   posts.clear();

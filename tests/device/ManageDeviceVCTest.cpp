@@ -12,6 +12,7 @@
 #include "AddDeviceFixture.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -197,6 +198,29 @@ TEST_F(ManageDeviceVCTest, RenameChecksRunInOrderAndOnlyAGoodNewNameIsStored) {
   EXPECT_EQ(rowValue(card(0), 0), "卧室_1");
 }
 
+// The app's forms tint their text fields white; the rename box is white, so its text keeps a
+// dark colour of its own.
+TEST_F(ManageDeviceVCTest, TheNameTypedIntoTheRenameBoxCanBeSeen) {
+  store("a", kOrbixStored);
+  open();
+  card(0)->didSelectRowAtSection(0);
+  settle();
+  ASSERT_NE(alert(), nullptr);
+  QLineEdit* field = alert()->textField();
+  ASSERT_NE(field, nullptr);
+  auto darkPixels = [field] {
+    const QImage image = field->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += qGray(image.pixel(x, y)) < 96;
+    return n;
+  };
+  const int empty = darkPixels();
+  QTest::keyClicks(field, "Lamp");
+  EXPECT_EQ(field->text(), "Lamp");
+  EXPECT_GT(darkPixels() - empty, 40);
+}
+
 TEST_F(ManageDeviceVCTest, DeletingRenumbersTheSelfieLightDefaultNamesOnly) {
   store("我的ORBIX (设备1)", kOrbixStored);
   store("我的ORBIX (设备2)", "111111111111" "0112");
@@ -333,6 +357,22 @@ TEST_F(ManageDeviceVCTest, AReconnectionEndsOnATimeOutOrWhenTheLinkSaysNothing) 
   advance(10);
   EXPECT_FALSE(card(0)->isReconnecting());
   EXPECT_EQ(card(0)->spinerView(), nullptr);
+}
+
+// The time-out of a card's reconnection belongs to the page: the spinner ends and the user
+// stays on the page, which keeps its cards.
+TEST_F(ManageDeviceVCTest, AReconnectionTimingOutOnThePageLeavesThePageOnTop) {
+  store("a", kOrbixStored);
+  store("b", kTesmaStored);
+  open();
+  card(1)->didSelectRowAtSection(1);  // nothing in range
+  advance(CBCentralSignleton::kConnectTimeoutMs + 1000);
+  settle();
+  EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC", "ManageDeviceVC"}));
+  EXPECT_FALSE(card(1)->isReconnecting());
+  EXPECT_EQ(card(1)->spinerView(), nullptr);
+  EXPECT_EQ(alert(), nullptr);
+  EXPECT_EQ(page->cards().size(), 2);
 }
 
 TEST_F(ManageDeviceVCTest, ARefreshThatStopsTheScanEndsAPendingReconnection) {

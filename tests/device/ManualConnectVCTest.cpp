@@ -2,7 +2,9 @@
 #include "device/ManualConnectCell.h"
 #include "device/ManualConnectVC.h"
 #include "common/EmptyDataTable.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/RefreshHeader.h"
+#include "platform/ui/Window.h"
 
 #include "AddDeviceFixture.h"
 
@@ -203,4 +205,35 @@ TEST_F(ManualConnectVCTest, APickEndsTheWindowAndOpensTheConnectingScreenWithThe
   settle();
   ASSERT_NE(alert(), nullptr);
   EXPECT_EQ(alert()->message(), "产品序列号不正确");
+}
+
+// The list starts below the bar, and while it searches its header takes room of its own: the
+// title is painted above the first row, not over it.
+TEST_F(ManualConnectVCTest, TheSearchTitleAndTheFirstRowDoNotOverlapAndNeitherIsUnderTheBar) {
+  putNearbyDevicesInRange();
+  ManualConnectVC* vc = open();
+  window()->grab();  // laid out as shown
+  advance(1000);
+  settle();
+  QListWidget* list = vc->PeripheralListTable();
+  ASSERT_GT(list->count(), 0);
+  QWidget* top = window();
+  QWidget* bar = rootNavigation()->navigationBar();
+  const int barBottom = bar->mapTo(top, QPoint(0, bar->height())).y();
+  const QRect title(vc->refreshHeader()->mapTo(top, QPoint(0, 0)), vc->refreshHeader()->size());
+  QRect firstRow = list->visualItemRect(list->item(0));
+  firstRow.moveTopLeft(list->viewport()->mapTo(top, firstRow.topLeft()));
+  EXPECT_EQ(vc->refreshHeader()->title(), "正在搜索 ...");
+  EXPECT_TRUE(vc->refreshHeader()->isVisible());
+  EXPECT_GE(title.top(), barBottom);
+  EXPECT_GE(firstRow.top(), title.bottom() + 1);
+
+  // The search over, the rows move up to the list's top, still below the bar.
+  advance(8000);
+  settle();
+  EXPECT_FALSE(vc->refreshHeader()->isVisible());
+  firstRow = list->visualItemRect(list->item(0));
+  firstRow.moveTopLeft(list->viewport()->mapTo(top, firstRow.topLeft()));
+  EXPECT_GE(firstRow.top(), barBottom);
+  EXPECT_LT(firstRow.top(), title.bottom());
 }

@@ -124,7 +124,16 @@ TEST_F(ScanViewControllerTest, CancelResumesScanningAndTheLineWhereItStood) {
   EXPECT_EQ(scanner->num(), stoodAt + 1);
   EXPECT_TRUE(results.isEmpty());
 
-  // The code is read again and this time accepted.
+  // The answered code, still in front of the camera, is not reported again, so the manual link
+  // stays within reach.
+  for (int i = 0; i < 30; ++i) filmOneFrame(scanner->output());
+  EXPECT_EQ(alert(), nullptr);
+  EXPECT_TRUE(scanner->session()->isRunning());
+
+  // Out of view for a moment and shown again, it is read again and this time accepted.
+  SyntheticFrameSource::clearImage();
+  for (qint64 t = 0; t < ScanViewController::kCodeAwayMs; t += SyntheticFrameSource::kFrameIntervalMs)
+    filmOneFrame(scanner->output());
   ASSERT_TRUE(showCode("abc?serialnum=Orbix07-A1B2C3D4E5F6"));
   alert()->pressButton(1);
   settle();
@@ -231,6 +240,12 @@ TEST_F(ScanViewControllerTest, MisnamedCodeSaysSoAndScanningGoesOn) {
   EXPECT_TRUE(scanner->session()->isRunning());
   EXPECT_TRUE(scanner->isLineMoving());
   EXPECT_TRUE(results.isEmpty());
+  // The same misnamed code, still held up, does not start the questions over.
+  for (int i = 0; i < 30; ++i) filmOneFrame(scanner->output());
+  EXPECT_EQ(alert(), nullptr);
+  // Another code is read at once.
+  ASSERT_TRUE(showCode("serialnum=Orbix-A1B2C3D4E5F6"));
+  EXPECT_EQ(alert()->message(), "扫描成功");
 }
 
 TEST_F(ScanViewControllerTest, DeniedCameraExplainsAndNeverDetects) {

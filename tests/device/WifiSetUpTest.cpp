@@ -169,3 +169,24 @@ TEST_F(WifiSetUpTest, StillConnectingOnlyLogsAndADropPopsTheWaitingScreen) {
   advance(3000);  // a screen left within its first 3.0 s asks nothing
   EXPECT_EQ(alert(), nullptr);
 }
+
+// The mirror drops while the success message is up: "好" still leads to the new home stack.
+TEST_F(WifiSetUpTest, ADropUnderTheSuccessMessageStillLeadsHome) {
+  WifiConnectVC* form = addMirrorFromTheManualList();
+  ASSERT_NE(form, nullptr);
+  confirm(form, "Home", "secret");
+  advance(3000);
+  ASSERT_NE(alert(), nullptr);
+  alert()->pressButton(1);
+  settle();
+  ASSERT_NE(alert(), nullptr);
+  ASSERT_EQ(alert()->message(), "Wifi连接成功");
+  mirror->drop();
+  advance(1500);
+  settle();
+  ASSERT_NE(alert(), nullptr);
+  alert()->pressButton("好");
+  settle();
+  EXPECT_EQ(alert(), nullptr);
+  EXPECT_EQ(stackClassNames(), QStringList({"HomePageVC"}));
+}

@@ -10,6 +10,7 @@
 #include "platform/ui/RefreshHeader.h"
 #include "support/Legibility.h"
 #include "support/LogCapture.h"
+#include "support/Finger.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -357,4 +358,35 @@ TEST_F(BrowserTest, TheBatchSelectShowsTheShareBarAndTheChecksAndLogsTheirTaps) 
   auto* pager = qobject_cast<ScanPhotoAlbumVC*>(nav->topViewController());
   ASSERT_TRUE(pager);
   EXPECT_EQ(pager->currentPage(), 1);
+}
+
+// The grid follows a finger: a drag scrolls it, a tap on a thumbnail still opens the pager, and
+// a pull from the top starts a refresh.
+TEST_F(BrowserTest, DraggingScrollsTheGridTapsOpenAndAPullFromTheTopRefreshes) {
+  for (int i = 0; i < 48; ++i) addPhoto(day(2021, 5, 1 + i % 20, 8));
+  PhotoBrowserVC* browser = openBrowser();
+  QScrollArea* grid = browser->PhotoCollectionView();
+  QWidget* viewport = grid->viewport();
+  ASSERT_GT(grid->verticalScrollBar()->maximum(), 200);
+
+  const QPoint low(viewport->width() / 2, viewport->height() - 40);
+  Finger::drag(viewport, low, low - QPoint(0, 300));
+  EXPECT_GT(grid->verticalScrollBar()->value(), 150);
+  EXPECT_EQ(nav->topViewController(), browser);  // the drag opened nothing
+
+  Finger::drag(viewport, QPoint(low.x(), 60), QPoint(low.x(), viewport->height() - 20));
+  Finger::drag(viewport, QPoint(low.x(), 60), QPoint(low.x(), viewport->height() - 20));
+  ASSERT_EQ(grid->verticalScrollBar()->value(), 0);
+
+  bool refreshed = false;
+  QObject::connect(browser->refreshHeader(), &RefreshHeader::refreshRequested, browser, [&] { refreshed = true; });
+  Finger::drag(viewport, QPoint(low.x(), 20), QPoint(low.x(), 20 + 6 * RefreshHeader::kTriggerDistance));
+  EXPECT_TRUE(refreshed);
+  waitFor([&] { settle(); return !browser->refreshHeader()->isRefreshing(); }, 5000);
+
+  PhotoAssetsViewCell* cell = browser->cellAt(0, 1);
+  ASSERT_TRUE(cell);
+  Finger::tap(cell);
+  settle();
+  EXPECT_TRUE(qobject_cast<ScanPhotoAlbumVC*>(nav->topViewController()));
 }

@@ -328,3 +328,24 @@ TEST_F(HomeCarouselModelTest, AFinishedDownloadBecomesTheLastLocalPageAndLightsU
   EXPECT_TRUE(sent.isEmpty());
   EXPECT_EQ(toasts, QList<int>{8});
 }
+
+TEST(HomeCarouselModelHex, TextBecomesTheLowerCaseHexOfItsUtf8Bytes) {
+  const struct {
+    QString text;
+    QString hex;
+  } cases[] = {
+      {"", ""},
+      {QString(), ""},
+      {"A", "41"},
+      {"\n", "0a"},  // a single digit gets its leading zero
+      {"Orbix-0F", "4f726269782d3046"},
+      {"光", "e58589"},
+      {"é", "c3a9"},
+      {QString::fromUtf8("\xF0\x9F\x92\xA1"), "f09f92a1"},  // outside the basic plane: four bytes
+      {QString(QChar(0)), "00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    EXPECT_EQ(HomeCarouselModel::hexStringFromString(c.text), c.hex);
+  }
+}

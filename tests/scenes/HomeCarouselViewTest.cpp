@@ -205,3 +205,29 @@ TEST_F(HomeCarouselViewTest, ATapWhileAPageSettlesStillRestsOnAPageAndLightsItOn
     EXPECT_EQ(view->pageControl()->currentPage(), page);
   }
 }
+
+// A downloadable scene's tip from the catalogue can wrap: its label takes every line below the
+// first, under the bar's bottom, and the name moves down under it.
+TEST_F(HomeCarouselViewTest, AWrappingCatalogueTipIsShownWholeBelowTheBar) {
+  ASSERT_TRUE(DownLoadSceneMgr::shareInstance().insertDownLoadList({{"light_name", "雪山清晨"},
+                                                                    {"light_source", "适合夜晚人像拍摄的暖光"},
+                                                                    {"source_color", "10-20-30"},
+                                                                    {"index_color", "40-50-60"},
+                                                                    {"light_code", "0A0B"}},
+                                                                   "", "0"));
+  model->applyCatalogue(DownLoadSceneMgr::shareInstance().returnAllUnDownloadSceneVia("isDownload", "0"));
+  model->changedLabelsWithScene(HomeCarouselModel::kBuiltInPages, 1.0);  // nothing downloaded yet
+  advance(0);
+  QLabel* tip = view->tipLabel();
+  ASSERT_EQ(tip->text(), "适合夜晚人像拍摄的暖光");
+  const int needed = tip->fontMetrics().boundingRect(QRect(0, 0, tip->width(), 10000), Qt::TextWordWrap, tip->text()).height();
+  ASSERT_GT(needed, tip->fontMetrics().height());  // two lines at least
+  EXPECT_GE(tip->height(), needed);
+  EXPECT_GE(tip->y(), 64);  // below the bar, status band included
+  EXPECT_GE(view->nameLabel()->y(), tip->y() + tip->height());
+
+  // Back on a built-in scene the tip is one line again, in its usual place.
+  model->changedLabelsWithScene(0, 1.0);
+  advance(0);
+  EXPECT_LT(tip->height(), needed);
+}

@@ -6,11 +6,14 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Window.h"
 #include "scenes/LeftMenuView.h"
+#include "support/Finger.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 using namespace platform;
 
@@ -178,4 +181,38 @@ TEST_F(LeftMenuViewTest, ADeviceWithAShortOrNoSerialStartsNoScanButIsStillReport
   EXPECT_EQ(switches, (QList<std::pair<int, int>>{{5, 0}, {5, 1}}));
   EXPECT_EQ(AppConfig::shareInstance().getCurrentDeviceSerialNum(), kOrbixSerial);
   EXPECT_TRUE(link->scanningFor().isEmpty());
+}
+
+// Eight devices fill more than the menu's height: a drag brings the last entries into view,
+// where a tap reaches them; a tap that does not move still selects its row, and a drag selects
+// none.
+TEST_F(LeftMenuViewTest, DraggingScrollsTheMenuAndTapsStillSelectRows) {
+  QList<QVariantMap> devices;
+  for (int i = 0; i < 8; ++i) devices << device(QString("灯%1").arg(i), QString("%1").arg(i, 12, 10, QChar('0')) + "0112", "0");
+  store(devices);
+  auto menu = makeMenu();
+  menu->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get()));
+  QWidget* viewport = menu->LeftMenuTable()->viewport();
+  LeftMenuViewCell* learn = menu->row(10);
+  ASSERT_EQ(menu->rowTexts().value(10), "了解我的光源");
+  auto inView = [viewport](QWidget* row) {
+    return viewport->rect().contains(QRect(row->mapTo(viewport, QPoint(0, 0)), row->size()));
+  };
+  ASSERT_FALSE(inView(learn));
+
+  Finger::tap(menu->row(1));
+  EXPECT_EQ(switches.size(), 1);
+
+  const QImage before = viewport->grab().toImage();
+  const QPoint from(viewport->width() / 2, viewport->height() - 20);
+  Finger::drag(viewport, from, from - QPoint(0, viewport->height() - 60));
+  EXPECT_EQ(switches.size(), 1);  // the drag started on a device row and selected nothing
+  EXPECT_TRUE(codes.isEmpty());
+  EXPECT_GT(menu->LeftMenuTable()->verticalScrollBar()->value(), 0);
+  EXPECT_TRUE(inView(learn));
+  EXPECT_NE(viewport->grab().toImage(), before);
+
+  Finger::tap(learn);
+  EXPECT_EQ(codes, QList<int>({1}));
 }

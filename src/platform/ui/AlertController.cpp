@@ -99,7 +99,10 @@ void AlertController::loadView() {
   if (m_hasTextField) {
     m_textField = new QLineEdit(card);
     m_textField->setObjectName("alertTextField");
-    m_textField->setStyleSheet("margin: 0 12px 8px 12px; padding: 4px; font-size: 14px;");
+    // Its own colours: the text-field tint the app sets for its dark forms is white.
+    m_textField->setStyleSheet("margin: 0 12px 8px 12px; padding: 4px; font-size: 14px; color: black;"
+                               " background: white; border: 1px solid rgb(200,200,200);"
+                               " selection-background-color: rgb(0,122,255); selection-color: white;");
     col->addWidget(m_textField);
   }
   auto* buttons = new QWidget(card);

@@ -5,8 +5,20 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QScroller>
 
 namespace platform {
+
+namespace {
+// The list's viewport margins are for its subclasses to set; reached here through a pointer to
+// the member, so any list can make room for its header.
+struct ListMargins : QAbstractScrollArea {
+  static void setTop(QAbstractScrollArea* list, int top) {
+    using SetMargins = void (QAbstractScrollArea::*)(int, int, int, int);
+    (list->*static_cast<SetMargins>(&ListMargins::setViewportMargins))(0, top, 0, 0);
+  }
+};
+}  // namespace
 
 RefreshHeader::RefreshHeader(QAbstractScrollArea* list) : QWidget(list), m_list(list), m_listObject(list) {
   setObjectName("refreshHeader");
@@ -48,6 +60,8 @@ void RefreshHeader::setState(State state) {
   if (state == State::Refreshing) m_spinner->startAnimating();
   else m_spinner->stopAnimating();
   m_spinner->setVisible(state == State::Refreshing);
+  // While refreshing the rows make room for the header instead of lying under it.
+  ListMargins::setTop(m_list, state == State::Refreshing ? kHeight : 0);
   setVisible(state != State::Idle);
   raise();
 }
@@ -68,6 +82,12 @@ bool RefreshHeader::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (m_state == State::Refreshing) return false;
+  if (QScroller::hasScroller(m_list->viewport())) {
+    // A list that drags itself follows the finger past its top: the pull is how far its
+    // viewport has been moved down.
+    if (event->type() == QEvent::Move) followScroller();
+    return false;
+  }
   switch (event->type()) {
     case QEvent::MouseButtonPress:
       // Only a drag that starts with the list at its top pulls the header.
@@ -91,6 +111,22 @@ bool RefreshHeader::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   return false;
+}
+
+void RefreshHeader::followScroller() {
+  QScroller* scroller = QScroller::scroller(m_list->viewport());
+  if (!m_followsScroller) {
+    m_followsScroller = true;
+    connect(scroller, &QScroller::stateChanged, this, [this](QScroller::State state) {
+      if (state == QScroller::Dragging || m_state == State::Refreshing) return;
+      // The finger has lifted.
+      if (m_state == State::ReadyToRefresh) beginRefreshing();
+      else if (m_state == State::Pulling) setState(State::Idle);
+    });
+  }
+  if (scroller->state() != QScroller::Dragging) return;
+  const int pulled = m_list->viewport()->y();
+  setState(pulled <= 0 ? State::Idle : pulled >= kTriggerDistance ? State::ReadyToRefresh : State::Pulling);
 }
 
 }  // namespace platform

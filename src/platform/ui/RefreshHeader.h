@@ -42,6 +42,8 @@ private:
   void setState(State state);
   QString titleFor(State state) const;
   void place();
+  // The pull of a list that drags itself (see DragScroll).
+  void followScroller();
 
   QAbstractScrollArea* m_list;  // the header is its child: the list outlives it
   QObject* m_listObject;        // the same, for comparing while the list is being torn down
@@ -50,6 +52,7 @@ private:
   QString m_titles[4];
   State m_state = State::Idle;
   bool m_tracking = false;
+  bool m_followsScroller = false;
   int m_pressY = 0;
 };
 
