@@ -3,8 +3,8 @@
 // the cells of the page in view built), through the local server over loopback, the real home
 // screen and the catalogue store in its SQLite file, for catalogues of 10 000 to 40 000 scenes.
 // Counters:
-// - stall_ms: the longest the main thread was busy at a stretch meanwhile, seen by a 1 ms
-//   heartbeat timer on it (the screen freezes for that long);
+// - stall_ms: the longest the main thread was busy at a stretch once the home was built, seen
+//   by a 1 ms heartbeat timer on it (the screen freezes for that long);
 // - ready_ms: the time until the carousel was ready;
 // - sqlite_ms: the reference, measured in the same run: the same rows put into a table of the
 //   same shape by bare SQLite in one transaction, on the main thread;
@@ -169,12 +169,14 @@ void BM_LargeCatalogueToCarousel(benchmark::State& state) {
       while ((!homeOf(app) || homeOf(app)->carousel()->allSceneCount() < 5 + scenes) && wait.elapsed() < 300000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    Heartbeat heartbeat;
-    heartbeat.start();
+    // The home is built first (its own cost, measured elsewhere); the catalogue's reply can only
+    // come in after that, on the event loop the heartbeat shares.
     QElapsedTimer clock;
     clock.start();
     app.setUserLoginType(1);
     HomePageVC* home = homeOf(app);
+    Heartbeat heartbeat;
+    heartbeat.start();
     while (home && home->carousel()->allSceneCount() < 5 + scenes && clock.elapsed() < 300000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       scheduler.advance(0);
