@@ -7,6 +7,9 @@
 #include <QUrl>
 #include <QVariantMap>
 
+class QObject;
+
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,9 +46,25 @@ public:
   // Takes a decoded "/app/mirror/ios_light" reply and stores every scene not known yet, with an
   // empty scene name and the flag "0". Returns the number inserted, or nothing when the reply
   // is not a success ("code" other than the number 1) and so must change nothing on screen.
-  // Picture paths are stored as the full address they resolve to under `serverBase`; those that
-  // would lead off its host are stored empty.
+  // Picture paths are stored relative to `serverBase` (see serverRelativePath); those that would
+  // lead off its host are stored empty.
   std::optional<int> storeCatalogueReply(const QVariantMap& reply, const QUrl& serverBase);
+
+  // What storing a reply gave: the number inserted (nothing for a reply that is not a success),
+  // and the ids of the rows not downloaded, in table order.
+  using StoredHandler = std::function<void(std::optional<int> inserted, const QList<qint64>& undownloaded)>;
+  // Replies of more records than this are stored on a worker thread.
+  static constexpr int kInlineRecords = 200;
+  // storeCatalogueReply for the signed-in user, with the not-downloaded ids; a large reply is
+  // stored on a worker thread over a connection of its own. `done` runs on the main thread
+  // (before this returns for a small reply), unless `context` is gone or another user signed
+  // in meanwhile.
+  void storeCatalogueReplyInBackground(const QVariantMap& reply, const QUrl& serverBase, QObject* context,
+                                       StoredHandler done);
+  // Ids of the signed-in user's rows not downloaded yet, in table order.
+  QList<qint64> returnUnDownloadedIds();
+  // The row with that id as returnAllUnDownloadSceneVia lists it; empty when there is none.
+  QVariantMap unDownloadedEntry(qint64 id);
 
   platform::SqliteDatabase& DownLoadSceneDB() { return *m_db; }
   void setDownLoadSceneDB(std::unique_ptr<platform::SqliteDatabase> db);
@@ -53,9 +72,14 @@ public:
   QString DownLoadListTable() const { return m_table; }
   void setDownLoadListTable(const QString& table) { m_table = table; }
 
-  // A picture path from the server joined to the server's base address; an invalid QUrl when
-  // the path is empty or the result would leave the base address's scheme, host or port.
+  // A picture path (from the server, or as stored) joined to the server's base address; an
+  // invalid QUrl when the path is empty or the result would leave the base address's scheme,
+  // host or port. A full address (how earlier versions stored paths) is taken when it names the
+  // same server, loopback names counting as one.
   static QUrl serverPictureUrl(const QUrl& serverBase, const QString& path);
+  // How a picture path is stored: the path it resolves to under `serverBase`, relative to it
+  // ("/upload/a.png", query kept); empty when it does not resolve within the base address.
+  static QString serverRelativePath(const QUrl& serverBase, const QString& path);
   // Documents folder of the signed-in user's downloaded scene number n ("<user>/scene_%d");
   // empty for n < 1 or without a usable user id.
   static QString sceneFolderPath(int sceneNumber);

@@ -61,14 +61,46 @@ void HomeCarouselModel::setPageSize(double width, double height) {
 void HomeCarouselModel::loadSceneCounts() {
   m_pageRows.clear();
   m_defaultSceneCount = m_scenes.returnDefaultSceneCount() + m_catalogue.returnCountWhere("isDownload", "1");
-  m_allSceneCount = m_defaultSceneCount + int(m_undownDataArr.size());
+  m_allSceneCount = m_defaultSceneCount + undownloadedCount();
   emit pagesReloaded();
 }
 
 void HomeCarouselModel::applyCatalogue(const QList<QVariantMap>& undownloaded) {
-  m_pageRows.clear();
+  m_byId = false;
+  m_undownIds.clear();
   m_undownDataArr = undownloaded;
-  m_allSceneCount = m_defaultSceneCount + int(m_undownDataArr.size());
+  catalogueApplied();
+}
+
+void HomeCarouselModel::applyCatalogueIds(const QList<qint64>& undownloadedIds) {
+  m_byId = true;
+  m_undownDataArr.clear();
+  m_undownIds = undownloadedIds;
+  catalogueApplied();
+}
+
+QVariantMap HomeCarouselModel::undownloadedEntry(int index) const {
+  if (index < 0 || index >= undownloadedCount()) return {};
+  if (!m_byId) return m_undownDataArr.at(index);
+  if (auto it = m_entries.constFind(index); it != m_entries.cend()) return *it;
+  // Only the entries of pages shown are read; a long swipe does not keep them all.
+  if (m_entries.size() >= 256) m_entries.clear();
+  const QVariantMap entry = m_catalogue.unDownloadedEntry(m_undownIds.at(index));
+  m_entries.insert(index, entry);
+  return entry;
+}
+
+QList<QVariantMap> HomeCarouselModel::undownDataArr() const {
+  if (!m_byId) return m_undownDataArr;
+  QList<QVariantMap> all;
+  for (int i = 0; i < undownloadedCount(); ++i) all.append(undownloadedEntry(i));
+  return all;
+}
+
+void HomeCarouselModel::catalogueApplied() {
+  m_pageRows.clear();
+  m_entries.clear();
+  m_allSceneCount = m_defaultSceneCount + undownloadedCount();
   // A reply lands whenever the network brings it: the texts stay those of the page the
   // carousel rests on (page 0's would sit over another scene), only refreshed.
   changedLabelsWithScene(m_restingPage, 1);
@@ -77,9 +109,14 @@ void HomeCarouselModel::applyCatalogue(const QList<QVariantMap>& undownloaded) {
 
 void HomeCarouselModel::finishDownloadNewScene() {
   m_pageRows.clear();
+  m_entries.clear();
   m_defaultSceneCount = m_scenes.returnDefaultSceneCount() + m_catalogue.returnCountWhere("isDownload", "1");
-  m_undownDataArr = m_catalogue.returnAllUnDownloadSceneVia("isDownload", "0");
-  m_allSceneCount = m_defaultSceneCount + int(m_undownDataArr.size());
+  if (m_byId) {
+    m_undownIds = m_catalogue.returnUnDownloadedIds();
+  } else {
+    m_undownDataArr = m_catalogue.returnAllUnDownloadSceneVia("isDownload", "0");
+  }
+  m_allSceneCount = m_defaultSceneCount + undownloadedCount();
   const int p = m_defaultSceneCount - 1;
   m_restingPage = p;
   emit pagesReloaded();
@@ -233,7 +270,7 @@ HomeCarouselModel::LabelTexts HomeCarouselModel::queryLabelTexts(int page) const
     t.name = m_catalogue.getContent(key, "scenename", "lightStr");
     t.lightCode = m_catalogue.getContent(key, "scenename", "lightCode");
   } else if (isUndownloadedPage(page)) {
-    const QString lightStr = m_undownDataArr.at(page - m_defaultSceneCount).value("lightStr").toString();
+    const QString lightStr = undownloadedEntry(page - m_defaultSceneCount).value("lightStr").toString();
     t.tip = m_catalogue.getContent(lightStr, "lightStr", "tipStr");
     t.tipRGB = m_catalogue.getContent(lightStr, "lightStr", "tipRGB");
     t.lightRGB = m_catalogue.getContent(lightStr, "lightStr", "lightRGB");
@@ -266,7 +303,7 @@ HomeCarouselModel::Picture HomeCarouselModel::layerPicture(int page, int layer) 
 }
 
 HomeCarouselModel::Picture HomeCarouselModel::builtInLayerPicture(int page, int layer) {
-  if (page < 0 || page >= kBuiltInPages || layer < 1 || layer > kLayerCount) return {};
+  if (page < 0 || page >= kBuiltInPages || layer < 1 || layer > kBuiltInLayers) return {};
   return {QString("scene_%1_bg%2").arg(page + 1).arg(layer), QString(), false};
 }
 
@@ -301,8 +338,13 @@ void HomeCarouselModel::resetMainSceneImageView(int set) {
 void HomeCarouselModel::resetSideSceneImageView(int set) {
   SceneSet& s = mutableSet(set);
   for (int k = 1; k <= 3; ++k) s.x[k - 1] = 0;
-  for (int k = 4; k <= 7; ++k) s.x[k - 1] = -m_w;
-  for (int k = 8; k <= kLayerCount; ++k) s.x[k - 1] = m_w;
+  for (int k = 4; k <= kLayerCount; ++k) s.x[k - 1] = isLeftPiece(s.page, k) ? -m_w : m_w;
+}
+
+bool HomeCarouselModel::isLeftPiece(int page, int layer) {
+  // A downloaded scene's fifth left piece is picture 8, which a built-in scene has on the right.
+  if (layer == 8) return page >= kBuiltInPages;
+  return layer >= 4 && layer <= 7;
 }
 
 void HomeCarouselModel::setUpMainSceneImageFrameAfterViolentScroll(int set) {
@@ -316,8 +358,7 @@ void HomeCarouselModel::movingNewSceneWithOffset(double distance, int set) {
   s.alpha = {a, a, a};
   raise(set);
   const double step = distance - m_lastX;
-  for (int k = 4; k <= 7; ++k) s.x[k - 1] += step;
-  for (int k = 8; k <= kLayerCount; ++k) s.x[k - 1] -= step;
+  for (int k = 4; k <= kLayerCount; ++k) s.x[k - 1] += isLeftPiece(s.page, k) ? step : -step;
   emit layersChanged(set, 0);
 }
 
@@ -326,8 +367,7 @@ void HomeCarouselModel::movingOldSceneWithOffset(double distance, int set) {
   const double a = clamp01(1 - 1.2 * distance / m_w);
   s.alpha = {a, a, a};
   const double step = m_lastX + distance;
-  for (int k = 4; k <= 7; ++k) s.x[k - 1] += step;
-  for (int k = 8; k <= kLayerCount; ++k) s.x[k - 1] -= step;
+  for (int k = 4; k <= kLayerCount; ++k) s.x[k - 1] += isLeftPiece(s.page, k) ? step : -step;
   emit layersChanged(set, 0);
 }
 

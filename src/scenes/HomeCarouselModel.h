@@ -23,7 +23,10 @@ class SceneManager;
 class HomeCarouselModel : public QObject {
   Q_OBJECT
 public:
-  static constexpr int kLayerCount = 11;   // layers 1-3 backdrop, 4-7 left pieces, 8-11 right pieces
+  // Layers 1-3 backdrop, then the pieces in picture order: a downloaded scene has five left
+  // (4-8) and five right (9-13), a built-in scene four left (4-7) and four right (8-11).
+  static constexpr int kLayerCount = 13;
+  static constexpr int kBuiltInLayers = 11;  // the pictures of a built-in scene
   static constexpr int kBuiltInPages = 5;
   static constexpr int kFullIntensity = 100;
   static constexpr int kSnapMs = 200;
@@ -58,6 +61,8 @@ public:
   // A successful catalogue reply: the not-downloaded entries in table order (as the catalogue
   // store lists them), the page count, the resting page's labels, and a reload of the pages.
   void applyCatalogue(const QList<QVariantMap>& undownloaded);
+  // The same with the entries' row ids: each entry is read from the store when a page shows it.
+  void applyCatalogueIds(const QList<qint64>& undownloadedIds);
   // Every picture of a scene is stored: recount and move to the new scene, which is the last
   // local page, sending its light code.
   void finishDownloadNewScene();
@@ -77,9 +82,11 @@ public:
   bool isBuiltInPage(int page) const { return page >= 0 && page < m_defaultSceneCount && page < kBuiltInPages; }
   bool isDownloadedPage(int page) const { return page >= kBuiltInPages && page < m_defaultSceneCount; }
   bool isUndownloadedPage(int page) const { return page >= m_defaultSceneCount && page < m_allSceneCount; }
-  Picture layerPicture(int page, int layer) const;  // layer 1-11; null for pages without pictures
-  // Layer 1-11 of a built-in page (0-4): a resource, whatever the tables say.
+  Picture layerPicture(int page, int layer) const;  // layer 1-13; null for pages without pictures
+  // Layer 1-13 of a built-in page (0-4): a resource, whatever the tables say (none for 12, 13).
   static Picture builtInLayerPicture(int page, int layer);
+  // Whether layer 4-13 of a page's scene is a piece that waits on the left (else the right).
+  static bool isLeftPiece(int page, int layer);
   Picture navigationPicture(int page) const;
 
   // "R-G-B" (each 0-255) with the given alpha; false (colour untouched) with fewer than three parts.
@@ -90,7 +97,11 @@ public:
   // State.
   int defaultSceneCount() const { return m_defaultSceneCount; }
   int allSceneCount() const { return m_allSceneCount; }
-  const QList<QVariantMap>& undownDataArr() const { return m_undownDataArr; }
+  // The not-downloaded entries ({"name", "tipStr", "tipRGB", "lightStr", "lightRGB",
+  // "introduceStr"}): their number, one of them, and all of them.
+  int undownloadedCount() const { return m_byId ? int(m_undownIds.size()) : int(m_undownDataArr.size()); }
+  QVariantMap undownloadedEntry(int index) const;
+  QList<QVariantMap> undownDataArr() const;
   int currentlightMode() const { return m_currentlightMode; }
   double startOffsetX() const { return m_startOffsetX; }
   int currentPage() const { return m_currentPage; }
@@ -151,6 +162,7 @@ private:
   void movingOldSceneWithOffset(double distance, int set);
   void raise(int set);
   int pageAt(double offsetX) const;
+  void catalogueApplied();
 
   SceneManager& m_scenes;
   DownLoadSceneMgr& m_catalogue;
@@ -160,6 +172,10 @@ private:
   int m_defaultSceneCount = 0;
   int m_allSceneCount = 0;
   QList<QVariantMap> m_undownDataArr;
+  // Or, from the catalogue store, the entries' row ids with the entries read so far.
+  bool m_byId = false;
+  QList<qint64> m_undownIds;
+  mutable QHash<int, QVariantMap> m_entries;
   int m_currentlightMode = 1;
   double m_startOffsetX = 0;
   int m_currentPage = 0;

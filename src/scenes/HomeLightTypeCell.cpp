@@ -1,5 +1,6 @@
 #include "scenes/HomeLightTypeCell.h"
 
+#include "common/TavPromptView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/ImageLoader.h"
 #include "platform/ui/GifPlayer.h"
@@ -81,18 +82,37 @@ void HomeLightTypeCell::downLoadTap() {
   downloadImagesFromServe();
 }
 
+void HomeLightTypeCell::setLightName(const QString& name) {
+  if (name == m_lightName && m_download) return;
+  m_lightName = name;
+  follow(ScenePictureDownload::running(name));
+}
+
 void HomeLightTypeCell::downloadImagesFromServe() {
   // The download keeps the scene and page it was started for, whatever this cell shows later.
-  ScenePictureDownload* download = ScenePictureDownload::start(m_lightName, m_indexRow, m_delegate, ImageLoader::shared());
+  if (ScenePictureDownload* download = ScenePictureDownload::start(m_lightName, m_indexRow, m_delegate, ImageLoader::shared()))
+    follow(download);
+}
+
+void HomeLightTypeCell::follow(ScenePictureDownload* download) {
+  if (m_download == download) return;
+  if (m_download) m_download->disconnect(this);
+  m_download = download;
+  setDownloading(download != nullptr);
   if (!download) return;
-  setDownloading(true);
-  connect(download, &ScenePictureDownload::finished, this, [this] { setDownloading(false); });
-  connect(download, &ScenePictureDownload::failed, this, [this] { setDownloading(false); });
+  connect(download, &ScenePictureDownload::finished, this, [this] { follow(nullptr); });
+  connect(download, &ScenePictureDownload::failed, this, [this, download] {
+    // A stored address the server in use does not answer to is not worth another tap: say so.
+    if (download->addressRefused())
+      TavPromptView::showWithImageName(QString(), ScenePictureDownload::kAddressRefusedMessage);
+    follow(nullptr);
+  });
 }
 
 void HomeLightTypeCell::setDownloading(bool on) {
   // While the pictures come in the button gives way to the downloading animation, so the
   // user sees the tap was taken; a failed download brings the button back for another try.
+  if (on == m_downloading && (on || !m_downloadGif)) return;
   m_downloading = on;
   m_newAlertIV->setVisible(!on);
   GifPlayer* gif = downloadGif();

@@ -6,6 +6,7 @@
 
 class QLabel;
 class LightToast;
+class ScenePictureDownload;
 namespace platform {
 class GifPlayer;
 }
@@ -28,7 +29,8 @@ public:
   QObject* delegate() const { return m_delegate; }
   void setIndexRow(int row) { m_indexRow = row; }
   int indexRow() const { return m_indexRow; }
-  void setLightName(const QString& name) { m_lightName = name; }
+  // The scene of the page; a cell made while that scene downloads shows the download.
+  void setLightName(const QString& name);
   QString lightName() const { return m_lightName; }
   void setLightTips(const QString& tips) { m_lightTips = tips; }
   QString lightTips() const { return m_lightTips; }
@@ -53,6 +55,8 @@ protected:
 private:
   void layoutViews();
   void setDownloading(bool on);
+  // Shows `download` under way and its end.
+  void follow(ScenePictureDownload* download);
 
   QPointer<QObject> m_delegate;
   int m_indexRow = -1;
@@ -62,4 +66,5 @@ private:
   QLabel* m_newAlertIV;
   platform::GifPlayer* m_downloadGif = nullptr;
   bool m_downloading = false;
+  QPointer<ScenePictureDownload> m_download;
 };

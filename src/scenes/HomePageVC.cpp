@@ -35,6 +35,7 @@
 #include "scenes/LeftMenuView.h"
 #include "scenes/SceneManager.h"
 #include "scenes/SceneMotion.h"
+#include "scenes/ScenePictureDownload.h"
 #include "scenes/ScenePicture.h"
 
 #include <QLabel>
@@ -76,7 +77,7 @@ HomePageVC::~HomePageVC() {
 void HomePageVC::prefetchFirstScreen() {
   Image::prefetchScreenSized({"home_bgView"}, QSize(kW, kH), false);
   QStringList layers;
-  for (int k = 1; k <= HomeCarouselModel::kLayerCount; ++k) layers << HomeCarouselModel::builtInLayerPicture(0, k).resource;
+  for (int k = 1; k <= HomeCarouselModel::kBuiltInLayers; ++k) layers << HomeCarouselModel::builtInLayerPicture(0, k).resource;
   Image::prefetchScreenSized(layers, QSize(kW, kH), true);
 }
 
@@ -93,6 +94,8 @@ void HomePageVC::viewDidLoad() {
   DownLoadSceneMgr& catalogue = DownLoadSceneMgr::shareInstance();
   m_carousel = new HomeCarouselModel(SceneManager::shareInstance(), catalogue, kW, kH, this);
   catalogue.createDownLoadListTable();
+  // Working folders of downloads the end of the program cut short.
+  ScenePictureDownload::removeLeftovers();
   m_carousel->loadSceneCounts();
   getServeLightDataWith(kDeviceType, kDeviceVersion);
   setUpUI();
@@ -130,8 +133,8 @@ void HomePageVC::setUpUI() {
   // Pages of scenes not downloaded yet are download cells, told their scene by the catalogue.
   m_carouselView->lightCollectionView()->setCellFactory([this](int page, QWidget* parent) -> QWidget* {
     const int entry = page - m_carousel->defaultSceneCount();
-    if (entry < 0 || entry >= m_carousel->undownDataArr().size()) return nullptr;
-    const QVariantMap& scene = m_carousel->undownDataArr().at(entry);
+    if (entry < 0 || entry >= m_carousel->undownloadedCount()) return nullptr;
+    const QVariantMap scene = m_carousel->undownloadedEntry(entry);
     auto* cell = new HomeLightTypeCell(parent);
     cell->setDelegate(this);
     cell->setIndexRow(page);
@@ -231,9 +234,13 @@ void HomePageVC::getServeLightDataWith(const QString& deviceType, const QString&
   NetworkManager::shareInstance().postURL(
       "/app/mirror/ios_light", {{"device_type", deviceType}, {"device_version", andVersion}},
       [this](const QVariantMap& reply) {
-        DownLoadSceneMgr& catalogue = DownLoadSceneMgr::shareInstance();
-        if (!catalogue.storeCatalogueReply(reply, QUrl(ServerConfig::baseURL()))) return;
-        m_carousel->applyCatalogue(catalogue.returnAllUnDownloadSceneVia("isDownload", "0"));
+        // A catalogue of thousands of scenes is stored away from the screen's thread; the
+        // carousel then reads only the entries of the pages it shows.
+        DownLoadSceneMgr::shareInstance().storeCatalogueReplyInBackground(
+            reply, QUrl(ServerConfig::baseURL()), this,
+            [this](std::optional<int> inserted, const QList<qint64>& undownloaded) {
+              if (inserted) m_carousel->applyCatalogueIds(undownloaded);
+            });
       },
       [](const HttpError&) { qCWarning(lcNet).noquote() << "NewScene 网络错误"; }, this);
 }

@@ -21,39 +21,62 @@ HomeScenePager::HomeScenePager(HomeCarouselModel* model, QWidget* parent) : QWid
   setMouseTracking(false);
 }
 
-QWidget* HomeScenePager::cellForPage(int page) const {
-  if (page < 0 || page >= m_cells.size()) return nullptr;
-  return m_cells.at(page);
-}
+QWidget* HomeScenePager::cellForPage(int page) const { return m_cells.value(page); }
 
 double HomeScenePager::maxOffset() const { return std::max(0.0, (pageCount() - 1) * pageWidth()); }
 
 void HomeScenePager::reloadData() {
   // A settle under way goes on to its page: the strip is clamped at every step, and stopping it
   // here would leave the strip between pages with no scene sent.
-  for (const QPointer<QWidget>& cell : m_cells) {
+  for (const QPointer<QWidget>& cell : std::as_const(m_cells)) {
     if (cell) cell->deleteLater();
   }
   m_cells.clear();
-  const int local = m_model->defaultSceneCount();
-  for (int p = 0; p < m_model->allSceneCount(); ++p) {
-    QWidget* cell = nullptr;
-    if (p >= local && m_cellFactory) cell = m_cellFactory(p, this);
-    if (!cell) {
-      cell = new QWidget(this);
-      cell->setObjectName(p < local ? "EmptyCollectionViewCell_ID" : "HomeLightTypeCell");
-      cell->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    cell->setParent(this);
-    cell->setProperty("page", p);
-    watch(cell);
-    cell->show();
-    m_cells.append(cell);
-  }
+  m_pageCount = std::max(0, m_model->allSceneCount());
   // The strip keeps its place unless it now ends before it.
   m_offset = std::clamp(m_offset, 0.0, maxOffset());
-  layoutCells();
+  updateCells();
   updateVisiblePages(true);
+}
+
+QWidget* HomeScenePager::makeCell(int p) {
+  const int local = m_model->defaultSceneCount();
+  QWidget* cell = nullptr;
+  if (p >= local && m_cellFactory) cell = m_cellFactory(p, this);
+  if (!cell) {
+    cell = new QWidget(this);
+    cell->setObjectName(p < local ? "EmptyCollectionViewCell_ID" : "HomeLightTypeCell");
+    cell->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  cell->setParent(this);
+  cell->setProperty("page", p);
+  watch(cell);
+  cell->show();
+  return cell;
+}
+
+void HomeScenePager::updateCells() {
+  // A catalogue of thousands of scenes has as many pages; a cell exists only where it can be
+  // seen or dragged into view.
+  const double w = pageWidth();
+  int first = 0;
+  int last = -1;
+  if (m_pageCount > 0) {
+    const int at = w > 0 ? int(std::floor(m_offset / w + 1e-9)) : 0;
+    first = std::max(0, at - 1);
+    last = std::min(m_pageCount - 1, at + 2);
+  }
+  for (auto it = m_cells.begin(); it != m_cells.end();) {
+    if (it.key() < first || it.key() > last || !it.value()) {
+      if (it.value()) it.value()->deleteLater();
+      it = m_cells.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (int p = first; p <= last; ++p)
+    if (!m_cells.contains(p)) m_cells.insert(p, makeCell(p));
+  layoutCells();
 }
 
 void HomeScenePager::watch(QWidget* widget) {
@@ -64,8 +87,8 @@ void HomeScenePager::watch(QWidget* widget) {
 void HomeScenePager::layoutCells() {
   const int w = width();
   const int h = height();
-  for (int p = 0; p < m_cells.size(); ++p) {
-    if (m_cells[p]) m_cells[p]->setGeometry(int(std::lround(p * w - m_offset)), 0, w, h);
+  for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
+    if (it.value()) it.value()->setGeometry(int(std::lround(it.key() * w - m_offset)), 0, w, h);
   }
 }
 
@@ -92,7 +115,7 @@ void HomeScenePager::updateVisiblePages(bool announce) {
 
 void HomeScenePager::applyOffset(double x, bool report) {
   m_offset = std::clamp(x, 0.0, maxOffset());
-  layoutCells();
+  updateCells();
   // A page about to be shown is announced before the step that slides it in.
   updateVisiblePages(report);
   if (report) m_model->scrollTo(m_offset);
@@ -246,6 +269,6 @@ void HomeScenePager::resizeEvent(QResizeEvent* event) {
     const int page = int(std::lround(m_offset / oldWidth));
     m_offset = std::clamp(page * pageWidth(), 0.0, maxOffset());
   }
-  layoutCells();
+  updateCells();
   updateVisiblePages(true);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Scheduler.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -29,7 +30,8 @@ public:
   void setCellFactory(CellFactory factory) { m_cellFactory = std::move(factory); }
   // Rebuilds the pages from the model's counts; pages already on screen are not announced again.
   void reloadData();
-  int pageCount() const { return int(m_cells.size()); }
+  int pageCount() const { return m_pageCount; }
+  // Only the pages on screen and their neighbours have a cell; null for any other.
   QWidget* cellForPage(int page) const;
 
   double contentOffset() const { return m_offset; }
@@ -57,6 +59,9 @@ private:
   void release();
   void applyOffset(double x, bool report);
   void layoutCells();
+  // Makes the cells of the pages on screen and of their neighbours, and lets the others go.
+  void updateCells();
+  QWidget* makeCell(int page);
   void updateVisiblePages(bool announce);
   void settleTo(int page);
   void stopAnimation();
@@ -64,7 +69,8 @@ private:
 
   HomeCarouselModel* m_model;
   CellFactory m_cellFactory;
-  QList<QPointer<QWidget>> m_cells;
+  int m_pageCount = 0;
+  QHash<int, QPointer<QWidget>> m_cells;
   QSet<int> m_visible;
   double m_offset = 0;
 

@@ -2,6 +2,7 @@
 
 #include "app/ServerConfig.h"
 #include "common/CoreLabel.h"
+#include "common/TavPromptView.h"
 #include "common/Helpers.h"
 #include "platform/net/ImageLoader.h"
 #include "platform/ui/PlainText.h"
@@ -117,9 +118,11 @@ void LightDetailVC::setUnloadLightName(const QString& name) {
   view();
   DownLoadSceneMgr& catalogue = DownLoadSceneMgr::shareInstance();
   PlainText::set(m_lightNameLB, name);
-  // No picture path (or one off the server's host): no picture is asked for.
-  const QUrl url = DownLoadSceneMgr::serverPictureUrl(QUrl(ServerConfig::baseURL()),
-                                                      catalogue.getContent(name, "lightStr", "introduceImgPath"));
+  // No picture path: no picture is asked for. One the server in use does not answer to is
+  // not asked for either, and the user is told why the picture stays empty.
+  const QString path = catalogue.getContent(name, "lightStr", "introduceImgPath");
+  const QUrl url = DownLoadSceneMgr::serverPictureUrl(QUrl(ServerConfig::baseURL()), path);
+  if (!path.isEmpty() && !url.isValid()) TavPromptView::showWithImageName(QString(), kPictureRefusedMessage);
   if (url.isValid()) {
     ImageLoader::shared().loadImage(url, m_introduceIV, [this](const QImage& image) {
       if (!image.isNull()) m_introduceIV->setPicture(QPixmap::fromImage(image));
@@ -140,7 +143,8 @@ void LightDetailVC::updateIntroduceLBColor(const QString& rgb) {
 }
 
 void LightDetailVC::updateIntroduceLBString(const QString& introduction) {
-  const QString text = PlainText::capped(introduction);
+  // The whole introduction: the label grows with it and the page scrolls.
+  const QString text = PlainText::capped(introduction, PlainText::kMaxWrappedLength);
   view();
   const QFont font = m_introduceLB->font();
   const double labelWidth = SW - 50;

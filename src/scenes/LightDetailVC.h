@@ -16,6 +16,8 @@ public:
   static constexpr double kPictureRatio = 0.85;
   static constexpr int kIntroFontSize = 14;
   static constexpr int kLineSpacing = 10;
+  // What the user is told when the scene picture's stored address is refused.
+  static constexpr const char* kPictureRefusedMessage = "场景图片的地址无效，无法显示图片";
 
   explicit LightDetailVC(QObject* parent = nullptr);
 

@@ -1,8 +1,8 @@
 #include "scenes/LightToast.h"
 
 #include "common/Helpers.h"
-#include "platform/ui/PlainText.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/PlainText.h"
 #include "platform/ui/Window.h"
 
 #include <QLabel>
@@ -85,14 +85,15 @@ void LightToast::resizeEvent(QResizeEvent* event) {
 }
 
 void LightToast::setUpMessage(const QString& text) {
-  const QString message = PlainText::capped(text);
+  // The whole description wraps over as many lines as it takes.
+  const QString message = PlainText::capped(text, PlainText::kMaxWrappedLength);
   QFont font = m_messageLabel->font();
   font.setPixelSize(messageFontSize(QSize(SW, SH)));
   const double m = margin();
   const double w = width() - 2 * m;
   const int h = int(std::ceil(Helpers::heightOfString(message, font, w)));
   m_messageLabel->setFont(font);
-  PlainText::set(m_messageLabel, message);
+  m_messageLabel->setText(message);  // plain text, set at creation
   m_messageLabel->setGeometry(int(std::lround(m)), int(std::lround(0.09 * SH)), int(std::lround(w)), h);
   m_viewDetail->move(int(std::lround(width() - 100 - m)), int(std::lround(0.09 * SH)) + h + 5);
 }

@@ -11,17 +11,23 @@
 #include <QFile>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QUuid>
 
 namespace {
 // Scenes being downloaded, per user table and name; touched on the main thread only.
-QSet<QString>& runningDownloads() {
-  static QSet<QString> running;
+QHash<QString, ScenePictureDownload*>& runningDownloads() {
+  static QHash<QString, ScenePictureDownload*> running;
   return running;
 }
 
 QString keyFor(const QString& userTable, const QString& lightName) { return userTable + '\n' + lightName; }
+
+const char* kStagingPrefix = "download-";
 }  // namespace
 
 ScenePictureDownload* ScenePictureDownload::start(const QString& lightName, int indexRow, QObject* delegate,
@@ -35,8 +41,32 @@ ScenePictureDownload* ScenePictureDownload::start(const QString& lightName, int 
   return download;
 }
 
-bool ScenePictureDownload::isRunning(const QString& lightName) {
-  return runningDownloads().contains(keyFor(Helpers::userTableName(), lightName));
+bool ScenePictureDownload::isRunning(const QString& lightName) { return running(lightName) != nullptr; }
+
+ScenePictureDownload* ScenePictureDownload::running(const QString& lightName) {
+  return runningDownloads().value(keyFor(Helpers::userTableName(), lightName));
+}
+
+int ScenePictureDownload::removeLeftovers() {
+  const QString user = Helpers::userTableName();
+  if (user.isEmpty()) return 0;
+  const QDir folder(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(user));
+  QSet<QString> inUse;
+  for (const ScenePictureDownload* download : std::as_const(runningDownloads()))
+    inUse.insert(QFileInfo(download->m_stagingFolder).fileName());
+  static const QRegularExpression form(QString("^%1[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
+                                           .arg(kStagingPrefix));
+  int removed = 0;
+  for (const QFileInfo& entry : folder.entryInfoList(QDir::Dirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+    if (!form.match(entry.fileName()).hasMatch() || inUse.contains(entry.fileName())) continue;
+    if (!entry.isSymLink() && !entry.isDir()) continue;
+    // A link goes as a link: what it leads to is not this folder's.
+    const bool gone = entry.isSymLink() ? QFile::remove(entry.absoluteFilePath())
+                                        : QDir(entry.absoluteFilePath()).removeRecursively();
+    if (gone) ++removed;
+  }
+  if (removed > 0) qCInfo(lcApp).noquote() << "removed" << removed << "unfinished scene download folder(s)";
+  return removed;
 }
 
 ScenePictureDownload::ScenePictureDownload(const QString& lightName, int indexRow, QObject* delegate,
@@ -49,7 +79,7 @@ ScenePictureDownload::ScenePictureDownload(const QString& lightName, int indexRo
       m_delegate(delegate),
       m_userTable(userTable),
       m_progress(std::make_shared<Progress>()) {
-  runningDownloads().insert(runningKey());
+  runningDownloads().insert(runningKey(), this);
 }
 
 ScenePictureDownload::~ScenePictureDownload() {
@@ -67,7 +97,7 @@ void ScenePictureDownload::begin(platform::ImageLoader& loader) {
     if (!path.isEmpty()) paths.append({i, path});
   }
   m_stagingFolder = Helpers::createFolderInSandBox(
-      0, m_userTable + "/download-" + QUuid::createUuid().toString(QUuid::WithoutBraces));
+      0, m_userTable + "/" + kStagingPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces));
   m_progress->total = int(paths.size());
   m_progress->stagingFolder = m_stagingFolder;
   if (paths.isEmpty() || m_stagingFolder.isEmpty()) {
@@ -82,6 +112,7 @@ void ScenePictureDownload::begin(platform::ImageLoader& loader) {
     const QUrl url = DownLoadSceneMgr::serverPictureUrl(base, path);
     if (!url.isValid()) {
       qCWarning(lcNet).noquote() << "scene picture path refused for" << m_lightName;
+      m_addressRefused = true;
       pictureArrived(m_progress, self, picture, QImage(), false);
       continue;
     }

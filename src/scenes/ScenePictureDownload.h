@@ -37,6 +37,15 @@ public:
                                      platform::ImageLoader& loader);
   // A download of this scene for the signed-in user is under way.
   static bool isRunning(const QString& lightName);
+  // That download; null when none runs.
+  static ScenePictureDownload* running(const QString& lightName);
+  // Removes the working folders that downloads cut short by the end of the program left in the
+  // signed-in user's folder ("download-<uuid>"), but none a running download uses. Returns how
+  // many went.
+  static int removeLeftovers();
+
+  // What the user is told when a scene's picture address is refused.
+  static constexpr const char* kAddressRefusedMessage = "场景图片的地址无效，无法下载这个光源";
 
   // Sends `method`(page, name) to `delegate` when it lives and has that slot (the cell's
   // delegate messages are optional).
@@ -45,6 +54,8 @@ public:
   QString lightName() const { return m_lightName; }
   int indexRow() const { return m_indexRow; }
   int pictureCount() const { return m_progress->total; }
+  // Some picture's stored address leads off the server in use, so the download cannot finish.
+  bool addressRefused() const { return m_addressRefused; }
 
 signals:
   // Every picture stored, the row flagged: `sceneNumber` is the scene's number.
@@ -79,4 +90,5 @@ private:
   QString m_userTable;
   QString m_stagingFolder;
   std::shared_ptr<Progress> m_progress;
+  bool m_addressRefused = false;
 };

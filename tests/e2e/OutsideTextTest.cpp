@@ -163,13 +163,15 @@ TEST_P(OutsideTextTest, AStoredScenesDetailPageShowsItsTextsPlainly) {
   rootNavigation()->pushViewController(detail, false);
   settle();
   expectShownPlainly(detail->lightNameLB(), hostile());
-  expectShownPlainly(detail->introduceLB(), hostile());
+  // The introduction wraps and the page scrolls: all of it is there, up to a length no real
+  // introduction reaches.
+  expectShownWrapped(detail->introduceLB(), hostile());
 }
 
 TEST_P(OutsideTextTest, TheSceneToastShowsItsDescriptionPlainly) {
   LightToast toast(QRect(0, 0, Window::kWidth, 300), window());
   toast.setUpMessage(hostile());
-  expectShownPlainly(toast.messageLabel(), hostile());
+  expectShownWrapped(toast.messageLabel(), hostile());
 }
 
 TEST_P(OutsideTextTest, TheMenuShowsTheStoredNumberAndDeviceNamesPlainly) {

@@ -5,6 +5,9 @@
 #include "support/RecordingHttpServer.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 
 #include <optional>
@@ -270,6 +273,29 @@ TEST_F(HttpClientTest, ARedirectLoopEndsAfterAFewHops) {
   ASSERT_TRUE(o->error);
   EXPECT_EQ(o->error->kind, Kind::TooManyRedirects) << o->error->description().toStdString();
   EXPECT_EQ(home.requests().size(), 1 + NetworkAccess::kMaxRedirects);
+}
+
+// A reply too large to decode without holding up the caller's thread is decoded away from it:
+// it still reaches its handler, whole, and the request counts as running until then; a client
+// destroyed meanwhile calls nobody.
+TEST_F(HttpClientTest, ALargeReplyIsDecodedAwayAndStillHandledOnce) {
+  QJsonArray data;
+  for (int i = 0; i < 8000; ++i) data.append(QJsonObject{{"light_name", QString("场景%1").arg(i)}, {"light_code", "F1071F01"}});
+  const QByteArray body = QJsonDocument(QJsonObject{{"code", 1}, {"data", data}}).toJson(QJsonDocument::Compact);
+  ASSERT_GT(body.size(), HttpClient::kDecodeAwayBytes);
+  server().setCannedReply("/app/mirror/ios_light", {200, "text/html", body, 0});
+
+  auto whole = post("/app/mirror/ios_light", {});
+  EXPECT_EQ(client->runningCount(), 1);
+  ASSERT_TRUE(done(whole));
+  EXPECT_EQ(client->runningCount(), 0);
+  ASSERT_TRUE(whole->json);
+  EXPECT_EQ(whole->json->toMap().value("data").toList().size(), 8000);
+  EXPECT_EQ(whole->json->toMap().value("data").toList().last().toMap().value("light_name"), "场景7999");
+
+  auto orphan = post("/app/mirror/ios_light", {});
+  client.reset();
+  EXPECT_FALSE(waitFor([orphan] { return orphan->calls > 0; }, 500));
 }
 
 TEST(HttpClientForm, EncodesValuesAsTheServerReadsThem) {

@@ -110,11 +110,9 @@ TEST_F(DownLoadSceneMgrTest, StoresEveryFieldOfARecordInItsColumn) {
   const QVariantMap expected = {
       {"scenename", ""}, {"isDownload", "0"}, {"tipStr", "柔光"}, {"tipRGB", "1-2-3"}, {"lightStr", "晨雾"},
       {"lightRGB", "4-5-6"}, {"introduceStr", "介绍"}, {"introduceRGB", "7-8-9"}, {"lightCode", "F1A2"},
-      {"lightType", "C"}, {"version", "05"}, {"introduceImgPath", "http://127.0.0.1:8181/img/s.png"},
-      {"bg0", "http://127.0.0.1:8181/img/n.png"}, {"bg1", "http://127.0.0.1:8181/img/b1.png"},
-      {"bg2", "http://127.0.0.1:8181/img/b2.png"}, {"bg3", "http://127.0.0.1:8181/img/b3.png"},
-      {"bg4", "http://127.0.0.1:8181/l1.png"}, {"bg8", "http://127.0.0.1:8181/l5.png"},
-      {"bg9", "http://127.0.0.1:8181/r1.png"}, {"bg13", "http://127.0.0.1:8181/r5.png"}};
+      {"lightType", "C"}, {"version", "05"}, {"introduceImgPath", "/img/s.png"}, {"bg0", "/img/n.png"},
+      {"bg1", "/img/b1.png"}, {"bg2", "/img/b2.png"}, {"bg3", "/img/b3.png"}, {"bg4", "/l1.png"},
+      {"bg8", "/l5.png"}, {"bg9", "/r1.png"}, {"bg13", "/r5.png"}};
   for (auto it = expected.begin(); it != expected.end(); ++it) EXPECT_EQ(row.value(it.key()), it.value()) << it.key().toStdString();
 
   const auto undownloaded = mgr().returnAllUnDownloadSceneVia("isDownload", "0");
@@ -168,31 +166,35 @@ TEST_F(DownLoadSceneMgrTest, PicturePathsLeadingOffTheServerAreNotStored) {
   const QVariantMap row = rows().value(0);
   EXPECT_EQ(row.value("bg0").toString(), "");
   EXPECT_EQ(row.value("bg1").toString(), "");
-  EXPECT_EQ(row.value("bg2").toString(), "http://127.0.0.1:8181/ok/m.png");
-  EXPECT_EQ(row.value("bg3").toString(), "http://127.0.0.1:8181/@evil.example/x.png");  // a path on the server, not a host
+  EXPECT_EQ(row.value("bg2").toString(), "/ok/m.png");
+  EXPECT_EQ(row.value("bg3").toString(), "/@evil.example/x.png");  // a path on the server, not a host
   EXPECT_EQ(row.value("bg4").toString(), "");
-  EXPECT_EQ(row.value("bg5").toString(), "http://127.0.0.1:8181/same.png");
+  EXPECT_EQ(row.value("bg5").toString(), "/same.png");
   EXPECT_EQ(row.value("bg6").toString(), "");
 }
 
-// Whatever path the server gives, what is stored is the address on the server it resolves to:
-// never a raw "../..", a share name or another scheme the picture download could take for a file.
-TEST_F(DownLoadSceneMgrTest, PicturePathsAreStoredAsTheAddressTheyResolveTo) {
+// Whatever path the server gives, what is stored is the clean path on the server it resolves to,
+// relative to the server's address: never a raw "../..", a share name or another scheme the
+// picture download could take for a file, and never the address the server had at the time.
+TEST_F(DownLoadSceneMgrTest, PicturePathsAreStoredAsThePathTheyResolveTo) {
   ASSERT_TRUE(mgr().createDownLoadListTable());
   struct Case {
     const char* path;
     const char* stored;  // empty: not kept
   };
   const QList<Case> cases = {
-      {"/upload/a.png", "http://127.0.0.1:8181/upload/a.png"},
-      {" upload/a.png ", "http://127.0.0.1:8181/upload/a.png"},
-      {"../../etc/passwd", "http://127.0.0.1:8181/etc/passwd"},
-      {"/upload/../../../etc/passwd", "http://127.0.0.1:8181/etc/passwd"},
-      {"/upload/%2e%2e/%2e%2e/etc/passwd", "http://127.0.0.1:8181/etc/passwd"},
-      {R"(\\host\share\x.png)", "http://127.0.0.1:8181/%5C%5Chost%5Cshare%5Cx.png"},
-      {R"(..\..\x.png)", "http://127.0.0.1:8181/..%5C..%5Cx.png"},
-      {"~/x.png", "http://127.0.0.1:8181/~/x.png"},
-      {"/upload/场景 1.png", "http://127.0.0.1:8181/upload/%E5%9C%BA%E6%99%AF%201.png"},
+      {"/upload/a.png", "/upload/a.png"},
+      {"/upload/a.png?v=2", "/upload/a.png?v=2"},
+      {"http://127.0.0.1:8181/upload/a.png", "/upload/a.png"},
+      {"http://localhost:8181/upload/a.png", "/upload/a.png"},
+      {" upload/a.png ", "/upload/a.png"},
+      {"../../etc/passwd", "/etc/passwd"},
+      {"/upload/../../../etc/passwd", "/etc/passwd"},
+      {"/upload/%2e%2e/%2e%2e/etc/passwd", "/etc/passwd"},
+      {R"(\\host\share\x.png)", "/%5C%5Chost%5Cshare%5Cx.png"},
+      {R"(..\..\x.png)", "/..%5C..%5Cx.png"},
+      {"~/x.png", "/~/x.png"},
+      {"/upload/场景 1.png", "/upload/%E5%9C%BA%E6%99%AF%201.png"},
       {"file:///etc/passwd", ""},
       {R"(C:\Windows\x.png)", ""},
       {"javascript:alert(1)", ""},
@@ -206,7 +208,10 @@ TEST_F(DownLoadSceneMgrTest, PicturePathsAreStoredAsTheAddressTheyResolveTo) {
     SCOPED_TRACE(cases[i].path);
     const QString stored = mgr().getContent(QString::number(i), "lightStr", "bg0");
     EXPECT_EQ(stored, QString(cases[i].stored));
-    if (!stored.isEmpty()) EXPECT_EQ(DownLoadSceneMgr::serverPictureUrl(kServer, stored).toString(QUrl::FullyEncoded), stored);
+    // Put behind the server's address, a stored path leads where the server's path did.
+    if (!stored.isEmpty())
+      EXPECT_EQ(DownLoadSceneMgr::serverPictureUrl(kServer, stored).toString(QUrl::FullyEncoded),
+                "http://127.0.0.1:8181" + stored);
   }
 }
 
@@ -229,10 +234,37 @@ TEST(DownLoadScenePaths, ServerPathsResolveUnderTheBaseAddressOnly) {
       {"http://host.example", "evil.example:80/x.png", ""},
       {"http://host.example", "", ""},
       {"", "/a.png", ""},
+      // Full addresses, as earlier versions stored paths: the server in use, by any loopback name.
+      {"http://localhost:8181", "http://127.0.0.1:8181/x.png", "http://localhost:8181/x.png"},
+      {"http://127.0.0.1:8181", "http://localhost:8181/x.png", "http://127.0.0.1:8181/x.png"},
+      {"http://127.0.0.1:8181", "http://[::1]:8181/x.png", "http://127.0.0.1:8181/x.png"},
+      {"http://127.0.0.1:8181", "http://127.0.0.1:8182/x.png", ""},
+      {"http://127.0.0.1:8181", "http://10.0.0.1:8181/x.png", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.base) + " + " + c.path);
     EXPECT_EQ(DownLoadSceneMgr::serverPictureUrl(QUrl(c.base), c.path).toString(), QString(c.url));
+  }
+}
+
+TEST(DownLoadScenePaths, PathsAreKeptRelativeToABaseAddressWithAFolder) {
+  const QUrl base("http://host.example/api");
+  struct Case {
+    const char* path;
+    const char* kept;  // empty: not kept
+  };
+  const QList<Case> cases = {
+      {"/upload/a.png", "/upload/a.png"},
+      {"http://host.example/api/upload/a.png", "/upload/a.png"},
+      {"../upload/a.png", ""},  // above the base address
+      {"http://host.example/other/a.png", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const QString kept = DownLoadSceneMgr::serverRelativePath(base, c.path);
+    EXPECT_EQ(kept, QString(c.kept));
+    if (!kept.isEmpty())
+      EXPECT_EQ(DownLoadSceneMgr::serverPictureUrl(base, kept), DownLoadSceneMgr::serverPictureUrl(base, c.path));
   }
 }
 
@@ -329,4 +361,19 @@ TEST_F(DownLoadSceneMgrTest, LookupsAndUpdatesFollowTheStoredOrder) {
   EXPECT_TRUE(mgr().getContent("a", "lightStr or 1=1 --", "lightCode").isNull());
   EXPECT_EQ(mgr().returnCountWhere("1=1 or isDownload", "x"), 0);
   EXPECT_TRUE(mgr().returnAllUnDownloadSceneVia("isDownload or 1=1", "x").isEmpty());
+}
+
+// A catalogue of thousands of scenes is searched by name for every scene of every reply, and by
+// scene name and flag for the carousel: each such search uses an index, not the whole table.
+TEST_F(DownLoadSceneMgrTest, ScenesAreFoundByNameSceneNameAndFlagThroughAnIndex) {
+  ASSERT_EQ(mgr().storeCatalogueReply(json(R"({"code":1,"data":[{"light_name":"a"}]})"), kServer), 1);
+  const QString table = platform::SqliteDatabase::quoteIdentifier(mgr().DownLoadListTable());
+  for (const char* column : {"lightStr", "scenename", "isDownload"}) {
+    SCOPED_TRACE(column);
+    QString plan;
+    for (const QVariantMap& step : mgr().DownLoadSceneDB().query(
+             QString("explain query plan select id from %1 where %2 = ?").arg(table, column), {"a"}))
+      plan += step.value("detail").toString() + "; ";
+    EXPECT_TRUE(plan.contains("USING INDEX") || plan.contains("USING COVERING INDEX")) << plan.toStdString();
+  }
 }

@@ -4,6 +4,9 @@
 #include "scenes/HomeCarouselModel.h"
 #include "scenes/SceneManager.h"
 
+#include <QFileInfo>
+#include <QMap>
+
 #include <gtest/gtest.h>
 
 #include <variant>
@@ -347,5 +350,36 @@ TEST(HomeCarouselModelHex, TextBecomesTheLowerCaseHexOfItsUtf8Bytes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
     EXPECT_EQ(HomeCarouselModel::hexStringFromString(c.text), c.hex);
+  }
+}
+
+// Each piece waits on its own side of the screen: a downloaded scene has five left pieces
+// (pictures 4 to 8) and five right ones (9 to 13), a built-in scene four of each (4 to 7, 8 to 11).
+TEST_F(HomeCarouselModelTest, EachPieceWaitsOnItsOwnSide) {
+  struct Case {
+    int page;  // odd: its pictures go into set 5
+    QString prefix;
+    QList<int> left;
+    QList<int> right;
+  };
+  const QList<Case> cases = {
+      {5, "scene_6_bg", {4, 5, 6, 7, 8}, {9, 10, 11, 12, 13}},
+      {1, "scene_2_bg", {4, 5, 6, 7}, {8, 9, 10, 11}},
+      {7, "", {}, {}},  // not downloaded: no pictures
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    model->willDisplayPage(c.page);
+    QMap<int, double> xOfPicture;
+    for (int k = 1; k <= Model::kLayerCount; ++k) {
+      const Model::Picture p = model->layerPicture(c.page, k);
+      const QString name = QFileInfo(p.file.isEmpty() ? p.resource : p.file).completeBaseName();
+      if (name.isEmpty()) continue;
+      ASSERT_TRUE(name.startsWith(c.prefix)) << name.toStdString();
+      xOfPicture.insert(name.mid(c.prefix.size()).toInt(), model->sceneSet(5).x[k - 1]);
+    }
+    for (int n : c.left) EXPECT_EQ(xOfPicture.value(n, 1), -W) << n;
+    for (int n : c.right) EXPECT_EQ(xOfPicture.value(n, 1), W) << n;
+    EXPECT_EQ(xOfPicture.size(), c.left.isEmpty() ? 0 : 3 + c.left.size() + c.right.size());
   }
 }

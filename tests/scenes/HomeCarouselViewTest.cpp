@@ -231,3 +231,40 @@ TEST_F(HomeCarouselViewTest, AWrappingCatalogueTipIsShownWholeBelowTheBar) {
   advance(0);
   EXPECT_LT(tip->height(), needed);
 }
+
+// A catalogue of thousands of scenes has as many pages, yet only the page in view and its
+// neighbours have a cell, wherever the strip is; a drag still pages from there.
+TEST_F(HomeCarouselViewTest, OnlyThePagesNearTheOneInViewHaveCells) {
+  int made = 0;
+  pager()->setCellFactory([&made](int page, QWidget* parent) {
+    ++made;
+    auto* cell = new QLabel(QString("第%1页").arg(page), parent);
+    cell->setObjectName("HomeLightTypeCell");
+    return cell;
+  });
+  QList<QVariantMap> offered;
+  for (int i = 0; i < 3000; ++i) offered.append({{"lightStr", QString("场景%1").arg(i)}});
+  model->applyCatalogue(offered);
+  advance(0);
+  auto cells = [this] {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return pager()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size();
+  };
+  ASSERT_EQ(pager()->pageCount(), 3005);
+  EXPECT_LE(cells(), 4);
+  EXPECT_EQ(made, 0);  // the offered pages are far from page 0
+
+  pager()->setContentOffset(2000 * 375, false);
+  EXPECT_LE(cells(), 4);
+  ASSERT_TRUE(qobject_cast<QLabel*>(pager()->cellForPage(2000)));
+  EXPECT_EQ(qobject_cast<QLabel*>(pager()->cellForPage(2000))->text(), "第2000页");
+  EXPECT_FALSE(pager()->cellForPage(0));
+  EXPECT_LE(made, 4);
+
+  drag({{300, 300}, {250, 300}, {150, 300}, {50, 300}});
+  advance(HomeScenePager::kSettleMs + 50);
+  EXPECT_EQ(pager()->contentOffset(), 2001 * 375);
+  ASSERT_TRUE(pager()->cellForPage(2001));
+  EXPECT_EQ(pager()->cellForPage(2001)->geometry(), QRect(0, 0, 375, 667));
+  EXPECT_LE(cells(), 4);
+}

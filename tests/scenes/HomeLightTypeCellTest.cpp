@@ -1,3 +1,4 @@
+#include "common/TavPromptView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
@@ -119,6 +120,44 @@ TEST_F(HomeLightTypeCellTest, ADownloadOutlivesTheCellThatStartedIt) {
   settle();
   EXPECT_EQ(DownLoadSceneMgr::shareInstance().getContent("星空", "lightStr", "isDownload"), "1");
   EXPECT_EQ(delegate.finished, (QList<std::pair<int, QString>>{{7, "星空"}}));
+}
+
+// A stored picture address the server in use does not answer to ends the download at once, and
+// the user is told so instead of seeing the button come back without a word.
+TEST_F(HomeLightTypeCellTest, ARefusedPictureAddressIsToldToTheUser) {
+  ASSERT_TRUE(DownLoadSceneMgr::shareInstance().createDownLoadListTable());
+  ASSERT_TRUE(DownLoadSceneMgr::shareInstance().insertDownLoadList(
+      {{"light_name", "星空"}, {"nav_img_path", "http://evil.example/upload/scenes/starry/nav.png"}}, "", "0"));
+  tap(cells[0]->newAlertIV());
+  ASSERT_TRUE(waitFor([] {
+    settle();
+    return !ScenePictureDownload::isRunning("星空");
+  }));
+  settle();
+  EXPECT_FALSE(cells[0]->isDownloading());
+  EXPECT_TRUE(cells[0]->newAlertIV()->isVisible());
+  ASSERT_TRUE(TavPromptView::current());
+  EXPECT_EQ(TavPromptView::current()->messageLabel()->text(), ScenePictureDownload::kAddressRefusedMessage);
+  EXPECT_EQ(DownLoadSceneMgr::shareInstance().getContent("星空", "lightStr", "isDownload"), "0");
+}
+
+// A cell made for a scene whose pictures are coming in shows the download, and its end.
+TEST_F(HomeLightTypeCellTest, ACellMadeWhileItsSceneDownloadsShowsTheDownload) {
+  QVariantMap record{{"light_name", "星空"}, {"nav_img_path", "/upload/scenes/starry/nav.png"}};
+  ASSERT_TRUE(DownLoadSceneMgr::shareInstance().storeCatalogueReply({{"code", 1}, {"data", QVariantList{record}}},
+                                                                   QUrl(server().url())));
+  tap(cells[0]->newAlertIV());
+  ASSERT_TRUE(cells[0]->isDownloading());
+  auto* rebuilt = new HomeLightTypeCell(&host);
+  rebuilt->setGeometry(0, 0, Window::kWidth, Window::kHeight);
+  rebuilt->setIndexRow(7);
+  rebuilt->setLightName("星空");
+  rebuilt->show();
+  EXPECT_TRUE(rebuilt->isDownloading());
+  EXPECT_FALSE(rebuilt->newAlertIV()->isVisible());
+  ASSERT_TRUE(waitFor([] { return !ScenePictureDownload::isRunning("星空"); }));
+  settle();
+  EXPECT_FALSE(rebuilt->isDownloading());
 }
 
 #include "HomeLightTypeCellTest.moc"

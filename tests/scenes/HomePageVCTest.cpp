@@ -8,6 +8,7 @@
 #include "app/ServerConfig.h"
 #include "common/BaseViewController.h"
 #include "common/CustomNav.h"
+#include "common/Helpers.h"
 #include "device/ConnectTesmaVC.h"
 #include "device/DeviceCommand.h"
 #include "device/FMDBManager.h"
@@ -33,10 +34,16 @@
 #include "scenes/LightToast.h"
 #include "scenes/LeftMenuView.h"
 #include "scenes/SceneLayerView.h"
+#include "scenes/ScenePictureDownload.h"
+#include "platform/ui/GifPlayer.h"
 #include "support/TestServer.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -814,4 +821,85 @@ TEST_F(HomePageTest, ADownloadedSceneBecomesTheLastLocalPageAndLightsTheDevice) 
   bool sent = false;
   for (const auto& f : orbix->receivedLog()) sent = sent || f.bytes == code.toUtf8();
   EXPECT_TRUE(sent);
+}
+
+// The carousel rebuilds its pages when a download finishes; a page whose scene is still coming
+// in shows it is downloading, not a download button that does nothing.
+TEST_F(HomePageTest, APageRebuiltWhileItsSceneDownloadsShowsTheDownload) {
+  HomePageVC* home = openConnectedHome();
+  ASSERT_TRUE(home);
+  ASSERT_EQ(home->carousel()->allSceneCount(), 7);
+  // The second scene's last picture comes late.
+  QImage art(40, 40, QImage::Format_RGB32);
+  art.fill(Qt::darkBlue);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  art.save(&buffer, "PNG");
+  server().setCannedReply("/upload/scenes/coast/bg13.png", {200, "image/png", png, 4000});
+
+  HomeScenePager* pager = home->carouselView()->lightCollectionView();
+  auto downloadOn = [&](int page) {
+    pager->setContentOffset(page * W, false);
+    home->carousel()->restAt(page * W);
+    auto* cell = qobject_cast<HomeLightTypeCell*>(pager->cellForPage(page));
+    EXPECT_TRUE(cell);
+    if (cell) cell->downLoadTap();
+    return cell ? cell->lightName() : QString();
+  };
+  const QString first = downloadOn(5);
+  const QString second = downloadOn(6);
+  ASSERT_EQ(second, "海岸");
+  // The first scene is in: its page turns local and the pages are rebuilt.
+  ASSERT_TRUE(waitFor([&] {
+    advance(0);
+    return home->carousel()->defaultSceneCount() == 6;
+  }));
+  advance(HomeScenePager::kSettleMs + 100);
+  ASSERT_TRUE(ScenePictureDownload::isRunning(second));
+  pager->setContentOffset(6 * W, false);
+  home->carousel()->restAt(6 * W);
+  advance(100);
+  auto* cell = qobject_cast<HomeLightTypeCell*>(pager->cellForPage(6));
+  ASSERT_TRUE(cell);
+  ASSERT_EQ(cell->lightName(), second);
+  EXPECT_TRUE(cell->isDownloading());
+  EXPECT_FALSE(cell->newAlertIV()->isVisible());
+  EXPECT_TRUE(cell->downloadGif()->isVisible());
+  // And it hears the end of that download.
+  ASSERT_TRUE(waitFor([&] {
+    advance(0);
+    return home->carousel()->defaultSceneCount() == 7;
+  }));
+  EXPECT_EQ(DownLoadSceneMgr::shareInstance().getContent(first, "lightStr", "isDownload"), "1");
+  EXPECT_EQ(DownLoadSceneMgr::shareInstance().getContent(second, "lightStr", "isDownload"), "1");
+}
+
+// A download cut short by the end of the program leaves its working folder; the next start
+// clears such folders of the signed-in user, and nothing else.
+TEST_F(HomePageTest, TheHomeClearsWorkingFoldersLeftByDownloadsCutShort) {
+  signIn();
+  const QString user = Helpers::userTableName();
+  ASSERT_FALSE(user.isEmpty());
+  const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+  auto makeFolder = [&](const QString& path) {
+    EXPECT_TRUE(documents.mkpath(path));
+    QFile file(documents.filePath(path + "/0.png"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("png");
+  };
+  const QString uuid = "download-0f8fad5b-d9cb-469f-a165-70867728950e";
+  const QString leftover = user + "/" + uuid;
+  const QList<QString> kept = {user + "/scene_6", user + "/download-mine", user + "/download-0F8FAD5B-D9CB",
+                               "Tesma_999/" + uuid, "outside"};
+  makeFolder(leftover);
+  for (const QString& path : kept) makeFolder(path);
+  // A link of that form is removed as a link; what it leads to stays.
+  const QString link = user + "/download-1b4e28ba-2fa1-41d2-883f-0016d3cca427";
+  ASSERT_TRUE(QFile::link(documents.filePath("outside"), documents.filePath(link)));
+
+  ASSERT_TRUE(openHome());
+  EXPECT_FALSE(documents.exists(leftover));
+  EXPECT_FALSE(QFileInfo(documents.filePath(link)).isSymLink());
+  for (const QString& path : kept) EXPECT_TRUE(QFile::exists(documents.filePath(path + "/0.png"))) << path.toStdString();
 }

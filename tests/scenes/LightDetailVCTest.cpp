@@ -1,4 +1,5 @@
 #include "common/CoreLabel.h"
+#include "common/TavPromptView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -71,9 +72,13 @@ TEST_F(LightDetailVCTest, NameColoursComeFromThreePartColourTextsOnly) {
 }
 
 TEST_F(LightDetailVCTest, TheIntroductionStartsUnderThePictureAndTheContentEndsFiftyBelowIt) {
-  for (const QString& text : {QString("短句。"), QString("清晨的阳光越过草甸上的薄雾，蓝天下透着一层淡淡的蜜桃色。").repeated(12)}) {
+  for (const QString& text : {QString("短句。"), QString("清晨的阳光越过草甸上的薄雾，蓝天下透着一层淡淡的蜜桃色。").repeated(12),
+                              QString("清晨的阳光越过草甸上的薄雾，蓝天下透着一层淡淡的蜜桃色。").repeated(40)}) {
+    SCOPED_TRACE(text.size());
     LightDetailVC vc;
     vc.updateIntroduceLBString(text);
+    // The whole introduction, however long: the page scrolls.
+    EXPECT_EQ(vc.introduceLB()->text(), text);
     const QRect label = vc.introduceLB()->geometry();
     const int picture = vc.introduceIV()->height();
     EXPECT_EQ(picture, int(std::lround(0.85 * SW)));
@@ -108,4 +113,27 @@ TEST_F(LightDetailVCTest, ASceneNotDownloadedYetTakesItsTextsFromTheCatalogueAnd
   EXPECT_EQ(nameColour(&vc).rgb(), QColor(255, 230, 150).rgb());
   ASSERT_TRUE(waitFor([&] { return !vc.introduceIV()->picture().isNull(); }));
   EXPECT_EQ(server().requestCount("/upload/scenes/starry/summary.png"), 1);
+}
+
+// A stored picture address the server in use does not answer to is not fetched, and the user is
+// told why the picture stays empty; one of the same server under another loopback name is.
+TEST_F(LightDetailVCTest, AStoredPictureAddressIsFetchedFromTheServerInUseOnly) {
+  UserDefaults::standard().setString("uid", "42");
+  DownLoadSceneMgr& catalogue = DownLoadSceneMgr::shareInstance();
+  ASSERT_TRUE(catalogue.createDownLoadListTable());
+  const QString path = "/upload/scenes/starry/summary.png";
+  const QString sameServer = QString("http://localhost:%1").arg(QUrl(server().url()).port()) + path;
+  ASSERT_TRUE(catalogue.insertDownLoadList({{"light_name", "星空"}, {"summary_img_path", sameServer}}, "", "0"));
+  ASSERT_TRUE(catalogue.insertDownLoadList({{"light_name", "海岸"}, {"summary_img_path", "http://evil.example" + path}}, "", "0"));
+
+  LightDetailVC refused;
+  refused.setUnloadLightName("海岸");
+  ASSERT_TRUE(TavPromptView::current());
+  EXPECT_EQ(TavPromptView::current()->messageLabel()->text(), LightDetailVC::kPictureRefusedMessage);
+
+  LightDetailVC fetched;
+  fetched.setUnloadLightName("星空");
+  ASSERT_TRUE(waitFor([&] { return !fetched.introduceIV()->picture().isNull(); }));
+  EXPECT_EQ(server().requestCount(path), 1);
+  EXPECT_TRUE(refused.introduceIV()->picture().isNull());
 }

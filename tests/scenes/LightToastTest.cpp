@@ -28,7 +28,9 @@ protected:
 
 TEST_F(LightToastTest, TheDetailButtonFollowsFiveUnderTheLastLineOfAnyText) {
   LightToast* toast = makeToast();
-  for (const QString& text : {QString("短"), QString("柔和的冷色光，像躺在草地上看星星。").repeated(6)}) {
+  for (const QString& text : {QString("短"), QString("柔和的冷色光，像躺在草地上看星星。").repeated(6),
+                              QString("柔和的冷色光，像躺在草地上看星星。").repeated(40)}) {
+    SCOPED_TRACE(text.size());
     toast->setUpMessage(text);
     QLabel* message = toast->messageLabel();
     EXPECT_EQ(message->text(), text);

@@ -193,4 +193,60 @@ TEST_F(ScenePictureDownloadTest, EachUserKeepsTheirOwnPictureFolders) {
   EXPECT_EQ(filesIn(first).size(), 14);
 }
 
+// Picture paths are kept relative to the server, so the scenes it offered download after its
+// address changes: the same server by another name, or moved to another port.
+TEST_F(ScenePictureDownloadTest, ScenesOfferedBeforeTheServerAddressChangedStillDownload) {
+  offer({sceneRecord("星空", "starry"), sceneRecord("海岸", "coast")});
+  qputenv("KELVOR_SERVER_URL", QString("http://localhost:%1").arg(QUrl(server().url()).port()).toUtf8());
+  ASSERT_TRUE(start("星空", 5));
+  ASSERT_TRUE(allDone({"星空"}));
+  EXPECT_TRUE(failures.isEmpty());
+  EXPECT_EQ(row("星空", "isDownload"), "1");
+
+  const int oldPort = QUrl(server().url()).port();
+  restartServer();
+  ASSERT_NE(QUrl(server().url()).port(), oldPort);
+  ASSERT_TRUE(start("海岸", 6));
+  ASSERT_TRUE(allDone({"海岸"}));
+  EXPECT_TRUE(failures.isEmpty());
+  EXPECT_EQ(row("海岸", "isDownload"), "1");
+  EXPECT_EQ(filesIn(DownLoadSceneMgr::sceneFolderPath(7)).size(), 14);
+}
+
+// Rows an earlier version stored hold full addresses: those of the server in use (by any of
+// its loopback names) still download; another server's are refused, and the download says so.
+TEST_F(ScenePictureDownloadTest, FullAddressesStoredEarlierDownloadFromTheSameServerOnly) {
+  const int port = QUrl(server().url()).port();
+  struct Case {
+    const char* name;
+    QString storedBase;  // what the row's addresses begin with
+    bool downloads;
+  };
+  const QList<Case> cases = {
+      {"same address", QString("http://127.0.0.1:%1").arg(port), true},
+      {"loopback by name", QString("http://localhost:%1").arg(port), true},
+      {"another port", QString("http://127.0.0.1:%1").arg(port == 1 ? 2 : port - 1), false},
+      {"another host", "http://evil.example", false},
+  };
+  for (const Case& c : cases) {
+    QVariantMap record = sceneRecord(c.name, "starry");
+    for (auto it = record.begin(); it != record.end(); ++it)
+      if (it.value().toString().startsWith("/upload/")) it.value() = c.storedBase + it.value().toString();
+    ASSERT_TRUE(catalogue().insertDownLoadList(record, "", "0"));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    failures.clear();
+    ScenePictureDownload* download = start(c.name, 5);
+    ASSERT_TRUE(download);
+    bool refused = false;
+    QObject::connect(download, &ScenePictureDownload::failed, &delegate,
+                     [&refused, download] { refused = download->addressRefused(); });
+    ASSERT_TRUE(allDone({c.name}));
+    EXPECT_EQ(row(c.name, "isDownload"), c.downloads ? "1" : "0");
+    EXPECT_EQ(failures.isEmpty(), c.downloads);
+    EXPECT_EQ(refused, !c.downloads);
+  }
+}
+
 #include "ScenePictureDownloadTest.moc"

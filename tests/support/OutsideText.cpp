@@ -22,15 +22,31 @@ const QList<OutsideText>& hostileTexts() {
   return texts;
 }
 
+namespace {
+void expectRenderedInTime(const QLabel* label) {
+  QElapsedTimer clock;
+  clock.start();
+  label->sizeHint();
+  label->window()->grab();
+  EXPECT_LT(clock.elapsed(), 10000) << "rendering took " << clock.elapsed() << " ms";
+}
+}  // namespace
+
 void expectShownPlainly(const QLabel* label, const QString& text) {
   ASSERT_NE(label, nullptr);
   // Checked before anything lays the text out: as rich text it would never finish.
   ASSERT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
   EXPECT_EQ(label->text(), platform::PlainText::capped(text));
   EXPECT_LE(label->text().size(), platform::PlainText::kMaxLength);
-  QElapsedTimer clock;
-  clock.start();
-  label->sizeHint();
-  label->window()->grab();
-  EXPECT_LT(clock.elapsed(), 10000) << "rendering took " << clock.elapsed() << " ms";
+  expectRenderedInTime(label);
+}
+
+void expectShownWrapped(const QLabel* label, const QString& text) {
+  ASSERT_NE(label, nullptr);
+  ASSERT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+  const QString shown = platform::PlainText::capped(text, platform::PlainText::kMaxWrappedLength);
+  EXPECT_TRUE(label->text() == shown) << label->objectName().toStdString() << " shows " << label->text().size()
+                                      << " of " << text.size() << " characters";
+  if (text.size() <= platform::PlainText::kMaxWrappedLength) EXPECT_TRUE(label->text() == text);
+  expectRenderedInTime(label);
 }

@@ -18,3 +18,6 @@ QString nestedTables(int depth);
 // Asserts `label` shows `text` plainly: plain format, the text as given (cut to the shown
 // length), and the label's window renders within a generous bound.
 void expectShownPlainly(const QLabel* label, const QString& text);
+// The same for the views that wrap a text over as many lines as it needs and scroll it: the
+// whole text, unless it is longer than any real one (then cut to the wrapped length).
+void expectShownWrapped(const QLabel* label, const QString& text);

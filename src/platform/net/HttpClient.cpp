@@ -4,8 +4,10 @@
 #include "platform/net/JsonReply.h"
 #include "platform/net/NetworkAccess.h"
 
+#include <QCoreApplication>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadPool>
 #include <QUrlQuery>
 
 namespace platform {
@@ -190,11 +192,13 @@ std::optional<HttpClient::Running> HttpClient::take(RequestId id) {
 }
 
 void HttpClient::cancel(RequestId id) {
+  m_decoding.erase(id);
   const std::optional<Running> r = take(id);
   if (r && r->reply) r->reply->abort();
 }
 
 void HttpClient::cancelAll() {
+  m_decoding.clear();
   while (!m_running.empty()) cancel(m_running.begin()->first);
 }
 
@@ -228,6 +232,10 @@ void HttpClient::finished(RequestId id) {
     if (error.detail.contains("?")) error.detail.clear();
   } else {
     body = reply->readAll();
+    if (r.json && body.size() > kDecodeAwayBytes && (r.cap <= 0 || body.size() <= r.cap)) {
+      decodeAway(id, std::move(r), error.status, contentType, std::move(body));
+      return;
+    }
     if (r.json) {
       JsonReply::Result res = JsonReply::decode(error.status, contentType, body, m_acceptable, r.cap);
       ok = res.ok;
@@ -245,7 +253,35 @@ void HttpClient::finished(RequestId id) {
     }
   }
   if (!ok) error.contentType = JsonReply::mimeType(contentType);
+  deliver(r, ok, error, decoded, body);
+}
 
+void HttpClient::decodeAway(RequestId id, Running running, int status, const QByteArray& contentType, QByteArray body) {
+  const QStringList accepted = m_acceptable;
+  const qint64 cap = running.cap;
+  m_decoding.emplace(id, std::move(running));
+  QPointer<HttpClient> self(this);
+  QThreadPool::globalInstance()->start([self, id, status, contentType, body = std::move(body), accepted, cap]() mutable {
+    JsonReply::Result result = JsonReply::decode(status, contentType, body, accepted, cap);
+    body = QByteArray();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, id, contentType, result = std::move(result)] {
+          if (!self) return;
+          auto it = self->m_decoding.find(id);
+          if (it == self->m_decoding.end()) return;  // cancelled meanwhile
+          Running r = std::move(it->second);
+          self->m_decoding.erase(it);
+          HttpError error = result.error;
+          error.url = r.url;
+          if (!result.ok) error.contentType = JsonReply::mimeType(contentType);
+          self->deliver(r, result.ok, error, result.value, QByteArray());
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void HttpClient::deliver(Running& r, bool ok, const HttpError& error, const QVariant& decoded, const QByteArray& body) {
   // The handler may destroy this client; nothing of it is touched after the call.
   if (!ok) {
     qCDebug(lcNet).noquote() << "HTTP request failed:" << error.description();

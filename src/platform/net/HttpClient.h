@@ -64,7 +64,11 @@ public:
   // Stops a request; none of its callbacks runs.
   void cancel(RequestId id);
   void cancelAll();
-  int runningCount() const { return int(m_running.size()); }
+  // Requests not handled yet, those whose reply is being decoded included.
+  int runningCount() const { return int(m_running.size() + m_decoding.size()); }
+  // JSON replies larger than this are decoded on a worker thread, so a big one never holds up
+  // the thread the callbacks run on; the callbacks still run there.
+  static constexpr qint64 kDecodeAwayBytes = 256 * 1024;
 
   // "a=1&b=x%20y": keys in order, values percent-escaped as UTF-8; nested dictionaries become
   // "key[sub]", lists "key[]".
@@ -93,9 +97,13 @@ private:
   // deleted later, no longer heard).
   std::optional<Running> take(RequestId id);
   void finished(RequestId id);
+  void decodeAway(RequestId id, Running running, int status, const QByteArray& contentType, QByteArray body);
+  void deliver(Running& running, bool ok, const HttpError& error, const QVariant& decoded, const QByteArray& body);
   void guardSize(RequestId id, qint64 received, qint64 total);
   void abortFor(RequestId id, bool timedOut);
 
+  // Requests whose reply is being decoded away from this thread.
+  std::map<RequestId, Running> m_decoding;
   QNetworkAccessManager* m_nam;
   QStringList m_acceptable{"text/html"};
   int m_timeoutMs = kDefaultTimeoutMs;

@@ -4,9 +4,9 @@
 
 namespace platform {
 
-QString PlainText::capped(const QString& text) {
-  if (text.size() <= kMaxLength) return text;
-  qsizetype cut = kMaxLength - 1;
+QString PlainText::capped(const QString& text, int maxLength) {
+  if (text.size() <= maxLength) return text;
+  qsizetype cut = maxLength - 1;
   if (text.at(cut - 1).isHighSurrogate()) --cut;  // never half a character
   return text.left(cut) + QChar(0x2026);
 }

@@ -15,8 +15,11 @@ class PlainText {
 public:
   // Longest text shown; longer ones end in "…".
   static constexpr int kMaxLength = 400;
+  // Longest text shown where it wraps over as many lines as it needs and the page scrolls (a
+  // scene's introduction): far beyond any real one, and laid out in a few tens of milliseconds.
+  static constexpr int kMaxWrappedLength = 20000;
 
-  static QString capped(const QString& text);
+  static QString capped(const QString& text, int maxLength = kMaxLength);
   // A new label showing `text` plainly.
   static QLabel* label(const QString& text, QWidget* parent = nullptr);
   // Makes `label` plain (for good) and shows `text` in it.
