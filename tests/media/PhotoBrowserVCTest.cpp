@@ -304,6 +304,8 @@ TEST_F(BrowserTest, TheBatchSelectShowsTheShareBarAndTheChecksAndLogsTheirTaps) 
   EXPECT_EQ(share->text(), "分享");
   EXPECT_EQ(browser->choseBatchBtn()->size(), QSize(26, 26));
   EXPECT_FALSE(browser->choseBatchBtn()->isVisibleTo(view));  // nothing on screen enters the mode
+  ThumbnailCache::instance().waitForWork();  // the corner is compared with the photo painted
+  settle();
   ASSERT_TRUE(browser->cellAt(0, 1));
   const QRect corner(int(browser->itemSide()) - 24, 0, 24, 24);
   const QImage plain = browser->cellAt(0, 1)->grab().toImage().copy(corner);
