@@ -82,7 +82,13 @@ bool RefreshHeader::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (m_state == State::Refreshing) return false;
-  if (QScroller::hasScroller(m_list->viewport())) {
+  // Only moves and the mouse matter here. The viewport also reports its own end while the list
+  // around it is already half destroyed, when the list must not be touched.
+  const QEvent::Type type = event->type();
+  if (type != QEvent::Move && type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+      type != QEvent::MouseButtonRelease)
+    return false;
+  if (QScroller::hasScroller(static_cast<QWidget*>(watched))) {
     // A list that drags itself follows the finger past its top: the pull is how far its
     // viewport has been moved down.
     if (event->type() == QEvent::Move) followScroller();
