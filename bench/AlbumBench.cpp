@@ -1,7 +1,7 @@
 // The album at scale: 10 000 assets listed and sectioned by the browser's path against a raw
 // SQLite select of the same rows in the same run; peak resident memory while the grid scrolls
 // from top to bottom through all of them; the share watermark and JPEG of a 12 MP photo against
-// libvips doing the same.
+// libvips doing the same, both writing quality 100 with 4:2:0 chroma as the share does.
 // glib names a field "signals", which Qt defines as a keyword: libvips comes first.
 #include <vips/vips.h>
 
@@ -188,13 +188,15 @@ QImage markAtPoints(const QString& name) {
                      Qt::SmoothTransformation);
 }
 
+constexpr int kShareQuality = 100;  // the share's JPEG
+
 void BM_Watermark12MpOurs(benchmark::State& state) {
   const QImage photo = photo12mp();
   const QImage mark = markAtPoints("share_orbix");
   size_t bytes = 0;
   for (auto _ : state) {
     const QImage composed = Helpers::addPrintImg(mark, photo, 2);
-    bytes = size_t(JpegCodec::encode(composed, 100).size());
+    bytes = size_t(JpegCodec::encode(composed, kShareQuality).size());
   }
   state.counters["jpeg_MB"] = bytes / 1048576.0;
 }
@@ -204,6 +206,8 @@ void BM_Watermark12MpLibvips(benchmark::State& state) {
   const QImage photo = photo12mp().convertToFormat(QImage::Format_RGB888);
   const QImage mark = markAtPoints("share_orbix").convertToFormat(QImage::Format_RGBA8888);
   const QRectF place = Helpers::watermarkRect(mark.size(), photo.size(), 2);
+  // "threads": 1 as our encoder runs, 0 for libvips' own choice.
+  vips_concurrency_set(int(state.range(0)));
   size_t bytes = 0;
   for (auto _ : state) {
     VipsImage* base = vips_image_new_from_memory(photo.constBits(), size_t(photo.sizeInBytes()), photo.width(),
@@ -227,7 +231,8 @@ void BM_Watermark12MpLibvips(benchmark::State& state) {
     if (vips_resize(small, &big, 2.0, nullptr) ||
         vips_composite2(base, big, &out, VIPS_BLEND_MODE_OVER, "x", int(place.x()), "y", int(place.y()), nullptr) ||
         vips_extract_band(out, &rgb, 0, "n", 3, nullptr) ||
-        vips_jpegsave_buffer(rgb, &buffer, &length, "Q", 100, nullptr))
+        vips_jpegsave_buffer(rgb, &buffer, &length, "Q", kShareQuality, "subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON,
+                             nullptr))
       state.SkipWithError(vips_error_buffer());
     bytes = length;
     g_free(buffer);
@@ -236,7 +241,7 @@ void BM_Watermark12MpLibvips(benchmark::State& state) {
   }
   state.counters["jpeg_MB"] = bytes / 1048576.0;
 }
-BENCHMARK(BM_Watermark12MpLibvips)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Watermark12MpLibvips)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,7 +252,6 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName("Kelvor");
   QCoreApplication::setApplicationName("kelvor");
   if (VIPS_INIT(argv[0])) return 1;
-  vips_concurrency_set(1);  // one thread each, as our encoder runs
   fillAlbum();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -1,9 +1,13 @@
 // A 12 MP camera shot from its JPEG bytes to the saved album file: decode, cut to the screen's
-// area, for the front camera the rows-and-columns swap, JPEG encode (quality 92), write. The
-// same file and the same operations through libvips in one pipeline (in process) and through
-// ImageMagick's convert (a child process), in the same run. Times are wall-clock: libvips works on
-// its own threads and convert in another process. Each variant's "peak_MB" is the
-// resident memory it added at its highest, measured once in a forked child.
+// area, for the front camera the rows-and-columns swap, JPEG encode, write. The same file and the
+// same operations through libvips in one pipeline (in process) and through ImageMagick's convert
+// (a child process), in the same run. Every side writes the same JPEG: quality 92 with 4:2:0
+// chroma, as the app's encoder does (libvips and ImageMagick would pick 4:4:4 at this quality).
+// Times are wall-clock: libvips works on its own threads and convert in another process. Each
+// variant's "peak_MB" is the resident memory it added at its highest, measured once in a forked
+// child. BM_ProcessOurs and BM_ProcessVips time the back camera's save as whole processes, this
+// program's own "--save" mode against the vips command-line tool (convert is always a process);
+// "cpu_ms" is the processor time the process took, steadier than wall time on a busy machine.
 // libvips pulls in GLib, whose headers must come before Qt's keywords are defined.
 #ifdef KELVOR_HAVE_VIPS
 #include <vips/vips.h>
@@ -18,7 +22,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -110,26 +113,56 @@ bool vipsOnce(bool front, const QString& out) {
          vips_flip(rot, &swapped, VIPS_DIRECTION_HORIZONTAL, nullptr) == 0;
     last = swapped;
   }
-  if (ok) ok = vips_jpegsave(last, out.toUtf8().constData(), "Q", 92, nullptr) == 0;
+  if (ok)
+    ok = vips_jpegsave(last, out.toUtf8().constData(), "Q", JpegCodec::kDefaultQuality, "subsample_mode",
+                       VIPS_FOREIGN_SUBSAMPLE_ON, nullptr) == 0;
   for (VipsImage* i : {swapped, rot, cut, in})
     if (i) g_object_unref(i);
   return ok;
 }
 #endif
 
-bool magickOnce(bool front, const QString& out) {
-  QStringList args{shotFile(), "-crop",
-                   QString("%1x%2+%3+%4").arg(kCut.width()).arg(kCut.height()).arg(kCut.x()).arg(kCut.y()),
-                   "+repage"};
+// convert's arguments for the save of `source` into `out`.
+QList<QByteArray> magickArgs(const QString& source, bool front, const QString& out) {
+  QList<QByteArray> args{source.toUtf8(), "-crop",
+                         QString("%1x%2+%3+%4").arg(kCut.width()).arg(kCut.height()).arg(kCut.x()).arg(kCut.y()).toUtf8(),
+                         "+repage"};
   if (front) args << "-transpose";
-  args << "-quality" << "92" << out;
-  QProcess p;
-  p.start("/usr/bin/convert", args);
-  return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  args << "-quality" << QByteArray::number(JpegCodec::kDefaultQuality) << "-sampling-factor" << "2x2" << out.toUtf8();
+  return args;
 }
 
-// Runs a program to its end; its peak resident memory (KB, whole process) and what it printed.
-long runMeasured(const QByteArray& program, const QList<QByteArray>& args, QByteArray* printed) {
+long runMeasured(const QByteArray& program, const QList<QByteArray>& args, QByteArray* printed, double* cpuMs = nullptr);
+
+double g_cpuMs = 0;  // processor time of the child processes of the current benchmark
+
+bool runChild(const QByteArray& program, const QList<QByteArray>& args) {
+  QByteArray printed;
+  double cpu = 0;
+  const bool ok = runMeasured(program, args, &printed, &cpu) >= 0;
+  g_cpuMs += cpu;
+  return ok;
+}
+
+bool magickOnce(bool front, const QString& out) {
+  return runChild("/usr/bin/convert", magickArgs(shotFile(), front, out));
+}
+
+// The back camera's save as whole processes.
+bool oursProcessOnce(bool, const QString& out) {
+  return runChild("/proc/self/exe", {"--save", shotFile().toUtf8(), out.toUtf8()});
+}
+bool vipsProcessOnce(bool, const QString& out) {
+  return runChild("/usr/bin/vips",
+                  {"crop", shotFile().toUtf8(),
+                   QString("%1[Q=%2,subsample-mode=on]").arg(out).arg(JpegCodec::kDefaultQuality).toUtf8(),
+                   QByteArray::number(kCut.x()), QByteArray::number(kCut.y()), QByteArray::number(kCut.width()),
+                   QByteArray::number(kCut.height())});
+}
+
+// Runs a program to its end; its peak resident memory (KB, whole process), what it printed and
+// the processor time it took.
+long runMeasured(const QByteArray& program, const QList<QByteArray>& args, QByteArray* printed, double* cpuMs) {
   // Everything the child needs is made before the fork: between fork and exec only calls that
   // take no lock are safe (libvips keeps threads running).
   std::vector<char*> argv{const_cast<char*>(program.constData())};
@@ -151,6 +184,8 @@ long runMeasured(const QByteArray& program, const QList<QByteArray>& args, QByte
   int status = 0;
   rusage ru{};
   wait4(pid, &status, 0, &ru);
+  if (cpuMs)
+    *cpuMs = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ru.ru_maxrss : -1;
 }
 
@@ -159,10 +194,7 @@ long runMeasured(const QByteArray& program, const QList<QByteArray>& args, QByte
 double peakMb(const QString& variant, bool front) {
   QByteArray printed;
   if (variant == "magick") {
-    QList<QByteArray> args{shotFile().toUtf8(), "-crop", "3720x2662+312+181", "+repage"};
-    if (front) args << "-transpose";
-    args << "-quality" << "92" << scratch().filePath("peak.jpg").toUtf8();
-    const long kb = runMeasured("/usr/bin/convert", args, &printed);
+    const long kb = runMeasured("/usr/bin/convert", magickArgs(shotFile(), front, scratch().filePath("peak.jpg")), &printed);
     return kb < 0 ? -1 : kb / 1024.0;
   }
   const long kb = runMeasured("/proc/self/exe",
@@ -174,13 +206,15 @@ void run(benchmark::State& state, bool front, const QString& variant,
          const std::function<bool(bool, const QString&)>& once) {
   const QString out = scratch().filePath("out.jpg");
   shotFile();
+  g_cpuMs = 0;
   for (auto _ : state) {
     if (!once(front, out)) {
       state.SkipWithError("the pipeline failed");
       return;
     }
   }
-  state.counters["peak_MB"] = peakMb(variant, front);
+  if (g_cpuMs > 0) state.counters["cpu_ms"] = g_cpuMs / double(state.iterations());
+  if (!variant.isEmpty()) state.counters["peak_MB"] = peakMb(variant, front);
 }
 
 void BM_Ours(benchmark::State& state) { run(state, state.range(0) == 1, "ours", &oursOnce); }
@@ -193,6 +227,12 @@ BENCHMARK(BM_Libvips)->ArgName("front")->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 
 void BM_ImageMagick(benchmark::State& state) { run(state, state.range(0) == 1, "magick", &magickOnce); }
 BENCHMARK(BM_ImageMagick)->ArgName("front")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
+void BM_ProcessOurs(benchmark::State& state) { run(state, false, {}, &oursProcessOnce); }
+BENCHMARK(BM_ProcessOurs)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
+void BM_ProcessVips(benchmark::State& state) { run(state, false, {}, &vipsProcessOnce); }
+BENCHMARK(BM_ProcessVips)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 // The whole save through the photo library (worker encode, file, index) from a decoded shot.
 void BM_LibrarySave(benchmark::State& state) {
@@ -209,6 +249,11 @@ BENCHMARK(BM_LibrarySave)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealT
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && QByteArray(argv[1]) == "--save") {
+    // One back-camera save as a process of its own: no application object, no libvips.
+    g_shotFile = QString::fromLocal8Bit(argv[2]);
+    return oursOnce(false, QString::fromLocal8Bit(argv[3])) ? 0 : 1;
+  }
   QTemporaryDir home;
   isolateHome(home.path());
   qputenv("QT_QPA_PLATFORM", "offscreen");

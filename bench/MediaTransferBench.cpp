@@ -2,13 +2,18 @@
 // photos (12 MP originals, sent as full-screen JPEGs) and 50 MB videos. Throughput is bytes that
 // reached the stores per second; peak resident memory is read after a small album and again
 // after a large one, so a growth with the number of items would show as a gap between the two.
+// BM_Videos5x50MB moves five 50 MB videos up (the uploader) and down (the downloader) and, in the
+// same run against the same stand-in, the same files with curl: the same multipart form up, the
+// same addresses down, as many transfers at once as the app runs. "up_ratio" and "down_ratio"
+// are our time over curl's. Everything waits in a real event loop, as the app does.
 #include "PeakRss.h"
 #include "app/AppConfig.h"
 #include "common/Helpers.h"
 #include "devserver/CloudStandIn.h"
 #include "devserver/DevServer.h"
+#include "media/TesmaDownLoadManager.h"
 #include "media/TesmaUpLoadManager.h"
-#include "platform/foundation/Scheduler.h"
+#include "platform/foundation/Config.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "support/IsolatedHome.h"
 
@@ -16,10 +21,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -32,16 +39,31 @@ namespace {
 std::unique_ptr<devserver::DevServer> g_server;
 QTemporaryDir* g_dir = nullptr;
 
-bool spin(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    platform::Scheduler::instance().advance(0);
-    QThread::msleep(1);
+// Runs the event loop until `done` holds or the time is out; `done` is looked at whenever
+// check() is called (from the signals and callbacks the caller waits on).
+class Wait {
+public:
+  explicit Wait(std::function<bool()> done) : m_done(std::move(done)) {}
+  void check() {
+    if (m_done()) m_loop.quit();
   }
-  return true;
+  bool run(int timeoutMs) {
+    if (m_done()) return true;
+    QTimer::singleShot(timeoutMs, &m_loop, [this] { m_loop.quit(); });
+    m_loop.exec();
+    return m_done();
+  }
+
+private:
+  std::function<bool()> m_done;
+  QEventLoop m_loop;
+};
+
+qint64 storedBytes() {
+  qint64 n = 0;
+  for (const QString& sub : {"image", "video/tesma"})
+    for (const QFileInfo& f : QDir(QDir(g_dir->path()).filePath("srv/cloud/" + sub)).entryInfoList(QDir::Files)) n += f.size();
+  return n;
 }
 
 // A new user whose album holds `photos` 12 MP pictures and `videos` files of `videoMb` MB.
@@ -59,8 +81,12 @@ void signInWithAlbum(const QString& mobile, int photos, int videos, int videoMb)
     picture.save(&b, "JPEG", 90);
   }
   int saved = 0;
-  for (int i = 0; i < photos; ++i)
-    PhotoLibrary::instance().saveImageData(jpeg, album, [&](const QString&, const QString&) { ++saved; });
+  Wait wait([&] { return saved == photos + videos; });
+  auto onSaved = [&](const QString&, const QString&) {
+    ++saved;
+    wait.check();
+  };
+  for (int i = 0; i < photos; ++i) PhotoLibrary::instance().saveImageData(jpeg, album, onSaved);
   const QString source = QDir(g_dir->path()).filePath("clip.mov");
   {
     QFile f(source);
@@ -72,9 +98,28 @@ void signInWithAlbum(const QString& mobile, int photos, int videos, int videoMb)
       f.write(piece);
     }
   }
-  for (int i = 0; i < videos; ++i)
-    PhotoLibrary::instance().saveVideo(source, album, [&](const QString&, const QString&) { ++saved; });
-  spin([&] { return saved == photos + videos; }, 600000);
+  for (int i = 0; i < videos; ++i) PhotoLibrary::instance().saveVideo(source, album, onSaved);
+  if (!wait.run(600000)) std::abort();
+}
+
+// Runs the uploader once; false when it did not end in time or ended with an error.
+bool uploadRun(int* walkedOut = nullptr) {
+  auto& up = TesmaUpLoadManager::shareInstance();
+  int walked = -1;
+  bool ended = false;
+  QString error;
+  Wait wait([&] { return ended; });
+  QObject scope;
+  QObject::connect(&up, &TesmaUpLoadManager::walkFinished, &scope, [&](int n) { walked = n; });
+  QObject::connect(&up, &TesmaUpLoadManager::runEnded, &scope, [&](const QString& e) {
+    ended = true;
+    error = e;
+    wait.check();
+  });
+  up.upLoadImagesWhichUnload();
+  const bool ok = wait.run(900000) && error.isEmpty();
+  if (walkedOut) *walkedOut = walked;
+  return ok;
 }
 
 void uploadAlbum(benchmark::State& state, int photos, int videos) {
@@ -82,33 +127,129 @@ void uploadAlbum(benchmark::State& state, int photos, int videos) {
   for (auto _ : state) {
     state.PauseTiming();
     signInWithAlbum(QString("1380000%1").arg(1000 + users++), photos, videos, 50);
-    auto& up = TesmaUpLoadManager::shareInstance();
-    int reported = 0, walked = -1;
-    QObject scope;
-    QObject::connect(&up, &TesmaUpLoadManager::walkFinished, &scope, [&](int n) { walked = n; });
-    QObject::connect(&up, &TesmaUpLoadManager::itemReported, &scope, [&](const QString&, bool) { ++reported; });
-    const qint64 bytesBefore = [] {
-      qint64 n = 0;
-      for (const QString& sub : {"image", "video/tesma"})
-        for (const QFileInfo& f : QDir(QDir(g_dir->path()).filePath("srv/cloud/" + sub)).entryInfoList(QDir::Files)) n += f.size();
-      return n;
-    }();
+    const qint64 bytesBefore = storedBytes();
+    int walked = -1;
     state.ResumeTiming();
-    up.upLoadImagesWhichUnload();
-    if (!spin([&] { return walked >= 0 && up.pendingCount() == 0 && reported >= walked; }, 900000))
-      state.SkipWithError("the upload did not finish");
+    if (!uploadRun(&walked)) state.SkipWithError("the upload did not finish");
     state.PauseTiming();
-    qint64 bytes = -bytesBefore;
-    for (const QString& sub : {"image", "video/tesma"})
-      for (const QFileInfo& f : QDir(QDir(g_dir->path()).filePath("srv/cloud/" + sub)).entryInfoList(QDir::Files)) bytes += f.size();
-    state.SetBytesProcessed(state.bytes_processed() + bytes);
+    state.SetBytesProcessed(state.bytes_processed() + storedBytes() - bytesBefore);
     state.counters["items"] = walked;
     state.counters["peak_rss_MB"] = double(peakRssKb()) / 1024.0;
     state.ResumeTiming();
   }
 }
 
+// Runs curl once per transfer (each with its own arguments), as many at once as the app runs
+// transfers; the seconds all took, or -1 when one failed.
+double curlAll(const QList<QStringList>& transfers) {
+  QElapsedTimer t;
+  t.start();
+  int next = 0, running = 0, failed = 0;
+  Wait wait([&] { return next == transfers.size() && running == 0; });
+  std::function<void()> startMore = [&] {
+    while (running < TesmaUpLoadManager::kMaxUploadsAtOnce && next < transfers.size()) {
+      auto* p = new QProcess;
+      ++running;
+      QObject::connect(p, &QProcess::finished, p, [&, p](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0) {
+          ++failed;
+          std::fprintf(stderr, "curl: %s\n", p->readAllStandardError().constData());
+        }
+        p->deleteLater();
+        --running;
+        startMore();
+        wait.check();
+      });
+      p->start("curl", QStringList{"-sS", "--fail"} + transfers.at(next++));
+    }
+  };
+  startMore();
+  if (!wait.run(900000) || failed) return -1;
+  return t.nsecsElapsed() / 1e9;
+}
+
+QStringList storedVideos() {
+  return QDir(QDir(g_dir->path()).filePath("srv/cloud/video/tesma")).entryList(QDir::Files, QDir::Name);
+}
+
+void BM_Videos5x50MB(benchmark::State& state) {
+  static_assert(TesmaUpLoadManager::kMaxUploadsAtOnce == TesmaDownLoadManager::kMaxDownloadsAtOnce);
+  static int users = 0;
+  constexpr int kVideos = 5;
+  const QString cloud = g_server->cloudUrl();
+  const QString storeDir = QDir(g_dir->path()).filePath("srv/cloud/video/tesma");
+  for (auto _ : state) {
+    signInWithAlbum(QString("1390000%1").arg(1000 + users++), 0, kVideos, 50);
+    const QStringList before = storedVideos();
+    QElapsedTimer t;
+    t.start();
+    if (!uploadRun()) return state.SkipWithError("the upload did not finish");
+    const double upOurs = t.nsecsElapsed() / 1e9;
+    QStringList ours = storedVideos();
+    for (const QString& name : before) ours.removeAll(name);
+    if (ours.size() != kVideos) return state.SkipWithError("the upload did not store every video");
+
+    // curl sends the same files in the same form, under names of its own.
+    QString token;
+    bool answered = false;
+    Wait tokenWait([&] { return answered; });
+    TesmaUpLoadManager::shareInstance().getUploadTokenFromServeComplete([&](const QString&, const QString& video) {
+      token = video;
+      answered = true;
+      tokenWait.check();
+    });
+    if (!tokenWait.run(60000) || token.isEmpty()) return state.SkipWithError("no upload token");
+    // curl writes what it downloads to files on the same disk, as the downloader does.
+    const QString curlDir = QDir(g_dir->path()).filePath("curl");
+    QDir().mkpath(curlDir);
+    QList<QStringList> uploads, downloads;
+    for (int i = 0; i < kVideos; ++i) {
+      const QString source = QDir(storeDir).filePath(ours.at(i));
+      uploads << QStringList{"-o", "/dev/null", "-F", "appid=" + platform::Config::value("cloud.video.appid", "10000000"),
+                             "-F", "sign=" + token, "-F", "bucket=tesma", "-F", "path=/", "-F",
+                             QString("file=@%1;type=video/quicktime;filename=curl-%2-%3.mov").arg(source).arg(users).arg(i),
+                             cloud + "/video/upload"};
+      downloads << QStringList{"-o", QDir(curlDir).filePath(ours.at(i)), cloud + "/video/tesma/" + ours.at(i)};
+    }
+    const double upCurl = curlAll(uploads);
+
+    auto& down = TesmaDownLoadManager::shareInstace();
+    bool ended = false;
+    QString error;
+    int saved = 0;
+    Wait downWait([&] { return ended; });
+    QObject scope;
+    QObject::connect(&down, &TesmaDownLoadManager::itemEnded, &scope,
+                     [&](const QUrl&, bool ok, const QString&) { saved += ok; });
+    QObject::connect(&down, &TesmaDownLoadManager::runEnded, &scope, [&](const QString& e) {
+      ended = true;
+      error = e;
+      downWait.check();
+    });
+    t.restart();
+    down.downLoadImagesWithTimeStamp(0, {});
+    if (!downWait.run(900000) || !error.isEmpty() || saved != kVideos)
+      return state.SkipWithError("the download did not bring every video");
+    const double downOurs = t.nsecsElapsed() / 1e9;
+    const double downCurl = curlAll(downloads);
+    if (upCurl < 0 || downCurl < 0) return state.SkipWithError("curl failed");
+
+    const double mb = kVideos * 50.0 * 1048576 / 1e6;
+    state.counters["up_ours_MBps"] = mb / upOurs;
+    state.counters["up_curl_MBps"] = mb / upCurl;
+    state.counters["up_ratio"] = upOurs / upCurl;
+    state.counters["down_ours_MBps"] = mb / downOurs;
+    state.counters["down_curl_MBps"] = mb / downCurl;
+    state.counters["down_ratio"] = downOurs / downCurl;
+    // The stand-in's disk is not what is measured: what this round stored goes.
+    for (const QString& name : storedVideos()) QFile::remove(QDir(storeDir).filePath(name));
+    QDir(curlDir).removeRecursively();
+  }
+}
+
 }  // namespace
+
+BENCHMARK(BM_Videos5x50MB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_UploadSmallAlbum(benchmark::State& state) { uploadAlbum(state, 50, 1); }
 BENCHMARK(BM_UploadSmallAlbum)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -127,11 +268,14 @@ int main(int argc, char** argv) {
   devserver::DevServer::Options options;
   options.dataDir = dir.filePath("srv");
   options.kdfIterations = 2000;
+  options.cloudQuotaBytes = qint64(1) << 40;  // rounds of hundreds of MB each
   g_server = std::make_unique<devserver::DevServer>(options);
   if (!g_server->start()) return 1;
   qputenv("KELVOR_SERVER_URL", g_server->url().toUtf8());
   qputenv("KELVOR_CLOUD_IMAGE_UPLOAD_URL", (g_server->cloudUrl() + "/image/upload").toUtf8());
   qputenv("KELVOR_CLOUD_VIDEO_UPLOAD_URL", (g_server->cloudUrl() + "/video/upload").toUtf8());
+  qputenv("KELVOR_CLOUD_IMAGE_DOWNLOAD_BASE", (g_server->cloudUrl() + "/image/").toUtf8());
+  qputenv("KELVOR_CLOUD_VIDEO_DOWNLOAD_BASE", (g_server->cloudUrl() + "/video/tesma/").toUtf8());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   g_server.reset();

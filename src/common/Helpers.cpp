@@ -4,11 +4,11 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/net/Reachability.h"
+#include "platform/photos/JpegCodec.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/social/WeChatComponent.h"
 #include "platform/sqlite/SqliteDatabase.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -206,11 +206,8 @@ void Helpers::createAlbumWithName(const QString& name,
 bool Helpers::sharePictureToWechat(const QImage& image, const QImage& withThumb, int andScene) {
   platform::WeChatComponent::ImageMessage message;
   message.thumbImage = withThumb;
-  if (!image.isNull()) {
-    QBuffer buffer(&message.imageData);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 100);
-  }
+  // libjpeg-turbo straight from the composed bitmap: Qt's writer converts it row by row first.
+  if (!image.isNull()) message.imageData = platform::JpegCodec::encode(image, 100);
   message.bText = false;
   message.scene = andScene;
   return platform::WeChatComponent::instance().sendImageMessage(message);
@@ -224,12 +221,17 @@ QRectF Helpers::watermarkRect(const QSizeF& markSize, const QSizeF& photoSize, i
 
 QImage Helpers::addPrintImg(const QImage& mark, const QImage& toOriginImg, int printScale) {
   if (toOriginImg.isNull()) return QImage();
-  QImage out = toOriginImg.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  out.setDevicePixelRatio(1.0);
-  if (mark.isNull()) return out;
+  // A full-size photo: the copy goes into memory made for it, not into freshly faulted pages.
+  QImage out = platform::JpegCodec::newBitmap(toOriginImg.size(), QImage::Format_ARGB32_Premultiplied);
+  if (out.isNull()) return QImage();
   QPainter p(&out);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(watermarkRect(mark.size(), out.size(), printScale), mark);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(QRectF(out.rect()), toOriginImg, QRectF(toOriginImg.rect()));
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (!mark.isNull()) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(watermarkRect(mark.size(), out.size(), printScale), mark);
+  }
   p.end();
   return out;
 }

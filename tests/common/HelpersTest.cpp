@@ -261,6 +261,42 @@ TEST(HelpersWatermark, MarkIsCentredWithItsBottomAtNinetySevenAndAHalfPercent) {
   EXPECT_EQ(Helpers::addPrintImg(QImage(), photo, 1).size(), photo.size());
 }
 
+TEST(HelpersWatermark, ThePhotoIsCopiedWholeWhateverItsSizeRatioAndAlpha) {
+  // 4032 × 3024 takes the large-page bitmap; a ratio of 2 must not shrink the copy.
+  const struct {
+    QSize size;
+    QImage::Format format;
+    qreal ratio;
+  } rows[] = {
+      {{300, 200}, QImage::Format_RGB32, 1.0},
+      {{4032, 3024}, QImage::Format_RGB32, 1.0},
+      {{4032, 3024}, QImage::Format_ARGB32, 2.0},
+      {{4032, 3024}, QImage::Format_RGB888, 1.0},
+  };
+  for (const auto& r : rows) {
+    QImage out;
+    QImage expected;
+    {
+      QImage photo(r.size, r.format);
+      photo.fill(Qt::darkCyan);
+      for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); x += 7) photo.setPixel(x, y, qRgba(x & 255, y & 255, (x ^ y) & 255, 128 + (x & 127)));
+      photo.setDevicePixelRatio(r.ratio);
+      expected = photo.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      out = Helpers::addPrintImg(QImage(), photo, 1);
+    }  // the source is gone; the result owns its pixels
+    SCOPED_TRACE(QString("%1x%2 ratio %3").arg(r.size.width()).arg(r.size.height()).arg(r.ratio).toStdString());
+    ASSERT_EQ(out.size(), r.size);
+    EXPECT_EQ(out.devicePixelRatio(), 1.0);
+    for (const QPoint p : {QPoint(0, 0), QPoint(7, 3), QPoint(r.size.width() - 1, r.size.height() - 1),
+                           QPoint(r.size.width() / 2 / 7 * 7, r.size.height() / 2)})
+      EXPECT_EQ(out.pixel(p), expected.pixel(p)) << p.x() << "," << p.y();
+    QImage copy = out;
+    copy.setPixel(0, 0, 0);  // a copy detaches; the original keeps its pixels
+    EXPECT_EQ(out.pixel(0, 0), expected.pixel(0, 0));
+  }
+}
+
 TEST(HelpersImages, ScaleAndCropWorkInBitmapPixels) {
   QImage img(40, 20, QImage::Format_RGB32);
   img.fill(Qt::blue);

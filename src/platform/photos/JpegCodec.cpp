@@ -7,6 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -58,6 +62,34 @@ void transposeTiles(const QImage& src, QImage& dst) {
 }
 }  // namespace
 
+QImage JpegCodec::newBitmap(const QSize& size, QImage::Format format) {
+#ifdef Q_OS_LINUX
+  constexpr qsizetype kLargePage = qsizetype(2) << 20;
+  const int depth = int(QImage::toPixelFormat(format).bitsPerPixel());
+  const qsizetype bpl = ((qsizetype(size.width()) * depth + 31) / 32) * 4;
+  const qsizetype bytes = bpl * size.height();
+  if (size.isValid() && bytes >= 4 * kLargePage && format != QImage::Format_Indexed8) {
+    const size_t length = size_t((bytes + kLargePage - 1) / kLargePage * kLargePage);
+    void* memory = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory != MAP_FAILED) {
+      madvise(memory, length, MADV_HUGEPAGE);  // a hint: small pages still work without it
+      auto* mapping = new std::pair<void*, size_t>(memory, length);
+      QImage img(static_cast<uchar*>(memory), size.width(), size.height(), bpl, format,
+                 [](void* info) {
+                   auto* m = static_cast<std::pair<void*, size_t>*>(info);
+                   munmap(m->first, m->second);
+                   delete m;
+                 },
+                 mapping);
+      if (!img.isNull()) return img;
+      munmap(memory, length);
+      delete mapping;
+    }
+  }
+#endif
+  return QImage(size, format);
+}
+
 QSize JpegCodec::size(const QByteArray& jpeg) {
   Handle h(tjInitDecompress());
   int w = 0, ht = 0, sub = 0, cs = 0;
@@ -75,7 +107,7 @@ QImage JpegCodec::decode(const QByteArray& jpeg, QString* error) {
     if (error) *error = "the data is no JPEG picture";
     return {};
   }
-  QImage img(s, QImage::Format_RGB888);
+  QImage img = newBitmap(s, QImage::Format_RGB888);
   if (img.isNull()) {
     if (error) *error = "not enough memory for the picture";
     return {};
@@ -105,8 +137,9 @@ QByteArray JpegCodec::encode(const QImage& image, int quality, int exifOrientati
   unsigned char* out = nullptr;
   unsigned long outSize = 0;
   const int sub = pixelFormat == TJPF_GRAY ? TJSAMP_GRAY : TJSAMP_420;
+  // The accurate integer DCT: libjpeg-turbo has AVX2 code for it, so it is also the quicker one.
   if (!h || tjCompress2(h.get(), source.constBits(), source.width(), int(source.bytesPerLine()), source.height(),
-                        pixelFormat, &out, &outSize, sub, qBound(1, quality, 100), TJFLAG_FASTDCT) != 0) {
+                        pixelFormat, &out, &outSize, sub, qBound(1, quality, 100), 0) != 0) {
     if (error) *error = QString("cannot encode the picture: %1").arg(h ? tjGetErrorStr2(h.get()) : "no encoder");
     if (out) tjFree(out);
     return {};
@@ -122,7 +155,7 @@ QImage JpegCodec::transposed(const QImage& image) {
   QImage src = image;
   const int depth = src.depth();
   if (depth != 24 && depth != 32 && depth != 8) src = image.convertToFormat(QImage::Format_RGB888);
-  QImage dst(src.height(), src.width(), src.format());
+  QImage dst = newBitmap(QSize(src.height(), src.width()), src.format());
   if (dst.isNull()) return {};
   switch (src.depth()) {
     case 8: transposeTiles<1>(src, dst); break;

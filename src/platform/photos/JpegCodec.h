@@ -22,6 +22,10 @@ public:
   // `exifOrientation` other than 0 adds an orientation segment. Empty on failure.
   static QByteArray encode(const QImage& image, int quality = kDefaultQuality, int exifOrientation = 0,
                            QString* error = nullptr);
+  // A new bitmap (contents undefined) whose memory, when it is picture-sized, comes in the
+  // system's large pages: a fresh 36 MB bitmap in small pages costs thousands of page faults,
+  // several times the decode itself. Null when there is no memory for it.
+  static QImage newBitmap(const QSize& size, QImage::Format format);
   // The bitmap with rows and columns swapped: pixel (u, v) lands at (v, u). Works in tiles so a
   // 12 MP picture stays quick; RGB888 and 32-bit formats keep their format.
   static QImage transposed(const QImage& image);
