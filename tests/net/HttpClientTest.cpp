@@ -8,7 +8,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QTcpServer>
+#include <QThread>
+#include <QThreadPool>
 
 #include <optional>
 
@@ -23,6 +26,35 @@ struct Outcome {
   std::optional<QVariant> json;
   std::optional<QByteArray> bytes;
   std::optional<HttpError> error;
+  QThread* thread = nullptr;  // where the handler ran
+};
+
+// Keeps every thread of the shared pool busy until released: work handed to the pool waits.
+class PoolHold {
+public:
+  PoolHold() : m_count(QThreadPool::globalInstance()->maxThreadCount()) {
+    for (int i = 0; i < m_count; ++i) {
+      QThreadPool::globalInstance()->start([this] {
+        m_started.release();
+        m_gate.acquire();
+      });
+    }
+    m_started.acquire(m_count);
+  }
+  ~PoolHold() {
+    release();
+    QThreadPool::globalInstance()->waitForDone();
+  }
+  void release() {
+    m_gate.release(m_count - m_released);
+    m_released = m_count;
+  }
+
+private:
+  const int m_count;
+  int m_released = 0;
+  QSemaphore m_started;
+  QSemaphore m_gate;
 };
 
 }  // namespace
@@ -45,7 +77,7 @@ protected:
   std::shared_ptr<Outcome> post(const QUrl& url, const QVariantMap& fields) {
     auto out = std::make_shared<Outcome>();
     client->post(
-        url, fields, [out](const QVariant& v) { ++out->calls, out->json = v; },
+        url, fields, [out](const QVariant& v) { ++out->calls, out->json = v, out->thread = QThread::currentThread(); },
         [out](const HttpError& e) { ++out->calls, out->error = e; });
     return out;
   }
@@ -276,8 +308,9 @@ TEST_F(HttpClientTest, ARedirectLoopEndsAfterAFewHops) {
 }
 
 // A reply too large to decode without holding up the caller's thread is decoded away from it:
-// it still reaches its handler, whole, and the request counts as running until then; a client
-// destroyed meanwhile calls nobody.
+// while no worker is free it waits, unhandled, and the caller's thread goes on; it then reaches
+// its handler on the caller's thread, whole, and the request counts as running until then; a
+// client destroyed meanwhile calls nobody.
 TEST_F(HttpClientTest, ALargeReplyIsDecodedAwayAndStillHandledOnce) {
   QJsonArray data;
   for (int i = 0; i < 8000; ++i) data.append(QJsonObject{{"light_name", QString("场景%1").arg(i)}, {"light_code", "F1071F01"}});
@@ -285,9 +318,18 @@ TEST_F(HttpClientTest, ALargeReplyIsDecodedAwayAndStillHandledOnce) {
   ASSERT_GT(body.size(), HttpClient::kDecodeAwayBytes);
   server().setCannedReply("/app/mirror/ios_light", {200, "text/html", body, 0});
 
-  auto whole = post("/app/mirror/ios_light", {});
-  EXPECT_EQ(client->runningCount(), 1);
-  ASSERT_TRUE(done(whole));
+  std::shared_ptr<Outcome> whole;
+  {
+    PoolHold hold;
+    whole = post("/app/mirror/ios_light", {});
+    EXPECT_EQ(client->runningCount(), 1);
+    ASSERT_TRUE(waitFor([this] { return server().requestCount("/app/mirror/ios_light") == 1; }));
+    EXPECT_FALSE(waitFor([whole] { return whole->calls > 0; }, 1500)) << "decoded on the caller's thread";
+    EXPECT_EQ(client->runningCount(), 1);
+    hold.release();
+    ASSERT_TRUE(done(whole));
+  }
+  EXPECT_EQ(whole->thread, QThread::currentThread());
   EXPECT_EQ(client->runningCount(), 0);
   ASSERT_TRUE(whole->json);
   EXPECT_EQ(whole->json->toMap().value("data").toList().size(), 8000);
