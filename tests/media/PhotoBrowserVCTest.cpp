@@ -208,8 +208,14 @@ TEST_F(BrowserTest, TheGridKeepsItsPlaceWhenTheBrowserComesBackFromThePager) {
   // Opening a photo and coming back.
   PhotoAssetsViewCell* cell = browser->visibleCells().value(browser->visibleCells().size() / 2);
   ASSERT_TRUE(cell);
-  QTest::mouseClick(cell, Qt::LeftButton);
-  settle();
+  // A tap that lands while the album is being read again does nothing; the user taps again.
+  for (int tries = 0; tries < 3 && !qobject_cast<ScanPhotoAlbumVC*>(nav->topViewController()); ++tries) {
+    Finger::tap(cell);
+    waitFor([&] {
+      settle();
+      return qobject_cast<ScanPhotoAlbumVC*>(nav->topViewController()) != nullptr;
+    }, 2000);
+  }
   ASSERT_TRUE(qobject_cast<ScanPhotoAlbumVC*>(nav->topViewController()));
   bool shown = false;
   QObject::connect(browser, &PhotoBrowserVC::assetsShown, browser, [&] { shown = true; });
@@ -355,8 +361,11 @@ TEST_F(BrowserTest, TheBatchSelectShowsTheShareBarAndTheChecksAndLogsTheirTaps) 
   }
   // In the mode too, a tap on a photo opens the pager at it.
   browser->choseBatchAction();
-  QTest::mouseClick(browser->cellAt(0, 1), Qt::LeftButton);
-  settle();
+  Finger::tap(browser->cellAt(0, 1));
+  ASSERT_TRUE(waitFor([&] {
+    settle();
+    return qobject_cast<ScanPhotoAlbumVC*>(nav->topViewController()) != nullptr;
+  }));
   auto* pager = qobject_cast<ScanPhotoAlbumVC*>(nav->topViewController());
   ASSERT_TRUE(pager);
   EXPECT_EQ(pager->currentPage(), 1);
