@@ -21,7 +21,7 @@ struct FileDownloader::Running {
   std::unique_ptr<QTemporaryFile> file;
   Completion done;
   QUrl url;
-  Scheduler::TimerId timer = 0;
+  std::unique_ptr<IdleTimeout> idle;
   Scheduler::TimerId rateTimer = 0;
   qint64 startedMs = 0;
   qint64 received = 0;
@@ -33,7 +33,6 @@ FileDownloader::FileDownloader(QObject* parent)
 
 FileDownloader::~FileDownloader() {
   for (auto& [id, r] : m_running) {
-    Scheduler::instance().cancel(r->timer);
     Scheduler::instance().cancel(r->rateTimer);
     if (r->reply) {
       r->reply->disconnect(this);
@@ -99,16 +98,17 @@ void FileDownloader::download(const QUrl& url, Completion done) {
     auto it = m_running.find(id);
     if (it == m_running.end()) return;
     Running* run = it->second;
-    rearm(id);
+    run->idle->noteProgress();
     while (run->reply && run->reply->bytesAvailable() > 0) {
       const QByteArray chunk = run->reply->read(1 << 20);
-      if (run->file->size() + chunk.size() > m_maxBytes) return finish(id, "the file is larger than allowed");
+      if (run->received + chunk.size() > m_maxBytes) return finish(id, "the file is larger than allowed");
       if (run->file->write(chunk) != chunk.size()) return finish(id, "cannot write the file: " + run->file->errorString());
       run->received += chunk.size();
     }
   });
   connect(r->reply, &QNetworkReply::finished, this, [this, id] { finish(id); });
-  rearm(id);
+  r->idle = std::make_unique<IdleTimeout>(this, [this, id] { finish(id, "no progress within the time-out"); });
+  r->idle->start(m_idleMs);
   r->startedMs = Scheduler::instance().nowMs();
   if (m_minRate > 0)
     r->rateTimer = Scheduler::instance().every(qMax(1000, m_rateGraceMs / 6), [this, id] { checkRate(id); }, this);
@@ -126,19 +126,12 @@ void FileDownloader::checkRate(quint64 id) {
                  .arg(m_minRate));
 }
 
-void FileDownloader::rearm(quint64 id) {
-  auto it = m_running.find(id);
-  if (it == m_running.end() || m_idleMs <= 0) return;
-  Scheduler::instance().cancel(it->second->timer);
-  it->second->timer = Scheduler::instance().after(m_idleMs, [this, id] { finish(id, "no progress within the time-out"); }, this);
-}
-
 void FileDownloader::finish(quint64 id, const QString& forcedError) {
   auto it = m_running.find(id);
   if (it == m_running.end()) return;
   std::unique_ptr<Running> r(it->second);
   m_running.erase(it);
-  Scheduler::instance().cancel(r->timer);
+  if (r->idle) r->idle->stop();
   Scheduler::instance().cancel(r->rateTimer);
   QString error = forcedError;
   QString path;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/IdleTimeout.h"
 #include "platform/foundation/Scheduler.h"
 
 #include <QObject>
@@ -61,7 +62,6 @@ public:
 
 private:
   struct Running;
-  void rearm(quint64 id);
   void checkRate(quint64 id);
   void finish(quint64 id, const QString& forcedError = QString());
 
