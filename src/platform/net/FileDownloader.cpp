@@ -99,11 +99,14 @@ void FileDownloader::download(const QUrl& url, Completion done) {
     if (it == m_running.end()) return;
     Running* run = it->second;
     run->idle->noteProgress();
+    // One buffer for every piece: a fresh one each time would be faulted in anew.
+    if (m_piece.isEmpty()) m_piece.resize(kPieceBytes);
     while (run->reply && run->reply->bytesAvailable() > 0) {
-      const QByteArray chunk = run->reply->read(1 << 20);
-      if (run->received + chunk.size() > m_maxBytes) return finish(id, "the file is larger than allowed");
-      if (run->file->write(chunk) != chunk.size()) return finish(id, "cannot write the file: " + run->file->errorString());
-      run->received += chunk.size();
+      const qint64 n = run->reply->read(m_piece.data(), m_piece.size());
+      if (n <= 0) break;
+      if (run->received + n > m_maxBytes) return finish(id, "the file is larger than allowed");
+      if (run->file->write(m_piece.constData(), n) != n) return finish(id, "cannot write the file: " + run->file->errorString());
+      run->received += n;
     }
   });
   connect(r->reply, &QNetworkReply::finished, this, [this, id] { finish(id); });

@@ -3,6 +3,7 @@
 #include "platform/foundation/IdleTimeout.h"
 #include "platform/foundation/Scheduler.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -73,6 +74,8 @@ private:
   int m_rateGraceMs = kDefaultRateGraceMs;
   quint64 m_nextId = 1;
   std::map<quint64, Running*> m_running;
+  static constexpr qint64 kPieceBytes = 1 << 20;
+  QByteArray m_piece;
 };
 
 }  // namespace platform
