@@ -17,6 +17,9 @@
 namespace platform {
 
 struct FileDownloader::Running {
+  // Its own network access: each has a thread of its own, so downloads at once move in
+  // parallel rather than through one thread.
+  QPointer<NetworkAccess> nam;
   QPointer<QNetworkReply> reply;
   std::unique_ptr<QTemporaryFile> file;
   Completion done;
@@ -29,7 +32,7 @@ struct FileDownloader::Running {
 };
 
 FileDownloader::FileDownloader(QObject* parent)
-    : QObject(parent), m_nam(new NetworkAccess(this)), m_dir(QDir::tempPath()) {}
+    : QObject(parent), m_dir(QDir::tempPath()) {}
 
 FileDownloader::~FileDownloader() {
   for (auto& [id, r] : m_running) {
@@ -93,7 +96,8 @@ void FileDownloader::download(const QUrl& url, Completion done) {
     finish(id, "cannot write into " + m_dir);
     return;
   }
-  r->reply = m_nam->get(QNetworkRequest(url));
+  r->nam = new NetworkAccess(this);
+  r->reply = r->nam->get(QNetworkRequest(url));
   connect(r->reply, &QNetworkReply::readyRead, this, [this, id] {
     auto it = m_running.find(id);
     if (it == m_running.end()) return;
@@ -175,6 +179,7 @@ void FileDownloader::finish(quint64 id, const QString& forcedError) {
     }
     reply->deleteLater();
   }
+  if (r->nam) r->nam->deleteLater();
   if (!error.isEmpty()) {
     qCWarning(lcNet).noquote() << "FileDownloader:" << HttpClient::loggableUrl(r->url) << error;
   }

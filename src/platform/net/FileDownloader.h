@@ -66,7 +66,6 @@ private:
   void checkRate(quint64 id);
   void finish(quint64 id, const QString& forcedError = QString());
 
-  NetworkAccess* m_nam;
   QString m_dir;
   int m_idleMs = kDefaultIdleTimeoutMs;
   qint64 m_maxBytes = kDefaultMaxBytes;
