@@ -262,13 +262,21 @@ void TesmaUpLoadManager::videoWithUrl(const QString& assetUrl, const QString& wi
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
       error = file.errorString();
     } else {
-      // Read until the end: a file the library will not read (outside it, not a regular file)
-      // fails at the first piece rather than passing as an empty video.
-      for (qint64 offset = 0; error.isEmpty();) {
-        const QByteArray piece = asset.getBytes(offset, kCopyPieceBytes, &error);
-        if (piece.isEmpty()) break;
-        if (file.write(piece) != piece.size()) error = file.errorString();
-        offset += piece.size();
+      // Only through the library's own open: a file it will not read (outside it, not a
+      // regular file) fails here rather than passing as an empty video. One buffer for every
+      // piece: a fresh one each time would be faulted in anew.
+      QFile source;
+      if (asset.openFile(source, &error)) {
+        QByteArray piece(kCopyPieceBytes, Qt::Uninitialized);
+        for (;;) {
+          const qint64 n = source.read(piece.data(), piece.size());
+          if (n < 0) error = source.errorString();
+          if (n <= 0) break;
+          if (file.write(piece.constData(), n) != n) {
+            error = file.errorString();
+            break;
+          }
+        }
       }
       file.close();
     }

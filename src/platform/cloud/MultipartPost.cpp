@@ -25,18 +25,18 @@ void MultipartPost::send(NetworkAccess* nam, const QUrl& url, QHttpMultiPart* mu
 }
 
 MultipartPost::MultipartPost(QNetworkReply* reply, int idleTimeoutMs, Done done, QObject* parent)
-    : QObject(parent), m_reply(reply), m_idleMs(idleTimeoutMs), m_done(std::move(done)) {
-  connect(reply, &QNetworkReply::uploadProgress, this, [this] { rearm(); });
+    : QObject(parent), m_reply(reply), m_done(std::move(done)),
+      m_idle(this, [this] { finish("no progress within the time-out"); }) {
+  connect(reply, &QNetworkReply::uploadProgress, this, [this] { m_idle.noteProgress(); });
   connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received) {
-    rearm();
+    m_idle.noteProgress();
     if (received > kMaxReplyBytes) finish("the store's reply is too large");
   });
   connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
-  rearm();
+  m_idle.start(idleTimeoutMs);
 }
 
 MultipartPost::~MultipartPost() {
-  Scheduler::instance().cancel(m_timer);
   if (m_reply) {
     m_reply->disconnect(this);
     m_reply->abort();
@@ -44,16 +44,10 @@ MultipartPost::~MultipartPost() {
   }
 }
 
-void MultipartPost::rearm() {
-  if (m_finished || m_idleMs <= 0) return;
-  Scheduler::instance().cancel(m_timer);
-  m_timer = Scheduler::instance().after(m_idleMs, [this] { finish("no progress within the time-out"); }, this);
-}
-
 void MultipartPost::finish(const QString& forcedError) {
   if (m_finished) return;
   m_finished = true;
-  Scheduler::instance().cancel(m_timer);
+  m_idle.stop();
   QNetworkReply* reply = m_reply;
   m_reply = nullptr;
   int status = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Scheduler.h"
+#include "platform/foundation/IdleTimeout.h"
 
 #include <QObject>
 #include <QPointer>
@@ -42,13 +42,11 @@ public:
 private:
   MultipartPost(QNetworkReply* reply, int idleTimeoutMs, Done done, QObject* parent);
   ~MultipartPost() override;
-  void rearm();
   void finish(const QString& forcedError = QString());
 
   QPointer<QNetworkReply> m_reply;
-  int m_idleMs;
   Done m_done;
-  Scheduler::TimerId m_timer = 0;
+  IdleTimeout m_idle;
   bool m_finished = false;
 };
 

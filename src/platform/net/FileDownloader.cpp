@@ -17,11 +17,14 @@
 namespace platform {
 
 struct FileDownloader::Running {
+  // Its own network access: each has a thread of its own, so downloads at once move in
+  // parallel rather than through one thread.
+  QPointer<NetworkAccess> nam;
   QPointer<QNetworkReply> reply;
   std::unique_ptr<QTemporaryFile> file;
   Completion done;
   QUrl url;
-  Scheduler::TimerId timer = 0;
+  std::unique_ptr<IdleTimeout> idle;
   Scheduler::TimerId rateTimer = 0;
   qint64 startedMs = 0;
   qint64 received = 0;
@@ -29,11 +32,10 @@ struct FileDownloader::Running {
 };
 
 FileDownloader::FileDownloader(QObject* parent)
-    : QObject(parent), m_nam(new NetworkAccess(this)), m_dir(QDir::tempPath()) {}
+    : QObject(parent), m_dir(QDir::tempPath()) {}
 
 FileDownloader::~FileDownloader() {
   for (auto& [id, r] : m_running) {
-    Scheduler::instance().cancel(r->timer);
     Scheduler::instance().cancel(r->rateTimer);
     if (r->reply) {
       r->reply->disconnect(this);
@@ -94,21 +96,26 @@ void FileDownloader::download(const QUrl& url, Completion done) {
     finish(id, "cannot write into " + m_dir);
     return;
   }
-  r->reply = m_nam->get(QNetworkRequest(url));
+  r->nam = new NetworkAccess(this);
+  r->reply = r->nam->get(QNetworkRequest(url));
   connect(r->reply, &QNetworkReply::readyRead, this, [this, id] {
     auto it = m_running.find(id);
     if (it == m_running.end()) return;
     Running* run = it->second;
-    rearm(id);
+    run->idle->noteProgress();
+    // One buffer for every piece: a fresh one each time would be faulted in anew.
+    if (m_piece.isEmpty()) m_piece.resize(kPieceBytes);
     while (run->reply && run->reply->bytesAvailable() > 0) {
-      const QByteArray chunk = run->reply->read(1 << 20);
-      if (run->file->size() + chunk.size() > m_maxBytes) return finish(id, "the file is larger than allowed");
-      if (run->file->write(chunk) != chunk.size()) return finish(id, "cannot write the file: " + run->file->errorString());
-      run->received += chunk.size();
+      const qint64 n = run->reply->read(m_piece.data(), m_piece.size());
+      if (n <= 0) break;
+      if (run->received + n > m_maxBytes) return finish(id, "the file is larger than allowed");
+      if (run->file->write(m_piece.constData(), n) != n) return finish(id, "cannot write the file: " + run->file->errorString());
+      run->received += n;
     }
   });
   connect(r->reply, &QNetworkReply::finished, this, [this, id] { finish(id); });
-  rearm(id);
+  r->idle = std::make_unique<IdleTimeout>(this, [this, id] { finish(id, "no progress within the time-out"); });
+  r->idle->start(m_idleMs);
   r->startedMs = Scheduler::instance().nowMs();
   if (m_minRate > 0)
     r->rateTimer = Scheduler::instance().every(qMax(1000, m_rateGraceMs / 6), [this, id] { checkRate(id); }, this);
@@ -126,19 +133,12 @@ void FileDownloader::checkRate(quint64 id) {
                  .arg(m_minRate));
 }
 
-void FileDownloader::rearm(quint64 id) {
-  auto it = m_running.find(id);
-  if (it == m_running.end() || m_idleMs <= 0) return;
-  Scheduler::instance().cancel(it->second->timer);
-  it->second->timer = Scheduler::instance().after(m_idleMs, [this, id] { finish(id, "no progress within the time-out"); }, this);
-}
-
 void FileDownloader::finish(quint64 id, const QString& forcedError) {
   auto it = m_running.find(id);
   if (it == m_running.end()) return;
   std::unique_ptr<Running> r(it->second);
   m_running.erase(it);
-  Scheduler::instance().cancel(r->timer);
+  if (r->idle) r->idle->stop();
   Scheduler::instance().cancel(r->rateTimer);
   QString error = forcedError;
   QString path;
@@ -179,6 +179,7 @@ void FileDownloader::finish(quint64 id, const QString& forcedError) {
     }
     reply->deleteLater();
   }
+  if (r->nam) r->nam->deleteLater();
   if (!error.isEmpty()) {
     qCWarning(lcNet).noquote() << "FileDownloader:" << HttpClient::loggableUrl(r->url) << error;
   }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/foundation/IdleTimeout.h"
 #include "platform/foundation/Scheduler.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -61,11 +63,9 @@ public:
 
 private:
   struct Running;
-  void rearm(quint64 id);
   void checkRate(quint64 id);
   void finish(quint64 id, const QString& forcedError = QString());
 
-  NetworkAccess* m_nam;
   QString m_dir;
   int m_idleMs = kDefaultIdleTimeoutMs;
   qint64 m_maxBytes = kDefaultMaxBytes;
@@ -73,6 +73,8 @@ private:
   int m_rateGraceMs = kDefaultRateGraceMs;
   quint64 m_nextId = 1;
   std::map<quint64, Running*> m_running;
+  static constexpr qint64 kPieceBytes = 1 << 20;
+  QByteArray m_piece;
 };
 
 }  // namespace platform
