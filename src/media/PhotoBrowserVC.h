@@ -5,7 +5,7 @@
 #include "platform/ui/MoviePlayerViewController.h"
 #include "platform/ui/RefreshHeader.h"
 
-#include <QHash>
+#include <QMap>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -62,7 +62,7 @@ public:
   QLabel* messageLabel() const { return m_messageLabel; }
   QPushButton* cameraButton();
   platform::MoviePlayerViewController* moviePlayer() const { return m_moviePlayer; }
-  // The cells in sight, and the header of a section when it is in sight.
+  // The cells in sight in the grid's order, and the header of a section when it is in sight.
   QList<PhotoAssetsViewCell*> visibleCells() const;
   PhotoAssetsViewCell* cellAt(int section, int row) const;
   PhotoAssetsHeaderView* headerAt(int section) const;
@@ -118,9 +118,10 @@ private:
   QPointer<QLabel> m_messageLabel;
   QPointer<QPushButton> m_cameraButton;
   QPointer<platform::MoviePlayerViewController> m_moviePlayer;
-  QHash<int, PhotoAssetsViewCell*> m_visibleCells;  // by flat index
+  // By flat index, so the cells in sight come in the grid's order.
+  QMap<int, PhotoAssetsViewCell*> m_visibleCells;
   QList<PhotoAssetsViewCell*> m_freeCells;
-  QHash<int, PhotoAssetsHeaderView*> m_visibleHeaders;
+  QMap<int, PhotoAssetsHeaderView*> m_visibleHeaders;
   QList<PhotoAssetsHeaderView*> m_freeHeaders;
   quint64 m_loadGeneration = 0;
 

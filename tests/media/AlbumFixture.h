@@ -82,12 +82,16 @@ protected:
     return browser;
   }
 
-  // Pushes a pager on `list` at `page`.
+  // Pushes a pager on `list` at `page` and waits for the pictures of the pages it made: they are
+  // read on the library's reader threads, and one arriving during the test would set the page
+  // back as it should (its zoom to 1, say).
   ScanPhotoAlbumVC* openPager(const QList<PhotoAssetModel>& list, int page) {
     auto* pager = new ScanPhotoAlbumVC;
     pager->setCurrentPage(page);
     pager->setScanArray(list);
     nav->pushViewController(pager, false);
+    settle();
+    platform::PhotoLibrary::instance().waitForWork();
     settle();
     return pager;
   }

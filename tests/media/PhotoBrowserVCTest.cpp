@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <climits>
 #include <functional>
 
 using namespace platform;
@@ -205,18 +206,25 @@ TEST_F(BrowserTest, TheGridKeepsItsPlaceWhenTheBrowserComesBackFromThePager) {
   ASSERT_GT(place, 0);
   const QImage before = grid->grab().toImage();
 
-  // Opening a photo and coming back.
-  PhotoAssetsViewCell* cell = browser->visibleCells().value(browser->visibleCells().size() / 2);
-  ASSERT_TRUE(cell);
-  // A tap that lands while the album is being read again does nothing; the user taps again.
-  for (int tries = 0; tries < 3 && !qobject_cast<ScanPhotoAlbumVC*>(nav->topViewController()); ++tries) {
-    Finger::tap(cell);
-    waitFor([&] {
-      settle();
-      return qobject_cast<ScanPhotoAlbumVC*>(nav->topViewController()) != nullptr;
-    }, 2000);
+  // Opening a photo and coming back: the cell wholly in sight nearest the middle of the grid (a
+  // tap on a cell half under the navigation bar lands on the bar).
+  const QRect sight = grid->viewport()->rect();
+  PhotoAssetsViewCell* cell = nullptr;
+  int best = INT_MAX;
+  for (PhotoAssetsViewCell* c : browser->visibleCells()) {
+    const QRect place(c->mapTo(grid->viewport(), QPoint(0, 0)), c->size());
+    const int off = (place.center() - sight.center()).manhattanLength();
+    if (sight.contains(place) && off < best) {
+      best = off;
+      cell = c;
+    }
   }
-  ASSERT_TRUE(qobject_cast<ScanPhotoAlbumVC*>(nav->topViewController()));
+  ASSERT_TRUE(cell);
+  Finger::tap(cell);
+  ASSERT_TRUE(waitFor([&] {
+    settle();
+    return qobject_cast<ScanPhotoAlbumVC*>(nav->topViewController()) != nullptr;
+  }));
   bool shown = false;
   QObject::connect(browser, &PhotoBrowserVC::assetsShown, browser, [&] { shown = true; });
   nav->popViewControllerAnimated(false);

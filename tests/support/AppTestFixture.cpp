@@ -8,10 +8,13 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "support/TestTime.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <climits>
 
 using namespace platform;
 
@@ -33,10 +36,11 @@ ViewController* AppTestFixture::topScreen() { return window() ? window()->topVie
 AlertController* AppTestFixture::alert() { return window() ? window()->presentedAlert() : nullptr; }
 
 bool AppTestFixture::waitFor(const std::function<bool()>& done, int timeoutMs) {
+  const int limit = TestTime::limitMs(timeoutMs);
   QElapsedTimer t;
   t.start();
   while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
+    if (t.elapsed() > limit) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     platform::Scheduler::instance().advance(0);
     QThread::msleep(1);
@@ -48,8 +52,11 @@ bool AppTestFixture::runWithRealTime(const std::function<bool()>& done, qint64 l
   constexpr qint64 kStepMs = 5;
   QElapsedTimer real;
   real.start();
+  // With a goal the limit only bounds the wait, so it is scaled like any other; without one it
+  // is the app time to run.
+  const qint64 limit = done ? TestTime::limitMs(int(qMin<qint64>(limitMs, INT_MAX))) : limitMs;
   for (qint64 passed = 0; !done || !done(); passed += kStepMs) {
-    if (passed >= limitMs) return !done;
+    if (passed >= limit) return !done;
     waitFor([&] { return real.elapsed() >= passed + kStepMs; }, 50);
     platform::Scheduler::instance().advance(kStepMs);
   }

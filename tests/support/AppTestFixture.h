@@ -36,7 +36,8 @@ protected:
   static QStringList stackClassNames();
   static platform::ViewController* topScreen();
   static platform::AlertController* alert();
-  // Waits (real time, events processed) until `done` holds; for real network round trips.
+  // Waits (real time, events processed) until `done` holds; for real network round trips. The
+  // limit is what a plain build needs; it is scaled for slower builds (support/TestTime.h).
   static bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
   // For a world that answers in real time (the BlueZ stand-in): moves the virtual clock along
   // with the real one, never faster, handling events, until `done` holds, or for `limitMs` of

@@ -1,5 +1,7 @@
 #include "support/Finger.h"
 
+#include "support/TestTime.h"
+
 #include <QScroller>
 #include <QTest>
 #include <QWidget>
@@ -30,5 +32,5 @@ void Finger::drag(QWidget* target, QPoint from, QPoint to) {
 }
 
 bool Finger::waitForRest(int timeoutMs) {
-  return QTest::qWaitFor([] { return QScroller::activeScrollers().isEmpty(); }, timeoutMs);
+  return QTest::qWaitFor([] { return QScroller::activeScrollers().isEmpty(); }, TestTime::limitMs(timeoutMs));
 }
