@@ -4,6 +4,7 @@
 #include "common/Helpers.h"
 #include "media/PhotoManager.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/CrashPoint.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/net/FileDownloader.h"
@@ -96,6 +97,7 @@ void TesmaDownLoadManager::listed(const std::optional<QVariantList>& items, cons
       continue;
     }
     m_cloudNames.insert(url, cloudName);
+    platform::CrashPoint::reach("download.claimed");
     video ? downLoadVideoWithPath(url) : downLoadImagesWithPath(url);
   }
 }
@@ -132,6 +134,7 @@ void TesmaDownLoadManager::requestNewestVideoFromServeViaTime(qint64 timeStamp,
 
 void TesmaDownLoadManager::itemSaved(const QUrl& url, const QString& assetUrl, const QString& error) {
   const QString cloudName = m_cloudNames.take(url);
+  if (!assetUrl.isEmpty()) platform::CrashPoint::reach("download.saved");
   if (!assetUrl.isEmpty() && !cloudName.isEmpty()) {
     // It came from the cloud: the uploader must not send it back, and the next run must not
     // fetch it again.

@@ -1,6 +1,7 @@
 #include "platform/photos/PhotoLibrary.h"
 
 #include "platform/foundation/Config.h"
+#include "platform/foundation/CrashPoint.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/photos/JpegCodec.h"
@@ -574,6 +575,7 @@ QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QStri
   const QString prefix = item.type == PhotoAsset::kTypeVideo ? "VID_" : "IMG_";
   const QString path = claimName(dir, prefix + now.toString("yyyyMMdd_HHmmss"), item.ext.toLower(), error);
   if (path.isEmpty()) return {};
+  CrashPoint::reach("photos.claimed");
 
   const bool written = item.videoSource.isEmpty() ? writeOver(path, bytes)
                        : item.moveSource          ? moveOver(item.videoSource, path)
@@ -583,6 +585,7 @@ QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QStri
     *error = "cannot write " + path;
     return {};
   }
+  CrashPoint::reach("photos.written");
   lock.relock();
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
   if (!insertAssetLocked(id, album ? QVariant(album->id) : QVariant(), root.relativeFilePath(path), item.ext, item.type,
@@ -691,6 +694,7 @@ void PhotoLibrary::deleteAssets(const QStringList& urls, std::function<void(bool
       db()->execute("ROLLBACK");
       return finish(false, "cannot delete: " + error);
     }
+    CrashPoint::reach("photos.delete-committed");
     const QString root = rootPath();
     for (const PhotoAsset& a : doomed) {
       // A row naming a place outside the library loses its row, never that file.
