@@ -641,6 +641,7 @@ protected:
     signIn(mobile);
   }
   QString mobile = "13800138000";
+  void rebuildThenTransfer(bool beforeFilesWereNoted);
 };
 
 TEST_F(MediaAlbumSafetyTest, DownloadsOfOneAccountRunningAtOnceSaveEveryItemOnce) {
@@ -705,7 +706,10 @@ TEST_F(MediaAlbumSafetyTest, TheUsersOwnUploadsAreNotDownloadedAsCopies) {
 }
 
 // A rebuilt index gives every asset a new id; the records still know them by their files.
-TEST_F(MediaAlbumSafetyTest, ARebuiltIndexSendsAndSavesNothingNew) {
+// Two own photos uploaded and three cloud items downloaded; then the index is rebuilt, and a
+// download, an upload and a download follow. `beforeFilesWereNoted`: the records were made by a
+// version that did not note the assets' files, and one upload run went by before the damage.
+void MediaAlbumSafetyTest::rebuildThenTransfer(bool beforeFilesWereNoted) {
   addPhoto(Qt::red);
   addPhoto(Qt::blue);
   seedCloud(2, 1);
@@ -716,6 +720,13 @@ TEST_F(MediaAlbumSafetyTest, ARebuiltIndexSendsAndSavesNothingNew) {
   ASSERT_EQ(down.exitCode, 0) << down.err.toStdString();
   EXPECT_EQ(linesStartingWith(down.out, "saved "), 3) << down.out.toStdString();
   expectEachItemOnce(5);
+  if (beforeFilesWereNoted) {
+    platform::SqliteDatabase records;
+    ASSERT_TRUE(records.open(QDir(Helpers::documentsDirectory(0)).filePath("photos.db")));
+    ASSERT_TRUE(records.execute("DELETE FROM AssetFiles"));
+    records.close();
+    EXPECT_TRUE(tool("upload").out.contains("0 items walked, 0 uploaded"));
+  }
   const int reports = server().requestCount("/app/mirror/upload_mirror_img") +
                       server().requestCount("/app/mirror/upload_mirror_video");
   const int stored = server().cloud().uploadCount();
@@ -738,4 +749,10 @@ TEST_F(MediaAlbumSafetyTest, ARebuiltIndexSendsAndSavesNothingNew) {
             reports);
   EXPECT_EQ(server().cloud().uploadCount(), stored);
   EXPECT_EQ(server().mediaCount(userId, "img") + server().mediaCount(userId, "video"), 5);
+}
+
+TEST_F(MediaAlbumSafetyTest, ARebuiltIndexSendsAndSavesNothingNew) { rebuildThenTransfer(false); }
+
+TEST_F(MediaAlbumSafetyTest, ARebuiltIndexSendsAndSavesNothingNewForRecordsMadeBeforeFilesWereNoted) {
+  rebuildThenTransfer(true);
 }

@@ -29,6 +29,12 @@ struct PhotoAlbum {
 // back on the main queue after the caller has returned, and are dropped when `context` dies
 // first; saving and deleting run on a worker so a 12 MP picture never holds up the screen.
 // A deletion's completion arrives on that worker, as the phone's change requests do.
+//
+// Nothing on disk is left out of the index: a save notes its file's name and row before it
+// writes the file, and the next program to open the index finishes or undoes the saves of
+// programs that ended half-way; photos and videos named as saves name them that no row names are
+// taken in, from every folder when the index holds nothing. A file with more than one name (a
+// hard link) is never read as an asset.
 class PhotoLibrary : public QObject {
   Q_OBJECT
 public:
