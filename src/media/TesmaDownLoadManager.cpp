@@ -4,6 +4,7 @@
 #include "common/Helpers.h"
 #include "media/PhotoManager.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/CrashPoint.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/net/FileDownloader.h"
@@ -81,6 +82,7 @@ void TesmaDownLoadManager::endRunIfIdle() {
 void TesmaDownLoadManager::listed(const std::optional<QVariantList>& items, const QString& base, const QString& key,
                                   bool video) {
   if (!items) return;
+  const QHash<QString, QString> uploaded = PhotoManager::shareInstance().uploadedAssetsById();
   for (const QVariant& item : *items) {
     const QString path = item.toMap().value(key).toString();
     const QUrl url = itemUrl(base, path);
@@ -88,14 +90,29 @@ void TesmaDownLoadManager::listed(const std::optional<QVariantList>& items, cons
       qCWarning(lcMedia).noquote() << "TesmaDownLoadManager: skipped an item whose path leaves the store:" << path.left(200);
       continue;
     }
-    // An item under way, or saved before and still in the album, is not fetched again.
+    if (m_cloudNames.contains(url)) continue;  // under way in this run
+    // An upload is named in the cloud by its asset's id, a video's with ".mov" behind it.
+    QString name = QUrl(path).fileName();
+    if (video && name.endsWith(".mov", Qt::CaseInsensitive)) name.chop(4);
     const QString cloudName = key + ':' + path;
-    const QString savedAs = PhotoManager::shareInstance().downloadedAsset(cloudName);
-    if (m_cloudNames.contains(url) || (!savedAs.isNull() && PhotoLibrary::instance().assetForUrl(savedAs))) {
-      qCInfo(lcMedia).noquote() << "TesmaDownLoadManager: already here:" << path.left(200);
-      continue;
+    QString assetId, hereAs;
+    switch (PhotoManager::shareInstance().claimDownload(cloudName, uploaded.value(name), &assetId, &hereAs)) {
+      case PhotoManager::Claim::Here:
+        qCInfo(lcMedia).noquote() << "TesmaDownLoadManager: already here:" << path.left(200);
+        continue;
+      case PhotoManager::Claim::Busy:
+        qCInfo(lcMedia).noquote() << "TesmaDownLoadManager: another program is saving" << path.left(200);
+        continue;
+      case PhotoManager::Claim::Failed:
+        ++m_itemsOut;
+        emit itemEnded(url, false, "cannot note the download in the records");
+        continue;
+      case PhotoManager::Claim::Fetch:
+        break;
     }
+    platform::CrashPoint::reach("download.claimed");
     m_cloudNames.insert(url, cloudName);
+    m_assetIds.insert(url, assetId);
     video ? downLoadVideoWithPath(url) : downLoadImagesWithPath(url);
   }
 }
@@ -132,11 +149,15 @@ void TesmaDownLoadManager::requestNewestVideoFromServeViaTime(qint64 timeStamp,
 
 void TesmaDownLoadManager::itemSaved(const QUrl& url, const QString& assetUrl, const QString& error) {
   const QString cloudName = m_cloudNames.take(url);
-  if (!assetUrl.isEmpty() && !cloudName.isEmpty()) {
-    // It came from the cloud: the uploader must not send it back, and the next run must not
-    // fetch it again.
-    PhotoManager::shareInstance().insertPhoto(assetUrl, "0");
-    PhotoManager::shareInstance().insertDownload(cloudName, assetUrl);
+  m_assetIds.remove(url);
+  if (!assetUrl.isEmpty()) platform::CrashPoint::reach("download.saved");
+  if (!cloudName.isEmpty()) {
+    // Saved, it is recorded as here and as uploaded (never sent back); not saved, it is left
+    // for the next run.
+    if (!assetUrl.isEmpty())
+      PhotoManager::shareInstance().completeDownload(cloudName, assetUrl);
+    else
+      PhotoManager::shareInstance().releaseDownload(cloudName);
   }
   emit itemEnded(url, !assetUrl.isEmpty(), error);
 }
@@ -154,7 +175,7 @@ void TesmaDownLoadManager::downLoadImagesWithPath(const QUrl& url) {
         saveImage(image, [this, url, done](const QString& assetUrl, const QString& err) {
           done();
           itemSaved(url, assetUrl, err);
-        });
+        }, m_assetIds.value(url));
       }, this);
     });
   });
@@ -166,13 +187,13 @@ void TesmaDownLoadManager::saveDownloadImagesToAlbum(const QImage& image, Saved 
   });
 }
 
-void TesmaDownLoadManager::saveImage(const QImage& image, SavedAs done) {
+void TesmaDownLoadManager::saveImage(const QImage& image, SavedAs done, const QString& assetId) {
   const QString album = Helpers::returnAlbumNameWithUid();
   if (album.isEmpty() || image.isNull()) return done(QString(), album.isEmpty() ? "nobody is signed in" : "no picture");
   PhotoLibrary::instance().saveImage(image, 1, album, [done](const QString& assetUrl, const QString& err) {
     if (assetUrl.isEmpty()) qCWarning(lcMedia).noquote() << "下载失败的相簿错误-->>" + err;
     done(assetUrl, err);
-  }, this);
+  }, this, assetId);
 }
 
 void TesmaDownLoadManager::downLoadVideoWithPath(const QUrl& url) {
@@ -188,7 +209,7 @@ void TesmaDownLoadManager::downLoadVideoWithPath(const QUrl& url) {
       saveVideo(filePath, [this, url, done](const QString& assetUrl, const QString& err) {
         done();
         itemSaved(url, assetUrl, err);
-      });
+      }, m_assetIds.value(url));
     });
   });
 }
@@ -199,7 +220,7 @@ void TesmaDownLoadManager::saveVideoToAlbum(const QString& filePath, Saved done)
   });
 }
 
-void TesmaDownLoadManager::saveVideo(const QString& filePath, SavedAs done) {
+void TesmaDownLoadManager::saveVideo(const QString& filePath, SavedAs done, const QString& assetId) {
   const QString album = Helpers::returnAlbumNameWithUid();
   if (album.isEmpty()) return done(QString(), "nobody is signed in");
   // Moved, not copied: the downloaded bytes are written once. A file that could not be saved
@@ -207,5 +228,5 @@ void TesmaDownLoadManager::saveVideo(const QString& filePath, SavedAs done) {
   PhotoLibrary::instance().moveVideo(filePath, album, [done](const QString& assetUrl, const QString& err) {
     if (assetUrl.isEmpty()) qCWarning(lcMedia).noquote() << err;
     done(assetUrl, err);
-  }, this);
+  }, this, assetId);
 }

@@ -21,9 +21,11 @@ class ImageLoader;
 // Fetches the lists of the user's cloud photos and videos newer than a time stamp, downloads
 // each item and saves it into the user's album ("Tesma_<uid>"), the one the uploader reads.
 // Nothing in the app starts a run. At most kMaxDownloadsAtOnce items download at a time.
-// An item saved once (remembered by its cloud name in PhotoManager's records) is not fetched
-// again while its asset is in the library, and is recorded as uploaded, so the uploader never
-// sends it back. Every run ends with runEnded.
+// An item is claimed in PhotoManager's records before it is fetched, so of several programs
+// downloading at once one saves it; saved, it is recorded by its cloud name and as uploaded (the
+// uploader never sends it back), and it is not fetched again while its asset is in the library.
+// An item uploaded from this library is the asset it came from, and is not fetched either.
+// Every run ends with runEnded.
 class TesmaDownLoadManager : public QObject {
   Q_OBJECT
 public:
@@ -70,8 +72,8 @@ private:
   void requestList(const QString& path, qint64 timeStamp, Listed complete);
   void listed(const std::optional<QVariantList>& items, const QString& base, const QString& key, bool video);
   using SavedAs = std::function<void(const QString& assetUrl, const QString& error)>;
-  void saveImage(const QImage& image, SavedAs done);
-  void saveVideo(const QString& filePath, SavedAs done);
+  void saveImage(const QImage& image, SavedAs done, const QString& assetId = QString());
+  void saveVideo(const QString& filePath, SavedAs done, const QString& assetId = QString());
   // Records what an item became, once saved, and ends it.
   void itemSaved(const QUrl& url, const QString& assetUrl, const QString& error);
   void endRunIfIdle();
@@ -82,6 +84,7 @@ private:
   // Cloud names of the items under way, by URL; lists not yet handled, items not yet ended, and
   // what went wrong with a list since the last runEnded.
   QHash<QUrl, QString> m_cloudNames;
+  QHash<QUrl, QString> m_assetIds;  // the ids their claims give the saved assets
   int m_listsOut = 0;
   int m_itemsOut = 0;
   QStringList m_runErrors;

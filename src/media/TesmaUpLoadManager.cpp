@@ -131,6 +131,8 @@ void TesmaUpLoadManager::walkAlbum(const QString& imgToken, const QString& video
 }
 
 void TesmaUpLoadManager::walkAssets(const QString& imgToken, const QString& videoToken, const QList<PhotoAsset>& assets) {
+  // Assets a rebuilt index gave new URLs are known to the records by their files.
+  PhotoManager::shareInstance().matchRecordsTo(assets);
   int count = 0;
   for (const PhotoAsset& asset : assets) {
     // Both kinds are uploaded once: an item is remembered after its report was accepted.

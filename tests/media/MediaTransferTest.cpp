@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QFile>
+#include <QImageReader>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,9 +22,12 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using platform::PhotoLibrary;
 
@@ -267,7 +271,10 @@ TEST_F(MediaTransferTest, TheUploaderReadsNothingOutsideTheLibrary) {
   const QString outside = QDir(dataDir()).filePath("outside/passwd");
   ASSERT_TRUE(writeFile(outside, secret));
   ASSERT_TRUE(QFile::link(outside, QDir(folder.path).filePath("VID_link.MOV")));
-  // Index rows another program could have written: one naming the link, one climbing out.
+  // A hard link is a second name of the same file: its real path is inside the folder.
+  ASSERT_EQ(::link(QFile::encodeName(outside).constData(), QFile::encodeName(QDir(folder.path).filePath("VID_hard.MOV")).constData()), 0)
+      << std::strerror(errno);
+  // Index rows another program could have written: one naming each link, one climbing out.
   platform::SqliteDatabase index;
   ASSERT_TRUE(index.open(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/PhotoLibrary.db"));
   const struct {
@@ -276,6 +283,7 @@ TEST_F(MediaTransferTest, TheUploaderReadsNothingOutsideTheLibrary) {
   } planted[] = {
       {"LINKED-0001", QDir(PhotoLibrary::instance().rootPath()).relativeFilePath(QDir(folder.path).filePath("VID_link.MOV"))},
       {"CLIMBS-0002", QDir(PhotoLibrary::instance().rootPath()).relativeFilePath(outside)},
+      {"HARDLN-0003", QDir(PhotoLibrary::instance().rootPath()).relativeFilePath(QDir(folder.path).filePath("VID_hard.MOV"))},
   };
   for (const auto& p : planted)
     ASSERT_TRUE(index.execute("INSERT INTO assets (id, album, file, ext, type, created, orientation) VALUES (?, ?, ?, 'MOV', ?, 0, 1)",
@@ -532,4 +540,219 @@ TEST_F(MediaDownloadTest, ADownloadedVideoIsMovedIntoTheAlbumNotCopied) {
   EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, renamed: its bytes were written once
   EXPECT_EQ(readFile(assets.first().filePath()), clip);
   EXPECT_FALSE(QFile::exists(downloaded));
+}
+
+// ---- what several programs, and programs killed half-way, leave in the album ----
+
+namespace {
+
+QString indexFile() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/PhotoLibrary.db"; }
+
+// Starts the tool once per argument list, all at once, and waits for every one.
+QList<ToolRun> runTools(const QList<QStringList>& argLists, const QProcessEnvironment& env) {
+  std::vector<std::unique_ptr<QProcess>> tools;
+  for (const QStringList& args : argLists) {
+    auto& tool = tools.emplace_back(std::make_unique<QProcess>());
+    tool->setProcessEnvironment(env);
+    tool->start(KELVOR_TRANSFER_TOOL, args);
+  }
+  QList<ToolRun> runs;
+  for (auto& tool : tools) {
+    ToolRun run;
+    run.ended = tool->waitForFinished(60000);
+    if (!run.ended) {
+      tool->kill();
+      tool->waitForFinished();
+    }
+    run.exitCode = tool->exitStatus() == QProcess::NormalExit ? tool->exitCode() : -1;
+    run.out = QString::fromUtf8(tool->readAllStandardOutput());
+    run.err = QString::fromUtf8(tool->readAllStandardError());
+    runs << run;
+  }
+  return runs;
+}
+
+int linesStartingWith(const QString& out, const QString& start) {
+  int n = 0;
+  for (const QString& line : out.split('\n'))
+    if (line.startsWith(start)) ++n;
+  return n;
+}
+
+}  // namespace
+
+class MediaAlbumSafetyTest : public MediaDownloadTest {
+protected:
+  // Cloud items of the signed-in user, listed by the server as if uploaded from elsewhere:
+  // photos "c<n>.jpg" of distinct colours and videos "c<n>.mov" of distinct bytes.
+  void seedCloud(int photos, int videos) {
+    for (int i = 0; i < photos; ++i) {
+      QImage picture(24, 16, QImage::Format_RGB32);
+      picture.fill(QColor::fromHsv((i * 37) % 360, 200, 200));
+      const QString name = QString("c%1.jpg").arg(i);
+      ASSERT_TRUE(QDir().mkpath(QFileInfo(server().cloud().imagePath(name)).absolutePath()));
+      ASSERT_TRUE(picture.save(server().cloud().imagePath(name), "JPEG"));
+      ASSERT_TRUE(server().addMedia(userId, "img", name));
+    }
+    for (int i = 0; i < videos; ++i) {
+      const QString name = QString("c%1.mov").arg(i);
+      ASSERT_TRUE(writeFile(server().cloud().videoPath("tesma", name), randomBytes(200000 + i, 100 + i)));
+      ASSERT_TRUE(server().addMedia(userId, "video", name));
+    }
+  }
+  QStringList toolArgs(const char* what) const { return {what, "--mobile", mobile, "--password", "abc123"}; }
+  ToolRun tool(const char* what, const QMap<QString, QString>& extra = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = extra.begin(); it != extra.end(); ++it) env.insert(it.key(), it.value());
+    return runTools({toolArgs(what)}, env).first();
+  }
+  // The album's files named as saves name them; `empty` gets those with no bytes.
+  QStringList filesOnDisk(QStringList* empty = nullptr) const {
+    const QDir dir(QDir(PhotoLibrary::instance().rootPath()).filePath(album()));
+    QStringList names;
+    for (const QFileInfo& f : dir.entryInfoList({"IMG_*", "VID_*"}, QDir::Files)) {
+      names << f.fileName();
+      if (empty && f.size() == 0) *empty << f.fileName();
+    }
+    return names;
+  }
+  // The album's rows in the index, read as another program would.
+  QStringList rowsInIndex() const {
+    platform::SqliteDatabase index;
+    if (!index.open(indexFile(), true)) return {"(no index)"};
+    QStringList files;
+    for (const QVariantMap& r : index.query("SELECT a.file FROM assets a JOIN albums b ON a.album = b.id WHERE b.title = ?"
+                                            " ORDER BY a.seq", {album()}))
+      files << QFileInfo(r.value("file").toString()).fileName();
+    return files;
+  }
+  // Every item once: as many files as items, each named by one row.
+  void expectEachItemOnce(int items) {
+    QStringList empty;
+    const QStringList disk = filesOnDisk(&empty);
+    const QStringList rows = rowsInIndex();
+    EXPECT_EQ(disk.size(), items) << disk.join(", ").toStdString();
+    EXPECT_EQ(rows.size(), items) << rows.join(", ").toStdString();
+    EXPECT_EQ(QSet<QString>(rows.begin(), rows.end()), QSet<QString>(disk.begin(), disk.end()));
+    EXPECT_TRUE(empty.isEmpty()) << empty.join(", ").toStdString();
+  }
+  void freshUser(int n) {
+    mobile = QString("1370000%1").arg(1000 + n);
+    signIn(mobile);
+  }
+  QString mobile = "13800138000";
+  void rebuildThenTransfer(bool beforeFilesWereNoted);
+};
+
+TEST_F(MediaAlbumSafetyTest, DownloadsOfOneAccountRunningAtOnceSaveEveryItemOnce) {
+  const int photos = 24, videos = 2;
+  for (int copies : {2, 3}) {
+    SCOPED_TRACE(copies);
+    freshUser(copies);
+    seedCloud(photos, videos);
+    const QList<ToolRun> runs =
+        runTools(QList<QStringList>(copies, toolArgs("download")), QProcessEnvironment::systemEnvironment());
+    int saved = 0;
+    for (const ToolRun& run : runs) {
+      EXPECT_TRUE(run.ended);
+      EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+      saved += linesStartingWith(run.out, "saved ");
+    }
+    EXPECT_EQ(saved, photos + videos);
+    expectEachItemOnce(photos + videos);
+  }
+}
+
+// A download killed at each of its steps, then run again, leaves every item once.
+TEST_F(MediaAlbumSafetyTest, ADownloadKilledBetweenItsStepsThenRunAgainSavesEveryItemOnce) {
+  const struct {
+    const char* step;
+    int photos, videos;
+  } cases[] = {
+      {"download.claimed:2", 3, 1},  // an item claimed, nothing fetched yet
+      {"photos.claimed:2", 3, 0},    // a photo's name taken in the album, the file still empty
+      {"photos.written:2", 3, 0},    // a photo whole on disk, no row in the index
+      {"photos.written:1", 0, 1},    // the same for a video
+      {"download.saved:2", 3, 0},    // in the album, not yet in the download records
+      {"download.saved:1", 0, 1},
+  };
+  int n = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    freshUser(n++);
+    seedCloud(c.photos, c.videos);
+    const ToolRun killed = tool("download", {{"KELVOR_TEST_CRASH_AT", c.step}});
+    EXPECT_TRUE(killed.ended);
+    EXPECT_EQ(killed.exitCode, -1) << "not killed at " << c.step << ": " << killed.out.toStdString();
+    const ToolRun again = tool("download");
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    expectEachItemOnce(c.photos + c.videos);
+    const ToolRun third = tool("download");
+    EXPECT_EQ(linesStartingWith(third.out, "saved "), 0) << third.out.toStdString();
+    expectEachItemOnce(c.photos + c.videos);
+  }
+}
+
+TEST_F(MediaAlbumSafetyTest, TheUsersOwnUploadsAreNotDownloadedAsCopies) {
+  const QStringList own = {addPhoto(Qt::red), addPhoto(Qt::green), addVideo(randomBytes(4000, 3))};
+  ASSERT_EQ(runUpload(3).recorded.size(), 3);
+  EXPECT_EQ(server().mediaCount(userId, "img") + server().mediaCount(userId, "video"), 3);
+  runDownload(0);
+  EXPECT_EQ(albumCount(), 3);
+  runDownload(0);
+  EXPECT_EQ(albumCount(), 3);
+  // The uploader still knows them as sent.
+  EXPECT_EQ(runUpload(0).walked, 0);
+}
+
+// A rebuilt index gives every asset a new id; the records still know them by their files.
+// Two own photos uploaded and three cloud items downloaded; then the index is rebuilt, and a
+// download, an upload and a download follow. `beforeFilesWereNoted`: the records were made by a
+// version that did not note the assets' files, and one upload run went by before the damage.
+void MediaAlbumSafetyTest::rebuildThenTransfer(bool beforeFilesWereNoted) {
+  addPhoto(Qt::red);
+  addPhoto(Qt::blue);
+  seedCloud(2, 1);
+  const ToolRun up = tool("upload");
+  ASSERT_EQ(up.exitCode, 0) << up.err.toStdString();
+  ASSERT_TRUE(up.out.contains("2 items walked, 2 uploaded")) << up.out.toStdString();
+  const ToolRun down = tool("download");
+  ASSERT_EQ(down.exitCode, 0) << down.err.toStdString();
+  EXPECT_EQ(linesStartingWith(down.out, "saved "), 3) << down.out.toStdString();
+  expectEachItemOnce(5);
+  if (beforeFilesWereNoted) {
+    platform::SqliteDatabase records;
+    ASSERT_TRUE(records.open(QDir(Helpers::documentsDirectory(0)).filePath("photos.db")));
+    ASSERT_TRUE(records.execute("DELETE FROM AssetFiles"));
+    records.close();
+    EXPECT_TRUE(tool("upload").out.contains("0 items walked, 0 uploaded"));
+  }
+  const int reports = server().requestCount("/app/mirror/upload_mirror_img") +
+                      server().requestCount("/app/mirror/upload_mirror_video");
+  const int stored = server().cloud().uploadCount();
+
+  // The index is damaged (written over by something else); the next program rebuilds it.
+  {
+    const QString garbage = indexFile() + ".garbage";
+    ASSERT_TRUE(writeFile(garbage, QByteArray("not a database. ").repeated(300)));
+    ASSERT_EQ(::rename(QFile::encodeName(garbage).constData(), QFile::encodeName(indexFile()).constData()), 0);
+  }
+  for (const char* what : {"download", "upload", "download"}) {
+    SCOPED_TRACE(what);
+    const ToolRun run = tool(what);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(linesStartingWith(run.out, "saved "), 0) << run.out.toStdString();
+    if (QString(what) == "upload") EXPECT_TRUE(run.out.contains("0 items walked, 0 uploaded")) << run.out.toStdString();
+  }
+  expectEachItemOnce(5);
+  EXPECT_EQ(server().requestCount("/app/mirror/upload_mirror_img") + server().requestCount("/app/mirror/upload_mirror_video"),
+            reports);
+  EXPECT_EQ(server().cloud().uploadCount(), stored);
+  EXPECT_EQ(server().mediaCount(userId, "img") + server().mediaCount(userId, "video"), 5);
+}
+
+TEST_F(MediaAlbumSafetyTest, ARebuiltIndexSendsAndSavesNothingNew) { rebuildThenTransfer(false); }
+
+TEST_F(MediaAlbumSafetyTest, ARebuiltIndexSendsAndSavesNothingNewForRecordsMadeBeforeFilesWereNoted) {
+  rebuildThenTransfer(true);
 }

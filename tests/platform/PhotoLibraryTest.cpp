@@ -1,5 +1,6 @@
 #include "platform/photos/JpegExif.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/sqlite/SqliteDatabase.h"
 #include "support/AppTestFixture.h"
 #include "support/IsolatedHome.h"
 #include "support/LogCapture.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <optional>
 
 #include <sys/stat.h>
@@ -94,7 +96,10 @@ protected:
 
   // Runs copies of this program at once, each saving `photos` photos into `album` of this
   // test's library (the writer child below), and waits until they are done.
-  void runWriters(int copies, int photos, const QString& album = "Kelvor") {
+  // `extra` goes into every writer's environment; with KELVOR_TEST_CRASH_AT in it the writers
+  // are expected to end killed at that step.
+  void runWriters(int copies, int photos, const QString& album = "Kelvor",
+                  const QMap<QString, QString>& extra = {}) {
     std::vector<std::unique_ptr<QProcess>> writers;
     for (int i = 0; i < copies; ++i) {
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -102,16 +107,33 @@ protected:
       env.insert("KELVOR_TEST_WRITER_PHOTOS", QString::number(photos));
       env.insert("KELVOR_TEST_WRITER_SHADE", QString::number(40 * i));
       env.insert("KELVOR_TEST_WRITER_ALBUM", album);
+      for (auto it = extra.begin(); it != extra.end(); ++it) env.insert(it.key(), it.value());
       auto& p = writers.emplace_back(std::make_unique<QProcess>());
       p->setProcessEnvironment(env);
       p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
       p->start(QCoreApplication::applicationFilePath(),
                {"--gtest_also_run_disabled_tests", "--gtest_filter=PhotoLibraryTest.DISABLED_WriterChild"});
     }
+    const bool crashes = extra.contains("KELVOR_TEST_CRASH_AT");
     for (auto& p : writers) {
       EXPECT_TRUE(p->waitForFinished(60000));
-      EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardOutput().toStdString();
+      if (crashes) {
+        EXPECT_EQ(p->exitStatus(), QProcess::CrashExit) << "never reached " << extra.value("KELVOR_TEST_CRASH_AT").toStdString();
+      } else {
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardOutput().toStdString();
+      }
     }
+  }
+  // The files of an album's folder named as saves name them, and which of them are empty.
+  static QStringList savedFiles(const QString& album, QStringList* empty = nullptr) {
+    const QDir dir(QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)).filePath(album));
+    QStringList names;
+    for (const QFileInfo& f : dir.entryInfoList({"IMG_*", "VID_*"}, QDir::Files)) {
+      names << f.fileName();
+      if (empty && f.size() == 0) *empty << f.fileName();
+    }
+    return names;
   }
   static QString indexPath() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/PhotoLibrary.db";
@@ -458,6 +480,7 @@ TEST_F(PhotoLibraryTest, DISABLED_WriterChild) {
   const int count = qEnvironmentVariableIntValue("KELVOR_TEST_WRITER_PHOTOS");
   const int shade = qEnvironmentVariableIntValue("KELVOR_TEST_WRITER_SHADE");
   const QString album = qEnvironmentVariable("KELVOR_TEST_WRITER_ALBUM");
+  library.album(album);  // opens the index, even with nothing to save
   int answered = 0;
   QStringList errors;
   for (int i = 0; i < count; ++i) {
@@ -470,6 +493,15 @@ TEST_F(PhotoLibraryTest, DISABLED_WriterChild) {
   }
   ASSERT_TRUE(waitFor([&] { return answered == count; }, 60000));
   EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+  // Asked to, deletes the album's first photo.
+  if (qEnvironmentVariableIntValue("KELVOR_TEST_WRITER_DELETE") > 0) {
+    const QList<PhotoAsset> assets = library.assets(library.album(album));
+    ASSERT_FALSE(assets.isEmpty());
+    std::atomic<bool> deleted = false;
+    library.deleteAssets({assets.first().url()}, [&](bool ok, const QString&) { deleted = ok; });
+    library.waitForWork();
+    EXPECT_TRUE(deleted);
+  }
 }
 
 TEST_F(PhotoLibraryTest, SeveralProgramsSavingIntoOneAlbumAtOnceKeepEveryPhoto) {
@@ -516,4 +548,67 @@ TEST_F(PhotoLibraryTest, ACorruptIndexIsKeptAsideAndEveryPhotoOnDiskStaysInItsAl
   EXPECT_EQ(kelvor.last(), url);
   for (const QString& u : kelvor.mid(0, 3)) EXPECT_EQ(assetAt(u).pixelSize(), QSize(32, 32));
   EXPECT_EQ(urlsOf("Tesma_7").value_or(QStringList()).size(), 2);
+}
+
+TEST_F(PhotoLibraryTest, AnEmptyOrMissingIndexAdoptsEveryPhotoOnDisk) {
+  const struct {
+    const char* name;
+    bool remove;
+  } cases[] = {{"a zero-byte index", false}, {"no index at all", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir home;
+    isolateHome(home.path());
+    runWriters(1, 4, "Kelvor");
+    runWriters(1, 2, "Tesma_7");
+    if (c.remove) {
+      ASSERT_TRUE(QFile::remove(indexPath()));
+    } else {
+      QFile index(indexPath());
+      ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    // Each case's first look at the index is from a program of its own, as after a restart.
+    runWriters(1, 0, "Kelvor");
+    platform::SqliteDatabase index;
+    ASSERT_TRUE(index.open(indexPath(), true));
+    const auto count = [&](const QString& album) {
+      return index.query("SELECT a.id FROM assets a JOIN albums b ON a.album = b.id WHERE b.title = ?", {album}).size();
+    };
+    EXPECT_EQ(count("Kelvor"), 4);
+    EXPECT_EQ(count("Tesma_7"), 2);
+  }
+}
+
+// A program killed between the steps of a save or a deletion leaves every photo the user kept in
+// its album once, and no name taken and never filled.
+TEST_F(PhotoLibraryTest, AProgramKilledBetweenTheStepsOfASaveOrDeletionLosesAndResurrectsNothing) {
+  const struct {
+    const char* step;
+    bool deletes;
+    int inAlbum;  // after the next program opened the library
+  } cases[] = {
+      {"photos.claimed:3", false, 2},          // the third save's name is taken, the file still empty
+      {"photos.written:3", false, 3},          // the third photo is on disk, no row names it yet
+      {"photos.delete-committed", true, 2},    // the row is gone, the file not yet
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    QTemporaryDir home;
+    isolateHome(home.path());
+    QMap<QString, QString> env{{"KELVOR_TEST_CRASH_AT", c.step}};
+    if (c.deletes) env.insert("KELVOR_TEST_WRITER_DELETE", "1");
+    runWriters(1, 3, "Kelvor", env);
+    runWriters(1, 0, "Kelvor");  // the next program to use the library
+    platform::SqliteDatabase index;
+    ASSERT_TRUE(index.open(indexPath(), true));
+    const auto rows = index.query("SELECT file FROM assets ORDER BY seq");
+    QStringList indexed;
+    for (const QVariantMap& r : rows) indexed << QFileInfo(r.value("file").toString()).fileName();
+    QStringList empty;
+    const QStringList onDisk = savedFiles("Kelvor", &empty);
+    EXPECT_EQ(indexed.size(), c.inAlbum) << indexed.join(", ").toStdString();
+    EXPECT_EQ(QSet<QString>(indexed.begin(), indexed.end()), QSet<QString>(onDisk.begin(), onDisk.end()))
+        << "indexed " << indexed.join(", ").toStdString() << " on disk " << onDisk.join(", ").toStdString();
+    EXPECT_TRUE(empty.isEmpty()) << empty.join(", ").toStdString();
+  }
 }

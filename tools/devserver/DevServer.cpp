@@ -725,6 +725,12 @@ QString DevServer::issueWeChatCode(const QString& openid, const QString& nicknam
 
 QString DevServer::lastSmsCode(const QString& mobile) const { return d->store.lastSmsCode(mobile); }
 
+bool DevServer::addMedia(qint64 userId, const QString& kind, const QString& path) {
+  return d->store.addMedia(userId, kind, path, d->store.now());
+}
+
+int DevServer::mediaCount(qint64 userId, const QString& kind) const { return int(d->store.media(userId, kind, -1).size()); }
+
 bool DevServer::addScene(const QVariantMap& record) { return d->store.upsertScene(record); }
 
 void DevServer::clearScenes() { d->store.clearScenes(); }

@@ -112,6 +112,11 @@ public:
   // The last SMS code "sent" to a number (null when none).
   QString lastSmsCode(const QString& mobile) const;
 
+  // A user's media records (what the lists "/app/mirror/mirror_img" and "mirror_video" give),
+  // as if reported by an upload; `kind` is "img" or "video".
+  bool addMedia(qint64 userId, const QString& kind, const QString& path);
+  int mediaCount(qint64 userId, const QString& kind) const;
+
   bool addScene(const QVariantMap& record);
   void clearScenes();
 

@@ -68,6 +68,12 @@ bool PhotoAsset::openFile(QFile& file, QString* error) const {
     ::close(fd);
     return refuse("the asset is no file of the library: " + m_filePath);
   }
+  // A hard link is the same file under a second name, which may well lie outside the library:
+  // the library's own files have one name only.
+  if (st.st_nlink != 1) {
+    ::close(fd);
+    return refuse("the asset's file has other names (hard links): " + m_filePath);
+  }
   if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
     return refuse("cannot read the asset: " + file.errorString());

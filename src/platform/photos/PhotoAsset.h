@@ -49,7 +49,8 @@ public:
   QSize pixelSize() const { return m_pixelSize; }
   QString filePath() const { return m_filePath; }
   // Opens the file for reading when it is a regular file inside the library's folder once every
-  // link is followed; a row or a link pointing elsewhere reads nothing (`error` says why).
+  // link is followed, with no other name (no hard link); a row or a link pointing elsewhere
+  // reads nothing (`error` says why).
   bool openFile(QFile& file, QString* error = nullptr) const;
   // "public.jpeg", "public.png", "com.apple.quicktime-movie", "public.mpeg-4" …
   QString uti() const;

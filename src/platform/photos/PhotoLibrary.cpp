@@ -1,7 +1,9 @@
 #include "platform/photos/PhotoLibrary.h"
 
 #include "platform/foundation/Config.h"
+#include "platform/foundation/CrashPoint.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessMark.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/photos/JpegCodec.h"
 #include "platform/sqlite/SqliteDatabase.h"
@@ -17,6 +19,7 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
@@ -82,21 +85,6 @@ const QRegularExpression& savedFileName() {
   return re;
 }
 
-// Takes a free name in `dir` ("stem.ext", then "stem_2.ext" …) by creating the file there. The
-// creation is exclusive, so no other writer of the library, in this program or another one, can
-// take the same name; the empty file is then replaced by the content.
-QString claimName(const QString& dir, const QString& stem, const QString& ext, QString* error) {
-  for (int n = 1; n < 100000; ++n) {
-    const QString path = QDir(dir).filePath(n == 1 ? stem + '.' + ext : QString("%1_%2.%3").arg(stem).arg(n).arg(ext));
-    QFile claim(path);
-    if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return path;
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) break;  // not taken, yet not creatable: the folder refuses
-  }
-  *error = "cannot create a file in " + dir;
-  return {};
-}
-
 // Replaces the claimed file at `path` with the bytes of `source` (or with `bytes`), in one
 // rename: nobody ever reads half a picture.
 bool writeOver(const QString& path, const QByteArray& bytes, const QString& source = QString()) {
@@ -132,6 +120,7 @@ struct PhotoLibrary::Stored {
   QString ext = "JPG";
   QString type = PhotoAsset::kTypePhoto;
   bool inAlbum = true;
+  QString assetId;  // the caller's, or a new one
 };
 
 PhotoLibrary& PhotoLibrary::instance() {
@@ -184,7 +173,15 @@ SqliteDatabase* PhotoLibrary::db() const {
                 " type TEXT NOT NULL, created INTEGER NOT NULL, duration REAL, orientation INTEGER NOT NULL,"
                 " width INTEGER, height INTEGER)");
   m_db->execute("CREATE INDEX IF NOT EXISTS assets_album ON assets (album, seq)");
-  if (!kept.isEmpty()) rebuildIndexLocked();
+  m_db->execute("CREATE INDEX IF NOT EXISTS assets_file ON assets (file)");
+  // Saves under way: the name each took and what its row will hold, and the program making it,
+  // so a save cut short is finished or undone by the next program. Files of deleted assets that
+  // are not yet removed.
+  m_db->execute("CREATE TABLE IF NOT EXISTS pending (file TEXT PRIMARY KEY, id TEXT NOT NULL, album INTEGER,"
+                " ext TEXT NOT NULL, type TEXT NOT NULL, created INTEGER NOT NULL, orientation INTEGER NOT NULL,"
+                " width INTEGER, height INTEGER, holder TEXT NOT NULL)");
+  m_db->execute("CREATE TABLE IF NOT EXISTS removed (file TEXT PRIMARY KEY)");
+  adoptLeftoversLocked();
   return m_db.get();
 }
 
@@ -197,10 +194,54 @@ bool PhotoLibrary::insertAssetLocked(const QString& id, const QVariant& album, c
                        {id, album, file, ext, type, created, QVariant(), orientation, width, height});
 }
 
-// Every folder under the root that holds files named as saves name them is an album again, its
-// photos and videos in the order of their names; files directly under the root are saved photos
-// in no album. The ids are new, so the assets' URLs are too.
-void PhotoLibrary::rebuildIndexLocked() const {
+bool PhotoLibrary::promoteLocked(const QString& file) const {
+  return db()->execute("INSERT INTO assets (id, album, file, ext, type, created, duration, orientation, width, height)"
+                       " SELECT id, album, file, ext, type, created, NULL, orientation, width, height FROM pending"
+                       " WHERE file = ?",
+                       {file}) &&
+         db()->changes() == 1;
+}
+
+// What programs that ended half-way left is finished or undone: a save's whole file becomes the
+// asset it was meant to be, a name it took and never filled is removed, and so is a deleted
+// asset's file. Files named as saves name them that no row names are taken in: in the folders of
+// the albums and directly under the root, or, when the index holds nothing (new, or lost), in
+// every folder under the root, each an album again. Photos and videos go in the order of their
+// names; the ids of the files taken in are new, so their URLs are too.
+bool PhotoLibrary::adoptLeftoversLocked() const {
+  SqliteDatabase* d = m_db.get();
+  if (!d->execute("BEGIN IMMEDIATE")) {
+    qCWarning(lcMedia).noquote() << "PhotoLibrary: cannot look for photos left out of the index:" << d->lastError();
+    return false;
+  }
+  const QDir root(rootPath());
+  const auto inside = [](const QString& file) { return !file.isEmpty() && !file.startsWith("../") && !QDir::isAbsolutePath(file); };
+  int adopted = 0;
+  QSet<QString> named;  // files a row names, or a save under way is making
+  for (const QVariantMap& p : d->query("SELECT file, id, holder FROM pending")) {
+    const QString file = p.value("file").toString();
+    if (ProcessMark::isAlive(p.value("holder").toString())) {
+      named.insert(file);
+      continue;
+    }
+    const QFileInfo info(root.filePath(file));
+    if (inside(file) && info.isFile() && !info.isSymLink()) {
+      // Written in one rename: a file with bytes is whole.
+      if (info.size() == 0)
+        QFile::remove(info.filePath());
+      else if (d->query("SELECT 1 FROM assets WHERE id = ?", {p.value("id")}).isEmpty() && promoteLocked(file))
+        ++adopted;
+    }
+    d->execute("DELETE FROM pending WHERE file = ?", {file});
+  }
+  for (const QVariantMap& r : d->query("SELECT file FROM removed")) {
+    const QString file = r.value("file").toString();
+    if (inside(file) && d->query("SELECT 1 FROM assets WHERE file = ?", {file}).isEmpty()) QFile::remove(root.filePath(file));
+    d->execute("DELETE FROM removed WHERE file = ?", {file});
+  }
+  for (const QVariantMap& r : d->query("SELECT file FROM assets")) named.insert(r.value("file").toString());
+  const bool fresh = d->query("SELECT 1 FROM assets LIMIT 1").isEmpty() && d->query("SELECT 1 FROM albums LIMIT 1").isEmpty();
+
   struct Found {
     QDateTime when;
     int n;
@@ -210,56 +251,121 @@ void PhotoLibrary::rebuildIndexLocked() const {
     QSize stored;
     int orientation;
   };
-  const QDir root(rootPath());
-  const auto scan = [&root](const QString& folder) {
+  const auto scan = [&root, &named](const QString& folder) {
     QList<Found> found;
-    for (const QFileInfo& info : QDir(root.filePath(folder)).entryInfoList(QDir::Files | QDir::NoSymLinks)) {
+    const QDir dir(folder.isEmpty() ? root.path() : root.filePath(folder));
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::NoSymLinks)) {
       const auto m = savedFileName().match(info.fileName());
-      if (!m.hasMatch() || info.size() == 0) continue;  // an empty file is a name a save took and never filled
+      if (!m.hasMatch() || info.size() == 0) continue;  // an empty file is no photo
+      const QString file = QDir::cleanPath(root.relativeFilePath(info.filePath()));
+      if (named.contains(file)) continue;
       Found f{QDateTime::fromString(m.captured(2), "yyyyMMdd_HHmmss"), m.captured(3).isEmpty() ? 1 : m.captured(3).toInt(),
-              root.relativeFilePath(info.filePath()), m.captured(4).toUpper(), m.captured(1) == "VID", QSize(), 1};
-      QFile file(info.filePath());
-      if (!f.video && (!file.open(QIODevice::ReadOnly) || !readHeader(&file, &f.stored, &f.orientation))) continue;
+              file, m.captured(4).toUpper(), m.captured(1) == "VID", QSize(), 1};
+      QFile content(info.filePath());
+      if (!f.video && (!content.open(QIODevice::ReadOnly) || !readHeader(&content, &f.stored, &f.orientation))) continue;
       found.append(f);
     }
     std::sort(found.begin(), found.end(),
               [](const Found& a, const Found& b) { return std::tie(a.when, a.n, a.file) < std::tie(b.when, b.n, b.file); });
     return found;
   };
-  struct Album {
-    QString folder;
-    QList<Found> found;
-  };
-  QList<Album> albums;
-  for (const QString& folder : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-    QList<Found> found = scan(folder);
-    if (!found.isEmpty()) albums.append({folder, std::move(found)});
-  }
-  std::sort(albums.begin(), albums.end(), [](const Album& a, const Album& b) {
-    return std::tie(a.found.first().when, a.folder) < std::tie(b.found.first().when, b.folder);
-  });
-  QStringList folders;
-  for (const Album& a : albums) folders << a.folder;
-  static const QRegularExpression numbered("^(.*) \\((\\d+)\\)$");  // a later album of the same title
-
-  const auto insertAll = [this](const QList<Found>& found, const QVariant& album) {
+  const auto insertAll = [this, &adopted](const QList<Found>& found, const QVariant& album) {
     for (const Found& f : found)
-      insertAssetLocked(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), album, f.file, f.ext,
-                        f.video ? PhotoAsset::kTypeVideo : PhotoAsset::kTypePhoto, f.when.toMSecsSinceEpoch(),
-                        f.orientation, f.stored);
+      adopted += insertAssetLocked(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), album, f.file, f.ext,
+                                   f.video ? PhotoAsset::kTypeVideo : PhotoAsset::kTypePhoto, f.when.toMSecsSinceEpoch(),
+                                   f.orientation, f.stored);
   };
-  db()->execute("BEGIN IMMEDIATE");
-  for (const Album& a : albums) {
-    const auto m = numbered.match(a.folder);
-    const QString title = m.hasMatch() && folders.contains(m.captured(1)) ? m.captured(1) : a.folder;
-    if (!db()->execute("INSERT INTO albums (title, folder) VALUES (?, ?)", {title, a.folder})) continue;
-    insertAll(a.found, db()->lastInsertRowId());
+  if (fresh) {
+    struct Album {
+      QString folder;
+      QList<Found> found;
+    };
+    QList<Album> albums;
+    for (const QString& folder : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+      QList<Found> found = scan(folder);
+      if (!found.isEmpty()) albums.append({folder, std::move(found)});
+    }
+    std::sort(albums.begin(), albums.end(), [](const Album& a, const Album& b) {
+      return std::tie(a.found.first().when, a.folder) < std::tie(b.found.first().when, b.folder);
+    });
+    QStringList folders;
+    for (const Album& a : albums) folders << a.folder;
+    static const QRegularExpression numbered("^(.*) \\((\\d+)\\)$");  // a later album of the same title
+    for (const Album& a : albums) {
+      const auto m = numbered.match(a.folder);
+      const QString title = m.hasMatch() && folders.contains(m.captured(1)) ? m.captured(1) : a.folder;
+      if (!d->execute("INSERT INTO albums (title, folder) VALUES (?, ?)", {title, a.folder})) continue;
+      insertAll(a.found, d->lastInsertRowId());
+    }
+  } else {
+    for (const QVariantMap& a : d->query("SELECT id, folder FROM albums ORDER BY id"))
+      insertAll(scan(a.value("folder").toString()), a.value("id"));
   }
-  insertAll(scan(QString(".")), QVariant());
-  if (!db()->execute("COMMIT")) {
-    qCWarning(lcMedia).noquote() << "PhotoLibrary: cannot rebuild the index:" << db()->lastError();
-    db()->execute("ROLLBACK");
+  insertAll(scan(QString()), QVariant());
+  if (!d->execute("COMMIT")) {
+    qCWarning(lcMedia).noquote() << "PhotoLibrary: cannot take photos on disk into the index:" << d->lastError();
+    d->execute("ROLLBACK");
+    return false;
   }
+  if (adopted > 0) qCInfo(lcMedia).noquote() << "PhotoLibrary: took" << adopted << "photo(s) and video(s) on disk into the index";
+  return true;
+}
+
+bool PhotoLibrary::adoptLeftovers() {
+  if (denied()) return false;
+  QMutexLocker lock(&m_mutex);
+  return db()->isOpen() && adoptLeftoversLocked();
+}
+
+// A free name in `dir` ("stem.ext", then "stem_2.ext" …): looked for and noted in `pending` in
+// one transaction, so no other writer of the library, in this program or another one, takes the
+// same name; then the empty file is made, exclusively, for writers that do not use the index.
+QString PhotoLibrary::claimLocked(const QString& dir, const QString& stem, const QString& id, const QVariant& album,
+                                  const Stored& item, qint64 created, int orientation, const QSize& stored,
+                                  QString* error) {
+  const QDir root(rootPath());
+  const QString ext = item.ext.toLower();
+  const QVariant width = stored.isValid() ? QVariant(stored.width()) : QVariant();
+  const QVariant height = stored.isValid() ? QVariant(stored.height()) : QVariant();
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (!db()->execute("BEGIN IMMEDIATE")) {
+      *error = "cannot write the photo library's index: " + db()->lastError();
+      return {};
+    }
+    const auto fail = [&](const QString& why) {
+      *error = why;
+      db()->execute("ROLLBACK");
+      return QString();
+    };
+    if (!db()->query("SELECT 1 FROM assets WHERE id = ? UNION ALL SELECT 1 FROM pending WHERE id = ?", {id, id}).isEmpty())
+      return fail("an asset of id " + id + " is in the library already");
+    QString path, file;
+    for (int n = 1; n < 100000 && path.isEmpty(); ++n) {
+      const QString candidate =
+          QDir(dir).filePath(n == 1 ? stem + '.' + ext : QString("%1_%2.%3").arg(stem).arg(n).arg(ext));
+      const QFileInfo info(candidate);
+      if (info.exists() || info.isSymLink()) continue;
+      const QString rel = QDir::cleanPath(root.relativeFilePath(candidate));
+      if (!db()->query("SELECT 1 FROM pending WHERE file = ? UNION ALL SELECT 1 FROM assets WHERE file = ?", {rel, rel}).isEmpty())
+        continue;
+      path = candidate;
+      file = rel;
+    }
+    if (path.isEmpty()) return fail("cannot create a file in " + dir);
+    if (!db()->execute("INSERT INTO pending (file, id, album, ext, type, created, orientation, width, height, holder)"
+                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       {file, id, album, item.ext, item.type, created, orientation, width, height, ProcessMark::own()}) ||
+        !db()->execute("COMMIT"))
+      return fail("cannot write the photo library's index: " + db()->lastError());
+    QFile claim(path);
+    if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return path;
+    // Taken meanwhile by a writer that does not use the index, or the folder refuses.
+    const bool taken = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+    db()->execute("DELETE FROM pending WHERE file = ?", {file});
+    if (!taken) break;
+  }
+  *error = "cannot create a file in " + dir;
+  return {};
 }
 
 std::optional<PhotoAlbum> PhotoLibrary::firstAlbumLocked(const QString& title, QString* error) const {
@@ -504,9 +610,22 @@ void PhotoLibrary::assetUrls(const QString& albumTitle, std::function<void(const
 }
 
 std::optional<PhotoAsset> PhotoLibrary::assetForUrl(const QString& url) const {
+  return assetWithId(PhotoAsset::idFromUrl(url));
+}
+
+std::optional<PhotoAsset> PhotoLibrary::assetWithId(const QString& id) const {
   if (denied()) return std::nullopt;
   QMutexLocker lock(&m_mutex);
-  return assetLocked(PhotoAsset::idFromUrl(url));
+  return assetLocked(id);
+}
+
+std::optional<PhotoAsset> PhotoLibrary::assetForFile(const QString& path) const {
+  if (denied() || path.isEmpty()) return std::nullopt;
+  QMutexLocker lock(&m_mutex);
+  const QString file = QDir::cleanPath(QDir(rootPath()).relativeFilePath(path));
+  const auto rows = db()->query("SELECT * FROM assets WHERE file = ? ORDER BY seq LIMIT 1", {file});
+  if (rows.isEmpty()) return std::nullopt;
+  return assetFromRow(rows.first());
 }
 
 void PhotoLibrary::assetForUrl(const QString& url, std::function<void(const std::optional<PhotoAsset>&)> found,
@@ -563,7 +682,6 @@ QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QStri
     album = albumForSaveLocked(albumTitle, &created, error);
     if (!album) return {};
   }
-  lock.unlock();  // writing a large file must not hold up readers of the index
   const QDir root(rootPath());
   const QString dir = album ? album->path : root.path();
   if (!QDir().mkpath(dir)) {
@@ -572,8 +690,14 @@ QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QStri
   }
   const QDateTime now = QDateTime::currentDateTime();
   const QString prefix = item.type == PhotoAsset::kTypeVideo ? "VID_" : "IMG_";
-  const QString path = claimName(dir, prefix + now.toString("yyyyMMdd_HHmmss"), item.ext.toLower(), error);
+  const QString id = item.assetId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() : item.assetId;
+  const QString path = claimLocked(dir, prefix + now.toString("yyyyMMdd_HHmmss"), id,
+                                   album ? QVariant(album->id) : QVariant(), item, now.toMSecsSinceEpoch(), orientation,
+                                   stored, error);
   if (path.isEmpty()) return {};
+  const QString file = QDir::cleanPath(root.relativeFilePath(path));
+  lock.unlock();  // writing a large file must not hold up readers of the index
+  CrashPoint::reach("photos.claimed");
 
   const bool written = item.videoSource.isEmpty() ? writeOver(path, bytes)
                        : item.moveSource          ? moveOver(item.videoSource, path)
@@ -581,15 +705,20 @@ QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QStri
   if (!written) {
     QFile::remove(path);
     *error = "cannot write " + path;
+    lock.relock();
+    db()->execute("DELETE FROM pending WHERE file = ?", {file});
     return {};
   }
+  CrashPoint::reach("photos.written");
   lock.relock();
-  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-  if (!insertAssetLocked(id, album ? QVariant(album->id) : QVariant(), root.relativeFilePath(path), item.ext, item.type,
-                         now.toMSecsSinceEpoch(), orientation, stored)) {
+  const bool indexed = db()->execute("BEGIN IMMEDIATE") && promoteLocked(file) &&
+                       db()->execute("DELETE FROM pending WHERE file = ?", {file}) && db()->execute("COMMIT");
+  if (!indexed) {
     *error = "cannot index the asset: " + db()->lastError();
+    db()->execute("ROLLBACK");
     // A moved video goes back where it came from rather than being lost.
     if (!item.moveSource || !moveOver(path, item.videoSource)) QFile::remove(path);
+    db()->execute("DELETE FROM pending WHERE file = ?", {file});
     return {};
   }
   return PhotoAsset::urlFor(id, item.ext);
@@ -599,6 +728,10 @@ void PhotoLibrary::saveOnWorker(const QString& albumTitle, std::shared_ptr<Store
                                 QObject* context) {
   if (denied()) {
     answer([done = std::move(done)] { if (done) done(QString(), kDeniedError); }, context);
+    return;
+  }
+  if (!item->assetId.isEmpty() && PhotoAsset::idFromUrl(PhotoAsset::urlFor(item->assetId, item->ext)) != item->assetId) {
+    answer([done = std::move(done)] { if (done) done(QString(), "an asset id has letters, digits and \"-\" only"); }, context);
     return;
   }
   Guard guard(context);
@@ -613,7 +746,7 @@ void PhotoLibrary::saveOnWorker(const QString& albumTitle, std::shared_ptr<Store
 }
 
 void PhotoLibrary::saveImage(const QImage& image, int exifOrientation, const QString& albumTitle, SaveCallback done,
-                             QObject* context) {
+                             QObject* context, const QString& assetId) {
   if (image.isNull()) {
     answer([done = std::move(done)] { if (done) done(QString(), "no picture to save"); }, context);
     return;
@@ -621,6 +754,7 @@ void PhotoLibrary::saveImage(const QImage& image, int exifOrientation, const QSt
   auto item = std::make_shared<Stored>();
   item->image = image;
   item->exifOrientation = exifOrientation;
+  item->assetId = assetId;
   saveOnWorker(albumTitle, item, std::move(done), context);
 }
 
@@ -643,8 +777,10 @@ void PhotoLibrary::saveVideo(const QString& filePath, const QString& albumTitle,
   saveOnWorker(albumTitle, item, std::move(done), context);
 }
 
-void PhotoLibrary::moveVideo(const QString& filePath, const QString& albumTitle, SaveCallback done, QObject* context) {
+void PhotoLibrary::moveVideo(const QString& filePath, const QString& albumTitle, SaveCallback done, QObject* context,
+                             const QString& assetId) {
   auto item = std::make_shared<Stored>();
+  item->assetId = assetId;
   item->videoSource = filePath;
   item->moveSource = true;
   item->type = PhotoAsset::kTypeVideo;
@@ -678,9 +814,17 @@ void PhotoLibrary::deleteAssets(const QStringList& urls, std::function<void(bool
       if (!a) return finish(false, "no asset at " + url);
       doomed.append(*a);
     }
-    db()->execute("BEGIN");
+    // The files go once the rows are gone; until then `removed` names them, so that a program
+    // killed in between does not leave them to be taken in again.
+    const QString root = rootPath();
+    const auto inside = [&root](const PhotoAsset& a) {
+      const QString file = QDir(root).relativeFilePath(QDir::cleanPath(a.filePath()));
+      return file.startsWith("../") || QDir::isAbsolutePath(file) ? QString() : file;
+    };
+    db()->execute("BEGIN IMMEDIATE");
     for (const PhotoAsset& a : doomed) {
-      if (!db()->execute("DELETE FROM assets WHERE id = ?", {a.id()})) {
+      if (!db()->execute("DELETE FROM assets WHERE id = ?", {a.id()}) ||
+          (!inside(a).isEmpty() && !db()->execute("INSERT OR REPLACE INTO removed (file) VALUES (?)", {inside(a)}))) {
         const QString error = db()->lastError();
         db()->execute("ROLLBACK");
         return finish(false, "cannot delete: " + error);
@@ -691,11 +835,11 @@ void PhotoLibrary::deleteAssets(const QStringList& urls, std::function<void(bool
       db()->execute("ROLLBACK");
       return finish(false, "cannot delete: " + error);
     }
-    const QString root = rootPath();
+    CrashPoint::reach("photos.delete-committed");
     for (const PhotoAsset& a : doomed) {
       // A row naming a place outside the library loses its row, never that file.
-      const QString inside = QDir(root).relativeFilePath(QDir::cleanPath(a.filePath()));
-      if (!inside.startsWith("../") && !QDir::isAbsolutePath(inside)) QFile::remove(a.filePath());
+      if (!inside(a).isEmpty() && (QFile::remove(a.filePath()) || !QFileInfo::exists(a.filePath())))
+        db()->execute("DELETE FROM removed WHERE file = ?", {inside(a)});
       a.dropCachedThumbnails();
     }
     lock.unlock();

@@ -29,6 +29,12 @@ struct PhotoAlbum {
 // back on the main queue after the caller has returned, and are dropped when `context` dies
 // first; saving and deleting run on a worker so a 12 MP picture never holds up the screen.
 // A deletion's completion arrives on that worker, as the phone's change requests do.
+//
+// Nothing on disk is left out of the index: a save notes its file's name and row before it
+// writes the file, and the next program to open the index finishes or undoes the saves of
+// programs that ended half-way; photos and videos named as saves name them that no row names are
+// taken in, from every folder when the index holds nothing. A file with more than one name (a
+// hard link) is never read as an asset.
 class PhotoLibrary : public QObject {
   Q_OBJECT
 public:
@@ -88,15 +94,19 @@ public:
                    ErrorCallback failed, QObject* context = nullptr);
   // Synchronous lookup, for callers already off the main thread.
   std::optional<PhotoAsset> assetForUrl(const QString& url) const;
+  std::optional<PhotoAsset> assetWithId(const QString& id) const;
+  // The asset whose file is `path` (absolute, or relative to the root); synchronous.
+  std::optional<PhotoAsset> assetForFile(const QString& path) const;
   // The asset's full-screen picture, looked up and decoded on a reader thread so that the screen
   // never waits for a large file; no answer when the URL names no asset.
   void fullScreenImage(const QString& url, std::function<void(const QImage& image)> found, ErrorCallback failed,
                        QObject* context = nullptr);
 
   // Saves a picture as a JPEG carrying `exifOrientation` into the first album of that title,
-  // made when missing.
+  // made when missing. `assetId` (letters, digits and "-") is the new asset's id when given: a
+  // caller that noted it before the save finds the asset even if it never heard the answer.
   void saveImage(const QImage& image, int exifOrientation, const QString& albumTitle, SaveCallback done,
-                 QObject* context = nullptr);
+                 QObject* context = nullptr, const QString& assetId = QString());
   // Saves JPEG bytes as they are (their own EXIF orientation is kept).
   void saveImageData(const QByteArray& jpeg, const QString& albumTitle, SaveCallback done,
                      QObject* context = nullptr);
@@ -106,7 +116,7 @@ public:
   // Moves a finished video file into the album: a rename, so its bytes are written once (a copy
   // only when the file lies on another file system). The source is gone once saved.
   void moveVideo(const QString& filePath, const QString& albumTitle, SaveCallback done,
-                 QObject* context = nullptr);
+                 QObject* context = nullptr, const QString& assetId = QString());
   // Saves the image among the saved photos (in no album); `done` gets the error, empty on success.
   void writeImageToSavedPhotosAlbum(const QImage& image, std::function<void(const QString& error)> done,
                                     QObject* context = nullptr);
@@ -118,6 +128,11 @@ public:
   // Deletes the assets (files and index entries) as one change. `completion` runs on the
   // library's worker thread: success, or false and the error; unknown URLs fail the change.
   void deleteAssets(const QStringList& urls, std::function<void(bool success, const QString& error)> completion);
+
+  // Finishes or undoes the saves and deletions of programs that ended half-way, and takes into
+  // the index the photos and videos on disk that no row names (done when the index is opened;
+  // again on demand). False when the index could not be written.
+  bool adoptLeftovers();
 
   // Waits until saves, deletions and picture reads asked for so far are done (for benchmarks,
   // tests and shutdown).
@@ -131,7 +146,13 @@ private:
   // The index; opened on first use. An index that is no sound database is kept aside and a new
   // one is built from the album folders. Callers hold m_mutex.
   SqliteDatabase* db() const;
-  void rebuildIndexLocked() const;
+  bool adoptLeftoversLocked() const;
+  // Takes a free name for a save in `dir`, noted in the index as the save's before the file is
+  // made; the path, or empty with `error` set.
+  QString claimLocked(const QString& dir, const QString& stem, const QString& id, const QVariant& album,
+                      const Stored& item, qint64 created, int orientation, const QSize& stored, QString* error);
+  // Turns the noted save of `file` into the asset's row.
+  bool promoteLocked(const QString& file) const;
   // The first album of that title; none, with `error` set, when the index cannot be read.
   std::optional<PhotoAlbum> firstAlbumLocked(const QString& title, QString* error = nullptr) const;
   std::optional<PhotoAlbum> addAlbumLocked(const QString& title, QString* error);

@@ -1,0 +1,21 @@
+#include "platform/foundation/CrashPoint.h"
+
+#include <QAtomicInt>
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <csignal>
+
+namespace platform {
+
+void CrashPoint::reach(const char* step) {
+  static const QByteArray wanted = qgetenv("KELVOR_TEST_CRASH_AT");
+  if (wanted.isEmpty()) return;
+  static const QByteArray name = wanted.contains(':') ? wanted.left(wanted.lastIndexOf(':')) : wanted;
+  static const int nth = wanted.contains(':') ? wanted.mid(wanted.lastIndexOf(':') + 1).toInt() : 1;
+  static QAtomicInt reached = 0;
+  if (name != step) return;
+  if (reached.fetchAndAddOrdered(1) + 1 == nth) std::raise(SIGKILL);
+}
+
+}  // namespace platform
