@@ -238,9 +238,9 @@ TEST_F(HttpClientTest, HugeBodyIsCutOffAsTooLarge) {
 
 // Without a Content-Length the cap holds as well: the bytes are counted as they arrive and the
 // request ends at the cap, so the client never takes in much more than that.
-// Still open: Qt 6.4 hands the reply's pieces to this thread in one go once it has caught up
-// with them, and the read buffer size does not hold it back, so 40-160 MB go by before the
-// first count (the cap is then applied).
+// Still open: Qt 6.4's network thread reads the whole reply ahead and hands the pieces to this
+// thread only once it has caught up with them (a bounded read buffer on the reply, counting on
+// readyRead, did not hold it back), so 40-270 MB go by before the first count.
 TEST_F(HttpClientTest, DISABLED_AChunkedReplyOverTheCapEndsAtTheCap) {
   ChunkedFlood flood(qint64(256) << 20);
   auto o = post(flood.url("/app/mirror/mirror_img"), {});

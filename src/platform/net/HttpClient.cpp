@@ -145,9 +145,6 @@ QNetworkRequest HttpClient::request(const QUrl& url) {
 HttpClient::RequestId HttpClient::start(QNetworkReply* reply, Running running) {
   const RequestId id = m_nextId++;
   running.reply = reply;
-  // Bounded, so a reply without a Content-Length is counted as it comes, never heaped up
-  // unseen ahead of the cap.
-  reply->setReadBufferSize(kReadBufferBytes);
   if (m_timeoutMs > 0) running.timer = Scheduler::instance().after(m_timeoutMs, [this, id] { abortFor(id, true); }, this);
   m_running.emplace(id, std::move(running));
   connect(reply, &QNetworkReply::metaDataChanged, this, [this, id, reply] {
@@ -156,12 +153,7 @@ HttpClient::RequestId HttpClient::start(QNetworkReply* reply, Running running) {
   });
   connect(reply, &QNetworkReply::downloadProgress, this,
           [this, id](qint64 received, qint64 total) { guardSize(id, received, total); });
-  connect(reply, &QNetworkReply::readyRead, this, [this, id, reply] {
-    auto it = m_running.find(id);
-    if (it == m_running.end()) return;
-    it->second.body += reply->readAll();
-    guardSize(id, it->second.body.size(), -1);
-  });
+  connect(reply, &QNetworkReply::readyRead, this, [this, id, reply] { guardSize(id, reply->bytesAvailable(), -1); });
   connect(reply, &QNetworkReply::finished, this, [this, id] { finished(id); });
   return id;
 }
@@ -239,7 +231,7 @@ void HttpClient::finished(RequestId id) {
     // Qt's own texts name the address, query included; keep only the kind then.
     if (error.detail.contains("?")) error.detail.clear();
   } else {
-    body = std::move(r.body) + reply->readAll();
+    body = reply->readAll();
     if (r.json && body.size() > kDecodeAwayBytes && (r.cap <= 0 || body.size() <= r.cap)) {
       decodeAway(id, std::move(r), error.status, contentType, std::move(body));
       return;

@@ -52,8 +52,7 @@ public:
   // Whole-request time-out; 0 switches it off.
   void setTimeoutMs(int ms) { m_timeoutMs = ms; }
   int timeoutMs() const { return m_timeoutMs; }
-  // Size caps for JSON replies and for raw GET bodies; larger replies are cut off as TooLarge,
-  // whether they announce their size or not: the body is taken in as it arrives and counted.
+  // Size caps for JSON replies and for raw GET bodies; larger replies are cut off as TooLarge.
   void setMaxJsonBytes(qint64 bytes) { m_maxJsonBytes = bytes; }
   void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
 
@@ -70,8 +69,6 @@ public:
   // JSON replies larger than this are decoded on a worker thread, so a big one never holds up
   // the thread the callbacks run on; the callbacks still run there.
   static constexpr qint64 kDecodeAwayBytes = 256 * 1024;
-  // What the network may hold of a reply before this client has taken it in.
-  static constexpr qint64 kReadBufferBytes = 256 * 1024;
 
   // "a=1&b=x%20y": keys in order, values percent-escaped as UTF-8; nested dictionaries become
   // "key[sub]", lists "key[]".
@@ -89,7 +86,6 @@ private:
     BytesHandler bytesHandler;
     ErrorHandler failure;
     QString url;
-    QByteArray body;  // what has arrived so far
     bool timedOut = false;
     bool tooLarge = false;
   };
