@@ -18,9 +18,9 @@ class QThread;
 namespace platform {
 
 // Fetches a URL into a file of the destination folder (the system's temporary folder unless
-// set). Each download runs on a thread of its own, which takes the bytes from the network into
-// the file as they arrive; the network holds at most kReadBufferBytes of it meanwhile, so memory
-// does not grow with the file and this object's thread (the screen's) never touches the bytes.
+// set). Each download runs on a thread of its own, which does nothing but take the bytes from
+// the network into the file as they arrive (the reply's buffer set to kReadBufferBytes), so
+// memory does not grow with the file and this object's thread (the screen's) never touches them.
 // The file is named after what the server suggests (Content-Disposition), else the URL's last
 // segment, reduced to a bare name and made unique in the folder; an unfinished file has no name
 // until it is whole, so it never stays behind, not even when the process is killed.
