@@ -6,6 +6,11 @@
 // same run against the same stand-in, the same files with curl: the same multipart form up, the
 // same addresses down, as many transfers at once as the app runs. "up_ratio" and "down_ratio"
 // are our time over curl's. Everything waits in a real event loop, as the app does.
+// BM_Download4x250MB lets the media downloader fetch four 250 MB videos the list names and save
+// them into the album, and curl fetch the same four into files, three at once as the app, in the
+// same run; "peak_delta_MB" is the process's peak resident memory during that download over its
+// peak during a download run with nothing to fetch (the peak is reset before each), and
+// "main_stall_ms" the longest the main thread did not get to a 10 ms timer meanwhile.
 #include "PeakRss.h"
 #include "app/AppConfig.h"
 #include "common/Helpers.h"
@@ -26,6 +31,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -247,7 +255,119 @@ void BM_Videos5x50MB(benchmark::State& state) {
   }
 }
 
+// Starts the process's peak resident memory again from what it holds now.
+void resetPeakRss() {
+  QFile f("/proc/self/clear_refs");
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+// One download run of the lists `videos` names; false when it did not end or lost an item.
+bool downloadRun(const QString& session, const QStringList& videos, qint64* longestStallMs) {
+  QJsonArray data;
+  for (const QString& v : videos) data.append(QJsonObject{{"video_path", v}});
+  auto reply = [&](const QJsonArray& items) {
+    const QJsonObject body{{"code", 1}, {"data", items}, {"login_state", 1}, {"session_id", session}};
+    return devserver::DevServer::CannedReply{200, "text/html", QJsonDocument(body).toJson(QJsonDocument::Compact)};
+  };
+  g_server->setCannedReply("/app/mirror/mirror_img", reply({}));
+  g_server->setCannedReply("/app/mirror/mirror_video", reply(data));
+  auto& down = TesmaDownLoadManager::shareInstace();
+  bool ended = false;
+  int saved = 0;
+  QString error;
+  Wait wait([&] { return ended; });
+  QObject scope;
+  QObject::connect(&down, &TesmaDownLoadManager::itemEnded, &scope, [&](const QUrl&, bool ok, const QString&) { saved += ok; });
+  QObject::connect(&down, &TesmaDownLoadManager::runEnded, &scope, [&](const QString& e) {
+    ended = true;
+    error = e;
+    wait.check();
+  });
+  // The screen's thread: how late a 10 ms timer comes while the run goes on.
+  QElapsedTimer beat;
+  beat.start();
+  qint64 longest = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, &scope, [&] {
+    longest = qMax(longest, beat.restart() - 10);
+  });
+  ticker.start(10);
+  down.downLoadImagesWithTimeStamp(0, {});
+  const bool ok = wait.run(900000) && error.isEmpty() && saved == videos.size();
+  if (longestStallMs) *longestStallMs = longest;
+  g_server->clearCannedReplies();
+  return ok;
+}
+
+void BM_Download4x250MB(benchmark::State& state) {
+  constexpr int kVideos = 4;
+  constexpr int kMb = 250;
+  static int users = 0;
+  const QString storeDir = QDir(g_dir->path()).filePath("srv/cloud/video/tesma");
+  QDir().mkpath(storeDir);
+  QStringList names;
+  {
+    QByteArray piece(1 << 20, 0);
+    QRandomGenerator gen(7);
+    for (char& c : piece) c = char(gen.bounded(256));
+    for (int i = 0; i < kVideos; ++i) {
+      names << QString("big-%1.mov").arg(i);
+      QFile f(QDir(storeDir).filePath(names.last()));
+      f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+      for (int mb = 0; mb < kMb; ++mb) {
+        piece[0] = char(mb + i);
+        f.write(piece);
+      }
+    }
+  }
+  for (auto _ : state) {
+    const QString mobile = QString("1360000%1").arg(1000 + users++);
+    const qint64 id = g_server->addUser(mobile, "abc123");
+    const QString session = g_server->createSession(id);
+    AppConfig::shareInstance().setMobile(mobile, "abc123", QString::number(id), session);
+    AppConfig::shareInstance().setLoginType(1);
+
+    resetPeakRss();
+    const qint64 idleBefore = peakRssKb();
+    if (!downloadRun(session, {}, nullptr)) return state.SkipWithError("the empty run did not end");
+    const qint64 emptyPeak = peakRssKb();
+
+    resetPeakRss();
+    qint64 stall = 0;
+    QElapsedTimer t;
+    t.start();
+    if (!downloadRun(session, names, &stall)) return state.SkipWithError("the download did not bring every video");
+    const double ours = t.nsecsElapsed() / 1e9;
+    const qint64 fullPeak = peakRssKb();
+
+    const QString curlDir = QDir(g_dir->path()).filePath("curl");
+    QDir().mkpath(curlDir);
+    QList<QStringList> downloads;
+    for (const QString& name : names)
+      downloads << QStringList{"-o", QDir(curlDir).filePath(name), g_server->cloudUrl() + "/video/tesma/" + name};
+    const double curl = curlAll(downloads);
+    if (curl < 0) return state.SkipWithError("curl failed");
+    QDir(curlDir).removeRecursively();
+    // What came down goes, so rounds do not fill the disk.
+    const auto assets = PhotoLibrary::instance().assets(PhotoLibrary::instance().album(Helpers::returnAlbumNameWithUid()));
+    for (const auto& a : assets) QFile::remove(a.filePath());
+
+    const double mb = kVideos * kMb * 1048576.0 / 1e6;
+    state.counters["idle_MB"] = idleBefore / 1024.0;
+    state.counters["empty_peak_MB"] = emptyPeak / 1024.0;
+    state.counters["full_peak_MB"] = fullPeak / 1024.0;
+    state.counters["peak_delta_MB"] = (fullPeak - emptyPeak) / 1024.0;
+    state.counters["down_ours_MBps"] = mb / ours;
+    state.counters["down_curl_MBps"] = mb / curl;
+    state.counters["down_ratio"] = ours / curl;
+    state.counters["main_stall_ms"] = double(stall);
+  }
+  for (const QString& name : names) QFile::remove(QDir(storeDir).filePath(name));
+}
+
 }  // namespace
+
+BENCHMARK(BM_Download4x250MB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_Videos5x50MB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/CrashPoint.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Scheduler.h"
+#include "platform/foundation/ScratchFolder.h"
 #include "platform/net/FileDownloader.h"
 #include "platform/net/ImageLoader.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -28,12 +29,17 @@ TesmaDownLoadManager& TesmaDownLoadManager::shareInstace() {
 TesmaDownLoadManager::TesmaDownLoadManager()
     : m_imgDownloader(&platform::ImageLoader::shared()),
       m_files(new platform::FileDownloader(this)),
+      m_scratch(std::make_unique<platform::ScratchFolder>(scratchParent())),
       m_limiter(kMaxDownloadsAtOnce, this) {
-  connect(this, &TesmaDownLoadManager::itemEnded, this, [this] {
-    m_itemsOut = qMax(0, m_itemsOut - 1);
-    endRunIfIdle();
-  });
+  if (!m_scratch->path().isEmpty())
+    m_files->setDestinationDirectory(m_scratch->path());
+  else
+    qCWarning(lcMedia).noquote() << "TesmaDownLoadManager:" << m_scratch->error();
 }
+
+TesmaDownLoadManager::~TesmaDownLoadManager() = default;
+
+QString TesmaDownLoadManager::scratchParent() { return QDir(QDir::tempPath()).filePath("kelvor-downloads"); }
 
 QString TesmaDownLoadManager::imageDownloadBase() {
   return platform::Config::value("cloud.image.download_base", "http://127.0.0.1:8766/image/");
@@ -55,6 +61,7 @@ QUrl TesmaDownLoadManager::itemUrl(const QString& base, const QString& path) {
 }
 
 void TesmaDownLoadManager::downLoadImagesWithTimeStamp(qint64 timeStamp, std::function<void()> complete) {
+  platform::ScratchFolder::clearStale(scratchParent());
   m_listsOut += 2;
   auto left = std::make_shared<int>(2);
   auto oneDone = [this, left, complete](const char* what, const QString& error) {
@@ -159,7 +166,10 @@ void TesmaDownLoadManager::itemSaved(const QUrl& url, const QString& assetUrl, c
     else
       PhotoManager::shareInstance().releaseDownload(cloudName);
   }
+  // Everyone hears of the item before it stops counting: the run may end right here.
   emit itemEnded(url, !assetUrl.isEmpty(), error);
+  m_itemsOut = qMax(0, m_itemsOut - 1);
+  endRunIfIdle();
 }
 
 void TesmaDownLoadManager::downLoadImagesWithPath(const QUrl& url) {
@@ -206,7 +216,9 @@ void TesmaDownLoadManager::downLoadVideoWithPath(const QUrl& url) {
         return itemSaved(url, QString(), error);
       }
       qCInfo(lcMedia).noquote() << "File downloaded to: " + filePath;
-      saveVideo(filePath, [this, url, done](const QString& assetUrl, const QString& err) {
+      saveVideo(filePath, [this, url, done, filePath](const QString& assetUrl, const QString& err) {
+        // A download that could not be saved goes: the next run fetches it again.
+        if (assetUrl.isEmpty()) QFile::remove(filePath);
         done();
         itemSaved(url, assetUrl, err);
       }, m_assetIds.value(url));

@@ -11,11 +11,13 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform {
 class FileDownloader;
 class ImageLoader;
+class ScratchFolder;
 }  // namespace platform
 
 // Fetches the lists of the user's cloud photos and videos newer than a time stamp, downloads
@@ -25,13 +27,16 @@ class ImageLoader;
 // downloading at once one saves it; saved, it is recorded by its cloud name and as uploaded (the
 // uploader never sends it back), and it is not fetched again while its asset is in the library.
 // An item uploaded from this library is the asset it came from, and is not fetched either.
-// Every run ends with runEnded.
+// Every run ends with runEnded. Videos download into a folder of this process's own under the
+// temporary folder (scratchParent()); a download that could not be saved is removed, and what a
+// killed process left there is removed at the next start and run.
 class TesmaDownLoadManager : public QObject {
   Q_OBJECT
 public:
   static constexpr int kMaxDownloadsAtOnce = 3;
 
   static TesmaDownLoadManager& shareInstace();
+  ~TesmaDownLoadManager() override;
 
   platform::ImageLoader* ImgDownloader() const { return m_imgDownloader; }
   platform::FileDownloader* fileDownloader() const { return m_files; }
@@ -56,6 +61,8 @@ public:
   static QString videoDownloadBase();
   // `base` followed by `path`, or an empty URL when the path would lead outside the base.
   static QUrl itemUrl(const QString& base, const QString& path);
+  // Where the processes' download folders are.
+  static QString scratchParent();
 
   int pendingCount() const { return m_limiter.pendingCount(); }
 
@@ -80,6 +87,7 @@ private:
 
   platform::ImageLoader* m_imgDownloader;
   platform::FileDownloader* m_files;
+  std::unique_ptr<platform::ScratchFolder> m_scratch;
   platform::WorkLimiter m_limiter;
   // Cloud names of the items under way, by URL; lists not yet handled, items not yet ended, and
   // what went wrong with a list since the last runEnded.

@@ -53,12 +53,18 @@ TesmaUpLoadManager::TesmaUpLoadManager()
     : m_upImageManager(new platform::ImageUploadClient(this)),
       m_upVideoManager(new platform::VideoUploadClient(2, platform::Config::value("cloud.video.appid", "10000000"), this)),
       m_http(new platform::HttpClient(this)),
-      m_limiter(kMaxUploadsAtOnce, this) {
-  // An item ends when its upload failed, or when its report was answered (or went unanswered).
-  connect(this, &TesmaUpLoadManager::itemUploadEnded, this, [this](const QString& url, bool uploaded) {
-    if (!uploaded) itemSettled(url);
-  });
-  connect(this, &TesmaUpLoadManager::itemReported, this, [this](const QString& url, bool) { itemSettled(url); });
+      m_limiter(kMaxUploadsAtOnce, this) {}
+
+// An item ends when its upload failed, or when its report was answered (or went unanswered).
+// Everyone hears of it before it stops counting: the run may end right there.
+void TesmaUpLoadManager::endUpload(const QString& assetUrl, bool uploaded) {
+  emit itemUploadEnded(assetUrl, uploaded);
+  if (!uploaded) itemSettled(assetUrl);
+}
+
+void TesmaUpLoadManager::endReport(const QString& assetUrl, bool recorded) {
+  emit itemReported(assetUrl, recorded);
+  itemSettled(assetUrl);
 }
 
 QString TesmaUpLoadManager::uploadCacheDirectory() {
@@ -174,7 +180,7 @@ void TesmaUpLoadManager::uploadImgToQNY_ServeWithALAsset(const PhotoAsset& asset
     const QString key = Helpers::getPhotoALAssetIdViaPropertyURLs(url);
     if (!plainId(key)) {
       done();
-      return emit itemUploadEnded(url, false);
+      return endUpload(url, false);
     }
     // Encoding a full-screen picture takes a while: off the main thread.
     QThreadPool::globalInstance()->start([this, asset, andToken, key, url, done] {
@@ -187,12 +193,12 @@ void TesmaUpLoadManager::uploadImgToQNY_ServeWithALAsset(const PhotoAsset& asset
         if (!encoded) {
           qCWarning(lcMedia).noquote() << "TesmaUpLoadManager: cannot read the photo" << url;
           done();
-          return emit itemUploadEnded(url, false);
+          return endUpload(url, false);
         }
         m_upImageManager->put(jpeg, key, andToken, [this, url, done](int status, const QVariantMap& reply) {
           done();
           const bool stored = status == 200;
-          emit itemUploadEnded(url, stored);
+          endUpload(url, stored);
           if (stored) submitImagePathToAppServeByFname(reply.value("fname").toString(), url);
         });
       }, this);
@@ -204,7 +210,7 @@ void TesmaUpLoadManager::record(const QString& assetUrl, const QVariantMap& repl
   // A refused report leaves the item for the next run.
   const bool accepted = replySucceeded(reply);
   const bool recorded = accepted && PhotoManager::shareInstance().insertPhoto(assetUrl, kDoneFlag);
-  emit itemReported(assetUrl, recorded);
+  endReport(assetUrl, recorded);
 }
 
 void TesmaUpLoadManager::submitImagePathToAppServeByFname(const QString& fname, const QString& andAsset) {
@@ -213,10 +219,10 @@ void TesmaUpLoadManager::submitImagePathToAppServeByFname(const QString& fname, 
       [this, andAsset](const QVariantMap& reply) { record(andAsset, reply); },
       [this, andAsset](const platform::HttpError& error) {
         qCWarning(lcMedia).noquote() << error.description();
-        emit itemReported(andAsset, false);
+        endReport(andAsset, false);
       },
       this, [this, andAsset](bool answered) {
-        if (!answered) emit itemReported(andAsset, false);
+        if (!answered) endReport(andAsset, false);
       });
 }
 
@@ -226,13 +232,13 @@ void TesmaUpLoadManager::uploadVideoToTencentCloudServeWithToken(const QString& 
     const QString id = Helpers::getPhotoALAssetIdViaPropertyURLs(andURL);
     if (!plainId(id)) {
       done();
-      return emit itemUploadEnded(andURL, false);
+      return endUpload(andURL, false);
     }
     const QString fileName = QString("%1.mov").arg(id);
     videoWithUrl(andURL, fileName, [this, token, andURL, fileName, done](const QString& filePath) {
       if (filePath.isEmpty()) {
         done();
-        return emit itemUploadEnded(andURL, false);
+        return endUpload(andURL, false);
       }
       const QString bucket = platform::Config::value("cloud.video.bucket", "tesma");
       m_upVideoManager->upload({filePath, token, bucket, "/"},
@@ -240,7 +246,7 @@ void TesmaUpLoadManager::uploadVideoToTencentCloudServeWithToken(const QString& 
         qCInfo(lcMedia).noquote() << QString("resp->%1,retcode->%2 ,context->%3").arg(description).arg(retCode).arg("(null)");
         QFile::remove(filePath);  // the copy was only for the upload
         done();
-        emit itemUploadEnded(andURL, retCode >= 0);
+        endUpload(andURL, retCode >= 0);
         if (retCode >= 0) submitVideoPathToAppServeByVideoName(fileName, andURL);
       });
     });
@@ -300,9 +306,9 @@ void TesmaUpLoadManager::submitVideoPathToAppServeByVideoName(const QString& vid
       },
       [this, andVideo](const platform::HttpError& error) {
         qCWarning(lcMedia).noquote() << error.description();
-        emit itemReported(andVideo, false);
+        endReport(andVideo, false);
       },
       this, [this, andVideo](bool answered) {
-        if (!answered) emit itemReported(andVideo, false);
+        if (!answered) endReport(andVideo, false);
       });
 }

@@ -79,6 +79,8 @@ private:
   void walkAlbum(const QString& imgToken, const QString& videoToken);
   void walkAssets(const QString& imgToken, const QString& videoToken, const QList<platform::PhotoAsset>& assets);
   void walkEnded(const QString& error);
+  void endUpload(const QString& assetUrl, bool uploaded);
+  void endReport(const QString& assetUrl, bool recorded);
   void itemSettled(const QString& assetUrl);
   void endRunIfIdle();
   void record(const QString& assetUrl, const QVariantMap& reply);

@@ -10,6 +10,9 @@
 #include "support/DevServerFixture.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QFile>
 #include <QImageReader>
@@ -26,6 +29,8 @@
 #include <cstring>
 #include <optional>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -377,6 +382,35 @@ TEST_F(MediaTransferTest, EveryToolRunEndsAndAFailedOneSaysWhyAndExitsWithOne) {
   }
 }
 
+// The last item to end is counted too: the run's result comes after everyone heard of it.
+TEST_F(MediaTransferTest, TheToolCountsEveryFailedItemAndExitsWithOneForAnyFailure) {
+  int user = 0;
+  for (const char* what : {"upload", "download"}) {
+    for (int failing = 1; failing <= 3; ++failing) {
+      SCOPED_TRACE(QString("%1, %2 failing").arg(what).arg(failing).toStdString());
+      const QString mobile = QString("1370000%1").arg(1000 + user++);
+      signIn(mobile);  // a fresh user: an album and records of their own
+      server().clearCannedReplies();
+      if (QString(what) == "upload") {
+        for (int i = 0; i < failing; ++i) addPhoto(QColor(40 * i, 90, 0));
+        // Tokens the store does not know: it refuses every photo.
+        server().setCannedReply("/uptoken.php", {200, "text/html", R"({"code":1,"img_token":"forged","video_token":"forged"})"});
+      } else {
+        QStringList missing;  // listed, but not in the store
+        for (int i = 0; i < failing; ++i) missing << QString("gone-%1.mov").arg(i);
+        QJsonArray data;
+        for (const QString& p : missing) data.append(QJsonObject{{"video_path", p}});
+        server().setCannedReply("/app/mirror/mirror_img", sessionReply(session, {{"code", 1}, {"data", QJsonArray()}}));
+        server().setCannedReply("/app/mirror/mirror_video", sessionReply(session, {{"code", 1}, {"data", data}}));
+      }
+      const ToolRun run = runTool({what, "--mobile", mobile, "--password", "abc123"});
+      EXPECT_TRUE(run.ended);
+      EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
+      EXPECT_TRUE(run.err.contains(QString("%1 item(s)").arg(failing))) << run.err.toStdString();
+    }
+  }
+}
+
 // ---- downloads ----
 
 class MediaDownloadTest : public MediaTransferTest {
@@ -439,6 +473,21 @@ protected:
   int albumCount() {
     return PhotoLibrary::instance().assets(PhotoLibrary::instance().album(album())).size();
   }
+  // Files under the temporary folder, but for the locks that mark a download folder in use.
+  QStringList leftInTmp() const {
+    QStringList files;
+    QDirIterator it(m_tmp.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      if (!path.endsWith(".lock")) files << QDir(m_tmp.path()).relativeFilePath(path);
+    }
+    return files;
+  }
+  qint64 bytesInTmp() const {
+    qint64 n = 0;
+    for (const QString& f : leftInTmp()) n += QFileInfo(QDir(m_tmp.path()).filePath(f)).size();
+    return n;
+  }
 };
 
 TEST_F(MediaDownloadTest, ListedPhotosAndVideosAreSavedIntoTheUsersAlbumAndNoDownloadIsLeftBehind) {
@@ -469,13 +518,86 @@ TEST_F(MediaDownloadTest, AnEmptyListDownloadsNothingAndARefusedKindLetsTheOther
   EXPECT_EQ(albumCount(), 1);
 }
 
-TEST_F(MediaDownloadTest, AVideoThatCannotBeSavedStaysInTheTemporaryFolder) {
-  storeInCloud("p1.jpg", "v1.mov", randomBytes(1000, 1));
+TEST_F(MediaDownloadTest, ADownloadThatCannotBeSavedLeavesNothingInTheTemporaryFolder) {
+  storeInCloud("p1.jpg", "v1.mov", randomBytes(300000, 1));
   listReplies(list("img_path", {}), list("video_path", {"v1.mov"}));
   PhotoLibrary::setAuthorizationStatus(PhotoLibrary::AuthorizationStatus::Denied);
   EXPECT_EQ(runDownload(1), (QMap<QString, bool>{{"v1.mov", false}}));
-  EXPECT_TRUE(QFile::exists(QDir(tempDir()).filePath("v1.mov")));
-  QFile::remove(QDir(tempDir()).filePath("v1.mov"));
+  EXPECT_EQ(leftInTmp(), QStringList());
+}
+
+// A process killed after its download, while the album save waits, leaves the downloaded file;
+// the next run clears it.
+TEST_F(MediaDownloadTest, WhatAKilledDownloadLeftIsClearedAtTheNextRun) {
+  albumCount();  // the library's index exists
+  const QString libraryFile = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/PhotoLibrary.db";
+  platform::SqliteDatabase holder;
+  const QByteArray clip = randomBytes(2 << 20, 4);
+  QTcpServer store;  // once asked, holds the library's index, then serves the video whole
+  ASSERT_TRUE(store.listen(QHostAddress::LocalHost));
+  QObject::connect(&store, &QTcpServer::newConnection, &store, [&] {
+    while (QTcpSocket* s = store.nextPendingConnection()) {
+      QObject::connect(s, &QTcpSocket::readyRead, s, [&, s] {
+        if (!s->readAll().contains("\r\n\r\n")) return;
+        ASSERT_TRUE(holder.open(libraryFile));
+        ASSERT_TRUE(holder.execute("BEGIN EXCLUSIVE"));
+        s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(clip.size()) + "\r\n\r\n" + clip);
+        s->disconnectFromHost();
+      });
+    }
+  });
+  listReplies(list("img_path", {}), list("video_path", {"v7.mov"}));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KELVOR_CLOUD_VIDEO_DOWNLOAD_BASE", QString("http://127.0.0.1:%1/video/").arg(store.serverPort()));
+  QProcess tool;
+  tool.setProcessEnvironment(env);
+  tool.start(KELVOR_TRANSFER_TOOL, {"download", "--mobile", "13800138000", "--password", "abc123"});
+  // Killed once the whole video is downloaded and its save waits for the index.
+  const bool downloaded = waitFor([&] { return bytesInTmp() == clip.size(); }, 30000);
+  tool.kill();
+  ASSERT_TRUE(tool.waitForFinished());
+  holder.close();
+  ASSERT_TRUE(downloaded) << leftInTmp().join(", ").toStdString();
+  const QStringList left = leftInTmp();
+
+  listReplies(list("img_path", {}), list("video_path", {}));
+  runDownload(0);
+  EXPECT_EQ(leftInTmp(), QStringList()) << "left by the killed process: " << left.join(", ").toStdString();
+}
+
+// A temporary folder that is full or cannot be written is named as such.
+TEST_F(MediaDownloadTest, AFullOrReadOnlyTemporaryFolderIsNamedAsTheCause) {
+  storeInCloud("p1.jpg", "v1.mov", randomBytes(1 << 20, 3));
+  listReplies(list("img_path", {}), list("video_path", {"v1.mov"}));
+  const struct {
+    const char* name;
+    unsigned long flags;
+    const char* options;
+    const char* says;
+  } cases[] = {
+      {"full", 0, "size=64k", "no space left"},
+      {"read-only", MS_RDONLY, "size=64k", "not writable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The tool runs with a small file system of its own over the temporary folder; the mount
+    // lives and dies with it (a mount namespace of its own, which needs the right to mount).
+    const QByteArray tmp = QFile::encodeName(QDir::tempPath());
+    const unsigned long flags = c.flags;
+    const QByteArray options = c.options;
+    QProcess tool;
+    tool.setChildProcessModifier([tmp, flags, options] {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("kelvor-test", tmp.constData(), "tmpfs", flags, options.constData()) != 0)
+        ::_exit(77);
+    });
+    tool.start(KELVOR_TRANSFER_TOOL, {"download", "--mobile", "13800138000", "--password", "abc123"});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    if (tool.exitCode() == 77) GTEST_SKIP() << "no right to mount a file system here";
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+    EXPECT_EQ(tool.exitCode(), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(c.says)) << out.toStdString();
+  }
 }
 
 TEST_F(MediaDownloadTest, PathsThatLeaveTheStoreAreNotFetched) {

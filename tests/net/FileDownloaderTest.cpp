@@ -53,6 +53,19 @@ protected:
     return result.value_or(std::pair<QString, QString>());
   }
   QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); }
+  // Starts a download from `server`, which has nothing to say yet; the server's end of it, once
+  // the request is in (null when it never came).
+  QTcpSocket* startAgainst(QTcpServer& server, FileDownloader& downloader, std::optional<QString>& error) {
+    if (!server.listen(QHostAddress::LocalHost)) return nullptr;
+    downloader.setDestinationDirectory(dir.path());
+    downloader.download(QUrl(QString("http://127.0.0.1:%1/clip.mov").arg(server.serverPort())),
+                        [&error](const QString&, const QString& e) { error = e; });
+    if (!waitFor([&] { return server.hasPendingConnections(); })) return nullptr;
+    QTcpSocket* peer = server.nextPendingConnection();
+    if (!waitFor([&] { return peer->peek(4096).contains("\r\n\r\n"); })) return nullptr;
+    peer->readAll();
+    return peer;
+  }
 
   QTemporaryDir dir;
 };
@@ -156,16 +169,10 @@ TEST_F(FileDownloaderTest, ABodyCutShortSaysSoAndLeavesNothingBehind) {
 // Every chunk restarts the idle timer, so only a limit on the whole download ends a trickle.
 TEST_F(FileDownloaderTest, ATricklingDownloadEndsWithAClearErrorInsteadOfRunningForEver) {
   QTcpServer trickle;
-  ASSERT_TRUE(trickle.listen(QHostAddress::LocalHost));
   FileDownloader downloader;
-  downloader.setDestinationDirectory(dir.path());
   std::optional<QString> error;
-  downloader.download(QUrl(QString("http://127.0.0.1:%1/clip.mov").arg(trickle.serverPort())),
-                      [&](const QString&, const QString& e) { error = e; });
-  ASSERT_TRUE(waitFor([&] { return trickle.hasPendingConnections(); }));
-  QTcpSocket* peer = trickle.nextPendingConnection();
-  ASSERT_TRUE(waitFor([&] { return peer->peek(4096).contains("\r\n\r\n"); }));
-  peer->readAll();
+  QTcpSocket* peer = startAgainst(trickle, downloader, error);
+  ASSERT_TRUE(peer);
   peer->write("HTTP/1.1 200 OK\r\nContent-Length: 50000000\r\n\r\n");
   // 100 bytes every half second, for up to ten minutes of the virtual clock.
   for (int step = 0; step < 1200 && !error; ++step) {
@@ -176,5 +183,48 @@ TEST_F(FileDownloaderTest, ATricklingDownloadEndsWithAClearErrorInsteadOfRunning
   }
   ASSERT_TRUE(error.has_value());
   EXPECT_TRUE(error->contains("too slow")) << error->toStdString();
+  EXPECT_TRUE(files().isEmpty());
+}
+
+// A server keeping just above the minimum rate, with a large size announced, must not hold a
+// download for as long as that size takes at that rate: the download's time is bounded by its
+// announced size at a sane rate.
+TEST_F(FileDownloaderTest, ATrickleJustAboveTheMinimumRateEndsByTheTimeItsAnnouncedSizeAllows) {
+  QTcpServer trickle;
+  FileDownloader downloader;
+  std::optional<QString> error;
+  QTcpSocket* peer = startAgainst(trickle, downloader, error);
+  ASSERT_TRUE(peer);
+  constexpr qint64 kAnnounced = 20'000'000;
+  constexpr qint64 kPerSecond = FileDownloader::kDefaultMinBytesPerSecond * 5 / 4;  // 25 % above the minimum
+  peer->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(kAnnounced) + "\r\n\r\n");
+  // At this pace the whole body would take 977 s of the virtual clock; the bound is the grace
+  // time plus the announced size at the deadline rate.
+  const qint64 boundMs = FileDownloader::kDefaultRateGraceMs + kAnnounced * 1000 / FileDownloader::kDefaultDeadlineBytesPerSecond;
+  const qint64 startMs = platform::Scheduler::instance().nowMs();
+  qint64 sent = 0;
+  for (int second = 0; second < 600 && !error; ++second) {
+    peer->write(QByteArray(kPerSecond, 'x'));
+    sent += kPerSecond;
+    // On its way before the clock moves on; the client takes it meanwhile, and a lag of a few
+    // pieces is far below the 25 % the pace keeps above the minimum.
+    ASSERT_TRUE(waitFor([&] { return peer->bytesToWrite() == 0; }));
+    advance(1000);
+  }
+  ASSERT_TRUE(error.has_value()) << sent << " of " << kAnnounced << " bytes sent in 600 s";
+  EXPECT_TRUE(error->contains("too long")) << error->toStdString();
+  EXPECT_LE(platform::Scheduler::instance().nowMs() - startMs, boundMs + 2000);
+  ASSERT_TRUE(waitFor([&] { return files().isEmpty(); }));
+}
+
+// A size announced above the limit is not waited for.
+TEST_F(FileDownloaderTest, ASizeAnnouncedAboveTheLimitEndsTheDownloadAtOnce) {
+  CannedHttp http("HTTP/1.1 200 OK\r\n", QByteArray(1000, 'v'), 5'000'000'000);
+  FileDownloader downloader;
+  downloader.setDestinationDirectory(dir.path());
+  std::optional<QString> error;
+  downloader.download(http.url("/clip.mov"), [&](const QString&, const QString& e) { error = e; });
+  ASSERT_TRUE(waitFor([&] { return error.has_value(); }));
+  EXPECT_TRUE(error->contains("larger than allowed")) << error->toStdString();
   EXPECT_TRUE(files().isEmpty());
 }

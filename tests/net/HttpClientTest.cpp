@@ -13,7 +13,15 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <optional>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 using namespace platform;
 using Kind = HttpError::Kind;
@@ -55,6 +63,74 @@ private:
   int m_released = 0;
   QSemaphore m_started;
   QSemaphore m_gate;
+};
+
+// A server on its own thread answering one request with a chunked body (no Content-Length) of
+// `offered` bytes, written as fast as the client takes them; it counts what it got written.
+class ChunkedFlood {
+public:
+  explicit ChunkedFlood(qint64 offered) : m_offered(offered) {
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(m_listener, 1) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      return;
+    m_port = ntohs(addr.sin_port);
+    m_thread = std::thread([this] { serve(); });
+  }
+  ~ChunkedFlood() {
+    ::shutdown(m_listener, SHUT_RDWR);
+    if (m_thread.joinable()) m_thread.join();
+    ::close(m_listener);
+  }
+  QUrl url(const QString& path) const { return QUrl(QString("http://127.0.0.1:%1%2").arg(m_port).arg(path)); }
+  qint64 sent() const { return m_sent; }
+  bool over() const { return m_over; }
+
+private:
+  void serve() {
+    const int peer = ::accept(m_listener, nullptr, nullptr);
+    if (peer < 0) return void(m_over = true);
+    timeval patience{30, 0};  // a client that neither reads nor goes away ends it too
+    ::setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+    ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    QByteArray request;
+    char buf[4096];
+    while (!request.contains("\r\n\r\n")) {
+      const ssize_t n = ::recv(peer, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      request.append(buf, int(n));
+    }
+    QByteArray chunk = QByteArray::number(64 * 1024, 16) + "\r\n" + QByteArray(64 * 1024, 'x') + "\r\n";
+    QByteArray out = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n{\"pad\":\"\r\n";
+    for (qint64 body = 0; body < m_offered; body += 64 * 1024) {
+      out += chunk;
+      if (!sendAll(peer, out)) break;
+      out.clear();
+    }
+    sendAll(peer, "0\r\n\r\n");
+    ::close(peer);
+    m_over = true;
+  }
+  bool sendAll(int fd, const QByteArray& bytes) {
+    for (qint64 at = 0; at < bytes.size();) {
+      const ssize_t n = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      at += n;
+      m_sent += n;
+    }
+    return true;
+  }
+
+  const qint64 m_offered;
+  int m_listener = -1;
+  quint16 m_port = 0;
+  std::atomic<qint64> m_sent{0};
+  std::atomic<bool> m_over{false};
+  std::thread m_thread;
 };
 
 }  // namespace
@@ -158,6 +234,22 @@ TEST_F(HttpClientTest, HugeBodyIsCutOffAsTooLarge) {
   ASSERT_TRUE(o->error);
   EXPECT_EQ(o->error->kind, Kind::TooLarge);
   EXPECT_EQ(o->calls, 1);
+}
+
+// Without a Content-Length the cap holds as well: the bytes are counted as they arrive and the
+// request ends at the cap, so the client never takes in much more than that.
+// Still open: Qt 6.4's network thread reads the whole reply ahead and hands the pieces to this
+// thread only once it has caught up with them (a bounded read buffer on the reply, counting on
+// readyRead, did not hold it back), so 40-270 MB go by before the first count.
+TEST_F(HttpClientTest, DISABLED_AChunkedReplyOverTheCapEndsAtTheCap) {
+  ChunkedFlood flood(qint64(256) << 20);
+  auto o = post(flood.url("/app/mirror/mirror_img"), {});
+  ASSERT_TRUE(waitFor([&] { return o->calls > 0; }, 60000));
+  ASSERT_TRUE(o->error);
+  EXPECT_EQ(o->error->kind, Kind::TooLarge) << o->error->description().toStdString();
+  ASSERT_TRUE(waitFor([&] { return flood.over(); }, 60000));
+  // The cap, what the network may hold ahead of it, and the sockets' own buffers.
+  EXPECT_LT(flood.sent(), HttpClient::kDefaultMaxJsonBytes + (qint64(32) << 20)) << flood.sent() << " bytes sent";
 }
 
 TEST_F(HttpClientTest, RefusedConnectionIsReportedAsSuch) {

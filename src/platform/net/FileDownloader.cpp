@@ -5,30 +5,174 @@
 #include "platform/net/NetworkAccess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QThread>
 
-#include <memory>
+#include <atomic>
+#include <cerrno>
 
 namespace platform {
 
+// The network side and the file of one download, on its thread: the bytes go from the reply
+// into the file there, and the whole file gets its name there. The downloader's thread only
+// reads the counters and hears the end.
+class FileDownloader::Transfer : public std::enable_shared_from_this<Transfer> {
+public:
+  // The whole file's path, or an empty path and the error.
+  using Ended = std::function<void(const QString& path, const QString& error)>;
+
+  Transfer(QUrl url, QString dir, qint64 maxBytes, Ended ended)
+      : m_url(std::move(url)), m_dir(std::move(dir)), m_maxBytes(maxBytes), m_ended(std::move(ended)) {}
+
+  // On the transfer's thread; `home` lives there.
+  void start(QObject* home) {
+    QDir().mkpath(m_dir);
+    // Nameless until it is whole (where the system allows): a killed process leaves nothing.
+    m_file = std::make_unique<QTemporaryFile>(QDir(m_dir).filePath(".download-XXXXXX"));
+    if (!m_file->open()) {
+      const int err = errno;
+      return end("cannot write into " + m_dir + ": " + fileError(err, *m_file));
+    }
+    m_piece.resize(kPieceBytes);
+    m_nam = new NetworkAccess(home);
+    m_reply = m_nam->get(QNetworkRequest(m_url));
+    // What the network may hold ahead of the file: past it, the reply stops reading the socket.
+    m_reply->setReadBufferSize(kReadBufferBytes);
+    auto self = shared_from_this();
+    QObject::connect(m_reply, &QNetworkReply::metaDataChanged, home, [self] { self->headersArrived(); });
+    QObject::connect(m_reply, &QNetworkReply::readyRead, home, [self] { self->take(); });
+    QObject::connect(m_reply, &QNetworkReply::finished, home, [self] { self->replyFinished(); });
+  }
+
+  // Ends it quietly: the downloader has given up on it.
+  void stop() {
+    m_ended = nullptr;
+    end("stopped");
+  }
+
+  qint64 received() const { return m_received.load(std::memory_order_relaxed); }
+  // The announced size of the body, -1 until known (or when the body is encoded).
+  qint64 announced() const { return m_announced.load(std::memory_order_relaxed); }
+
+private:
+  static constexpr qint64 kPieceBytes = 256 * 1024;
+
+  int status() const { return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
+
+  void headersArrived() {
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (!length.isValid() || !m_reply->rawHeader("Content-Encoding").isEmpty()) return;
+    m_announced = length.toLongLong();
+    if (status() >= 200 && status() <= 299 && m_maxBytes > 0 && announced() > m_maxBytes)
+      end(QString("the file is larger than allowed: %1 bytes announced").arg(announced()));
+  }
+
+  void take() {
+    while (!m_done && m_reply->bytesAvailable() > 0) {
+      const qint64 n = m_reply->read(m_piece.data(), m_piece.size());
+      if (n <= 0) break;
+      if (m_maxBytes > 0 && received() + n > m_maxBytes) return end("the file is larger than allowed");
+      if (m_file->write(m_piece.constData(), n) != n) {
+        const int err = errno;
+        return end("cannot write the file: " + fileError(err, *m_file));
+      }
+      m_received.fetch_add(n, std::memory_order_relaxed);
+    }
+  }
+
+  void replyFinished() {
+    if (m_done) return;
+    take();
+    if (m_done) return;
+    const int code = status();
+    QString error = NetworkAccess::redirectFailure(m_reply);
+    // A body shorter than announced is a cut, not a success (nor an "HTTP 200" failure).
+    const qint64 announcedBytes = announced();
+    const bool cutShort = code >= 200 && code <= 299 &&
+                          (m_reply->error() != QNetworkReply::NoError || (announcedBytes >= 0 && received() < announcedBytes));
+    if (error.isEmpty() && cutShort)
+      error = announcedBytes >= 0
+                  ? QString("the download was cut short after %1 of %2 bytes").arg(received()).arg(announcedBytes)
+                  : QString("the download was cut short after %1 bytes (%2)").arg(received()).arg(m_reply->errorString());
+    if (error.isEmpty() && m_reply->error() != QNetworkReply::NoError)
+      error = code ? QString("HTTP %1").arg(code) : m_reply->errorString();
+    if (error.isEmpty() && (code < 200 || code > 299)) error = QString("HTTP %1").arg(code);
+    if (error.isEmpty() && !m_file->flush()) {
+      const int err = errno;
+      error = "cannot write the file: " + fileError(err, *m_file);
+    }
+    QString path;
+    if (error.isEmpty()) {
+      QString name = safeFileName(suggestedName(m_reply->rawHeader("Content-Disposition")));
+      if (name.isEmpty()) name = safeFileName(m_url.fileName());
+      if (name.isEmpty()) name = "download";
+      // A name is never taken from another file: a download finishing at the same moment on
+      // another thread that got it first makes this one look again.
+      for (int attempt = 0; attempt < 100 && path.isEmpty(); ++attempt) {
+        const QString candidate = uniquePath(m_dir, name);
+        if (m_file->rename(candidate)) {
+          m_file->setAutoRemove(false);
+          path = candidate;
+        } else if (!QFileInfo::exists(candidate)) {
+          const int err = errno;
+          error = "cannot keep the file: " + fileError(err, *m_file);
+          break;
+        }
+      }
+      if (path.isEmpty() && error.isEmpty()) error = "cannot keep the file: no free name";
+    }
+    end(error, path);
+  }
+
+  // The file is closed (or gone) and the network let go before the downloader hears of the
+  // end, so what it hands on is complete.
+  void end(const QString& error, const QString& path = QString()) {
+    if (m_done) return;
+    m_done = true;
+    if (m_reply) {
+      m_reply->disconnect();
+      if (path.isEmpty()) m_reply->abort();
+    }
+    m_file.reset();  // an unfinished one goes with it
+    if (m_nam) m_nam->deleteLater();  // with its reply, as the thread winds down
+    m_nam = nullptr;
+    m_reply = nullptr;
+    QThread::currentThread()->quit();
+    if (m_ended) {
+      m_ended(path, path.isEmpty() ? error : QString());
+    } else if (!path.isEmpty()) {
+      QFile::remove(path);  // whole, but no longer wanted
+    }
+  }
+
+  const QUrl m_url;
+  const QString m_dir;
+  const qint64 m_maxBytes;
+  Ended m_ended;
+  std::unique_ptr<QTemporaryFile> m_file;
+  QByteArray m_piece;
+  NetworkAccess* m_nam = nullptr;
+  QNetworkReply* m_reply = nullptr;
+  bool m_done = false;
+  std::atomic<qint64> m_received{0};
+  std::atomic<qint64> m_announced{-1};
+};
+
 struct FileDownloader::Running {
-  // Its own network access: each has a thread of its own, so downloads at once move in
-  // parallel rather than through one thread.
-  QPointer<NetworkAccess> nam;
-  QPointer<QNetworkReply> reply;
-  std::unique_ptr<QTemporaryFile> file;
+  std::shared_ptr<Transfer> transfer;
+  QPointer<QObject> home;  // lives on the transfer's thread
   Completion done;
   QUrl url;
   std::unique_ptr<IdleTimeout> idle;
-  Scheduler::TimerId rateTimer = 0;
+  Scheduler::TimerId watchTimer = 0;
   qint64 startedMs = 0;
-  qint64 received = 0;
-  bool failedWrite = false;
+  qint64 seen = 0;  // bytes at the last look
 };
 
 FileDownloader::FileDownloader(QObject* parent)
@@ -36,14 +180,34 @@ FileDownloader::FileDownloader(QObject* parent)
 
 FileDownloader::~FileDownloader() {
   for (auto& [id, r] : m_running) {
-    Scheduler::instance().cancel(r->rateTimer);
-    if (r->reply) {
-      r->reply->disconnect(this);
-      r->reply->abort();
-      r->reply->deleteLater();
-    }
-    delete r;  // its partial file goes with it
+    Scheduler::instance().cancel(r->watchTimer);
+    if (r->home) QMetaObject::invokeMethod(r->home, [transfer = r->transfer] { transfer->stop(); }, Qt::QueuedConnection);
   }
+  m_running.clear();
+  // Nothing of a download outlives this object: its thread is waited for.
+  for (auto& [thread, home] : m_threads) {
+    thread->wait();
+    delete home;
+    delete thread;
+  }
+}
+
+QString FileDownloader::fileError(int errnum, const QFileDevice& file) {
+  switch (errnum) {
+    case ENOSPC:
+    case EDQUOT:
+      return "no space left on the device";
+    case EFBIG:
+      return "the file is larger than the system allows";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "not writable";
+    default:
+      break;
+  }
+  QString text = file.errorString();
+  return text.isEmpty() || text == "Unknown error" ? QString("error %1").arg(int(file.error())) : text;
 }
 
 QString FileDownloader::safeFileName(const QString& suggested) {
@@ -86,103 +250,79 @@ QString FileDownloader::suggestedName(const QByteArray& contentDisposition) {
 
 void FileDownloader::download(const QUrl& url, Completion done) {
   const quint64 id = m_nextId++;
-  auto* r = new Running;
+  auto r = std::make_unique<Running>();
   r->done = std::move(done);
   r->url = url;
-  QDir().mkpath(m_dir);
-  r->file = std::make_unique<QTemporaryFile>(QDir(m_dir).filePath(".download-XXXXXX"));
-  m_running[id] = r;
-  if (!r->file->open()) {
-    finish(id, "cannot write into " + m_dir);
-    return;
-  }
-  r->nam = new NetworkAccess(this);
-  r->reply = r->nam->get(QNetworkRequest(url));
-  connect(r->reply, &QNetworkReply::readyRead, this, [this, id] {
-    auto it = m_running.find(id);
-    if (it == m_running.end()) return;
-    Running* run = it->second;
-    run->idle->noteProgress();
-    // One buffer for every piece: a fresh one each time would be faulted in anew.
-    if (m_piece.isEmpty()) m_piece.resize(kPieceBytes);
-    while (run->reply && run->reply->bytesAvailable() > 0) {
-      const qint64 n = run->reply->read(m_piece.data(), m_piece.size());
-      if (n <= 0) break;
-      if (run->received + n > m_maxBytes) return finish(id, "the file is larger than allowed");
-      if (run->file->write(m_piece.constData(), n) != n) return finish(id, "cannot write the file: " + run->file->errorString());
-      run->received += n;
-    }
+  QPointer<FileDownloader> self(this);
+  r->transfer = std::make_shared<Transfer>(url, m_dir, m_maxBytes, [self, id](const QString& path, const QString& error) {
+    // On the transfer's thread.
+    Scheduler::instance().post([self, id, path, error] {
+      if (self && self->m_running.count(id))
+        self->finish(id, path, error);
+      else if (!path.isEmpty())
+        QFile::remove(path);  // given up on meanwhile
+    });
   });
-  connect(r->reply, &QNetworkReply::finished, this, [this, id] { finish(id); });
-  r->idle = std::make_unique<IdleTimeout>(this, [this, id] { finish(id, "no progress within the time-out"); });
+  auto* thread = new QThread;
+  thread->setObjectName("FileDownloader");
+  auto* home = new QObject;
+  home->moveToThread(thread);
+  r->home = home;
+  m_threads.emplace(thread, home);
+  connect(thread, &QThread::finished, this, [this, thread] { release(thread); }, Qt::QueuedConnection);
+  thread->start();
+  QMetaObject::invokeMethod(home, [transfer = r->transfer, home] { transfer->start(home); }, Qt::QueuedConnection);
+  r->idle = std::make_unique<IdleTimeout>(this, [this, id] { finish(id, QString(), "no progress within the time-out"); });
   r->idle->start(m_idleMs);
   r->startedMs = Scheduler::instance().nowMs();
-  if (m_minRate > 0)
-    r->rateTimer = Scheduler::instance().every(qMax(1000, m_rateGraceMs / 6), [this, id] { checkRate(id); }, this);
+  r->watchTimer = Scheduler::instance().every(kWatchIntervalMs, [this, id] { watch(id); }, this);
+  m_running.emplace(id, std::move(r));
 }
 
-void FileDownloader::checkRate(quint64 id) {
-  auto it = m_running.find(id);
-  if (it == m_running.end()) return;
-  const Running* r = it->second;
-  const qint64 elapsedMs = Scheduler::instance().nowMs() - r->startedMs;
-  if (elapsedMs < m_rateGraceMs || r->received * 1000 >= m_minRate * elapsedMs) return;
-  finish(id, QString("the download is too slow: %1 bytes in %2 s, less than %3 bytes a second")
-                 .arg(r->received)
-                 .arg(elapsedMs / 1000)
-                 .arg(m_minRate));
+void FileDownloader::release(QThread* thread) {
+  auto it = m_threads.find(thread);
+  if (it == m_threads.end()) return;
+  thread->wait();
+  delete it->second;
+  m_threads.erase(it);
+  delete thread;
 }
 
-void FileDownloader::finish(quint64 id, const QString& forcedError) {
+void FileDownloader::watch(quint64 id) {
   auto it = m_running.find(id);
   if (it == m_running.end()) return;
-  std::unique_ptr<Running> r(it->second);
+  Running& r = *it->second;
+  const qint64 received = r.transfer->received();
+  if (received != r.seen) r.idle->noteProgress();
+  r.seen = received;
+  const qint64 elapsedMs = Scheduler::instance().nowMs() - r.startedMs;
+  if (elapsedMs < m_rateGraceMs) return;
+  if (m_minRate > 0 && received * 1000 < m_minRate * elapsedMs)
+    return finish(id, QString(), QString("the download is too slow: %1 bytes in %2 s, less than %3 bytes a second")
+                          .arg(received)
+                          .arg(elapsedMs / 1000)
+                          .arg(m_minRate));
+  const qint64 announced = r.transfer->announced();
+  const qint64 expected = announced >= 0 ? announced : m_maxBytes;
+  if (m_deadlineRate > 0 && expected > 0 && elapsedMs > m_rateGraceMs + expected * 1000 / m_deadlineRate)
+    finish(id, QString(), QString("the download takes too long: %1 of %2 bytes in %3 s, less than %4 bytes a second")
+                   .arg(received)
+                   .arg(expected)
+                   .arg(elapsedMs / 1000)
+                   .arg(m_deadlineRate));
+}
+
+void FileDownloader::finish(quint64 id, const QString& path, const QString& error) {
+  auto it = m_running.find(id);
+  if (it == m_running.end()) return;
+  std::unique_ptr<Running> r = std::move(it->second);
   m_running.erase(it);
   if (r->idle) r->idle->stop();
-  Scheduler::instance().cancel(r->rateTimer);
-  QString error = forcedError;
-  QString path;
-  if (QNetworkReply* reply = r->reply) {
-    reply->disconnect(this);
-    if (!error.isEmpty()) {
-      reply->abort();
-    } else {
-      const QByteArray rest = reply->readAll();
-      if (!rest.isEmpty() && r->file->write(rest) != rest.size()) error = "cannot write the file";
-      r->received += rest.size();
-      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-      if (error.isEmpty()) error = NetworkAccess::redirectFailure(reply);
-      // A body shorter than announced is a cut, not a success (nor an "HTTP 200" failure).
-      const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-      const bool measurable = announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty();
-      const bool cutShort = status >= 200 && status <= 299 &&
-                            (reply->error() != QNetworkReply::NoError ||
-                             (measurable && r->received < announced.toLongLong()));
-      if (error.isEmpty() && cutShort)
-        error = measurable ? QString("the download was cut short after %1 of %2 bytes").arg(r->received).arg(announced.toLongLong())
-                           : QString("the download was cut short after %1 bytes (%2)").arg(r->received).arg(reply->errorString());
-      if (error.isEmpty() && reply->error() != QNetworkReply::NoError)
-        error = status ? QString("HTTP %1").arg(status) : reply->errorString();
-      if (error.isEmpty() && (status < 200 || status > 299)) error = QString("HTTP %1").arg(status);
-      if (error.isEmpty()) {
-        QString name = safeFileName(suggestedName(reply->rawHeader("Content-Disposition")));
-        if (name.isEmpty()) name = safeFileName(r->url.fileName());
-        if (name.isEmpty()) name = "download";
-        path = uniquePath(m_dir, name);
-        if (!r->file->flush() || !r->file->rename(path)) {
-          error = "cannot keep the file: " + r->file->errorString();
-          path.clear();
-        } else {
-          r->file->setAutoRemove(false);
-        }
-      }
-    }
-    reply->deleteLater();
-  }
-  if (r->nam) r->nam->deleteLater();
-  if (!error.isEmpty()) {
-    qCWarning(lcNet).noquote() << "FileDownloader:" << HttpClient::loggableUrl(r->url) << error;
-  }
+  Scheduler::instance().cancel(r->watchTimer);
+  // Stops it when it is still under way; one that has ended has wound down already.
+  if (path.isEmpty() && r->home)
+    QMetaObject::invokeMethod(r->home, [transfer = r->transfer] { transfer->stop(); }, Qt::QueuedConnection);
+  if (!error.isEmpty()) qCWarning(lcNet).noquote() << "FileDownloader:" << HttpClient::loggableUrl(r->url) << error;
   Scheduler::instance().post([done = std::move(r->done), path, error] {
     if (done) done(path, error);
   }, this);

@@ -10,21 +10,26 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
-class QNetworkReply;
-class QTemporaryFile;
+class QFileDevice;
+class QThread;
 
 namespace platform {
 
-class NetworkAccess;
-
 // Fetches a URL into a file of the destination folder (the system's temporary folder unless
-// set), writing the bytes as they arrive, so a large video never sits in memory. The file is
-// named after what the server suggests (Content-Disposition), else the URL's last segment,
-// reduced to a bare name and made unique in the folder; an unfinished file never stays behind.
-// A download ends when nothing arrives for the idle time-out, and also when, past a grace time,
-// it has come slower on average than the minimum rate: a server trickling bytes never keeps it
-// going for ever.
+// set). Each download runs on a thread of its own, which does nothing but take the bytes from
+// the network into the file as they arrive (the reply's buffer set to kReadBufferBytes), so
+// memory does not grow with the file and this object's thread (the screen's) never touches them.
+// The file is named after what the server suggests (Content-Disposition), else the URL's last
+// segment, reduced to a bare name and made unique in the folder; an unfinished file has no name
+// until it is whole, so it never stays behind, not even when the process is killed.
+//
+// A download ends when nothing arrives for the idle time-out; when, past a grace time, it has
+// come slower on average than the minimum rate; and when it has taken longer than the grace time
+// plus its announced size (else the size limit) at the deadline rate: a server trickling bytes
+// just above the minimum never keeps it going for days. A size announced above the limit ends
+// it at once. All of these are timed on the Scheduler.
 class FileDownloader : public QObject {
   Q_OBJECT
 public:
@@ -35,6 +40,11 @@ public:
   static constexpr qint64 kDefaultMaxBytes = qint64(4) << 30;
   static constexpr qint64 kDefaultMinBytesPerSecond = 16 * 1024;
   static constexpr int kDefaultRateGraceMs = 60000;
+  // 1 Mbit/s: a 250 MB video may take 33 minutes, 4 GiB 9 hours, and no longer.
+  static constexpr qint64 kDefaultDeadlineBytesPerSecond = 128 * 1024;
+  static constexpr qint64 kReadBufferBytes = 1 << 20;
+  // How often the timers look at a download's progress.
+  static constexpr int kWatchIntervalMs = 1000;
 
   explicit FileDownloader(QObject* parent = nullptr);
   ~FileDownloader() override;
@@ -48,6 +58,8 @@ public:
     m_minRate = bytesPerSecond;
     m_rateGraceMs = graceMs;
   }
+  // 0 turns the deadline off.
+  void setDeadlineRate(qint64 bytesPerSecond) { m_deadlineRate = bytesPerSecond; }
 
   // `done` runs once on this object's thread, after the call returned, unless it dies first.
   void download(const QUrl& url, Completion done);
@@ -60,21 +72,29 @@ public:
   static QString uniquePath(const QString& dir, const QString& name);
   // The file name of a Content-Disposition header value (filename*=UTF-8'' first), or empty.
   static QString suggestedName(const QByteArray& contentDisposition);
+  // Why a file could not be made or written (`errnum` as the failing call left it), in words a
+  // person can act on ("no space left on the device", "not writable", …), the system's own text
+  // for anything else.
+  static QString fileError(int errnum, const QFileDevice& file);
 
 private:
   struct Running;
-  void checkRate(quint64 id);
-  void finish(quint64 id, const QString& forcedError = QString());
+  class Transfer;
+  void watch(quint64 id);
+  // Ends a download: `path` is the whole file's, or empty and `error` says why.
+  void finish(quint64 id, const QString& path, const QString& error);
+  void release(QThread* thread);
 
   QString m_dir;
   int m_idleMs = kDefaultIdleTimeoutMs;
   qint64 m_maxBytes = kDefaultMaxBytes;
   qint64 m_minRate = kDefaultMinBytesPerSecond;
   int m_rateGraceMs = kDefaultRateGraceMs;
+  qint64 m_deadlineRate = kDefaultDeadlineBytesPerSecond;
   quint64 m_nextId = 1;
-  std::map<quint64, Running*> m_running;
-  static constexpr qint64 kPieceBytes = 1 << 20;
-  QByteArray m_piece;
+  std::map<quint64, std::unique_ptr<Running>> m_running;
+  // Threads of downloads not yet wound down, with the object their transfer hangs from.
+  std::map<QThread*, QObject*> m_threads;
 };
 
 }  // namespace platform
