@@ -97,6 +97,8 @@ void FileDownloader::download(const QUrl& url, Completion done) {
     return;
   }
   r->nam = new NetworkAccess(this);
+  // Files are public media (videos): a media host may hand one on to another host.
+  r->nam->setPlainGetsFollowAnyHost(true);
   r->reply = r->nam->get(QNetworkRequest(url));
   connect(r->reply, &QNetworkReply::readyRead, this, [this, id] {
     auto it = m_running.find(id);
