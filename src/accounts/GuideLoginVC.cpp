@@ -72,7 +72,7 @@ void GuideLoginVC::viewDidLoad() {
   initCustomView();
   // Every way back here (start signed out, sign-out, a refused session) makes a new chooser,
   // so the next start opens it again instead of a session the server already refused.
-  AppConfig::shareInstance().setLoginType(0);
+  if (!m_keepsStoredSignIn) AppConfig::shareInstance().setLoginType(0);
 }
 
 void GuideLoginVC::initCustomView() {

@@ -9,7 +9,8 @@ class QPushButton;
 
 // The sign-in chooser, root of the signed-out stack: the phone-number sign-in, WeChat (only
 // where a WeChat client is installed) and Weibo. For the two services it only sends the
-// request; the application delegate finishes the sign-in. Loading it marks the user signed out.
+// request; the application delegate finishes the sign-in. Loading it marks the user signed out,
+// unless told to keep the stored sign-in.
 class GuideLoginVC : public platform::ViewController {
   Q_OBJECT
 public:
@@ -17,6 +18,10 @@ public:
   static constexpr int kSocialButtonSide = 50;
 
   explicit GuideLoginVC(QObject* parent = nullptr);
+
+  // Set before the view loads: the chooser then leaves the stored login type as it is. A start
+  // that could not read the keyring shows it so, and the next start that can is signed in.
+  void setKeepsStoredSignIn(bool keeps) { m_keepsStoredSignIn = keeps; }
 
   QPushButton* PhoneLoginButton() const { return m_phoneLoginButton; }
   QPushButton* WXLoginButton() const { return m_wxLoginButton; }
@@ -48,4 +53,5 @@ private:
   QLabel* m_centerIcon = nullptr;
   QLabel* m_roundIV = nullptr;
   QLabel* m_orLab = nullptr;
+  bool m_keepsStoredSignIn = false;
 };

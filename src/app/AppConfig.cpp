@@ -27,6 +27,8 @@ void AppConfig::loadSecrets(std::function<void()> done) {
   SecureStore::instance().preload({kPassword, kSession}, std::move(done));
 }
 
+bool AppConfig::secretsRead() const { return SecureStore::instance().readFromKeyring(); }
+
 void AppConfig::storeSecret(const char* key, const QString& value) {
   if (value.isNull()) {
     SecureStore::instance().remove(key);

@@ -38,6 +38,9 @@ public:
 
   // Fills the secrets from the system keyring; call once at start-up.
   void loadSecrets(std::function<void()> done = {});
+  // True when the secrets held now are what the keyring holds (it answered); false without a
+  // keyring, or when it did not answer, or failed.
+  bool secretsRead() const;
 
 private:
   AppConfig() = default;

@@ -137,12 +137,18 @@ void AppDelegate::finishLaunching() {
 
   TesmaUpLoadManager::shareInstance();
 
-  m_lstatus = AppConfig::shareInstance().getLoginType();
-  // A stored type that says signed in is worth nothing without its session: with no keyring,
-  // or one that did not answer in time, the server would only refuse it. The user is signed
-  // out at once, without a round trip and without an alert.
-  if (m_lstatus != 0 && (!m_secretsLoaded || AppConfig::shareInstance().session().isEmpty())) {
-    qCInfo(lcApp) << "stored session could not be read, starting signed out";
+  AppConfig& config = AppConfig::shareInstance();
+  m_lstatus = config.getLoginType();
+  // A stored type that says signed in is worth nothing without its session: the server would
+  // only refuse it. The user starts signed out, without a round trip and without an alert. When
+  // the keyring answered and holds no session, that is for good; when it could not be read (no
+  // keyring, a wrong keyring password, one that did not answer in time), only for this run: what
+  // is stored stays, and the next start that can read the session is signed in.
+  bool keepStoredSignIn = false;
+  if (m_lstatus != 0 && (!m_secretsLoaded || config.session().isEmpty())) {
+    keepStoredSignIn = !(m_secretsLoaded && config.secretsRead());
+    qCInfo(lcApp).noquote() << (keepStoredSignIn ? "stored session could not be read, starting signed out for this run"
+                                                 : "no stored session, starting signed out");
     m_lstatus = 0;
   }
 
@@ -158,7 +164,7 @@ void AppDelegate::finishLaunching() {
   if (m_lstatus != 0) {
     setUserLoginType(m_lstatus);
   } else {
-    setUpLoginController();
+    installChooser(keepStoredSignIn);
   }
 
   Appearance::setTextFieldTintColor(Qt::white);
@@ -176,8 +182,12 @@ void AppDelegate::finishLaunching() {
   emit launched();
 }
 
-void AppDelegate::setUpLoginController() {
-  auto* nav = new NavigationController(new GuideLoginVC);
+void AppDelegate::setUpLoginController() { installChooser(false); }
+
+void AppDelegate::installChooser(bool keepStoredSignIn) {
+  auto* chooser = new GuideLoginVC;
+  chooser->setKeepsStoredSignIn(keepStoredSignIn);
+  auto* nav = new NavigationController(chooser);
   nav->navigationBar()->setShadowImage(QPixmap());
   m_window->setRootViewController(nav);
 }

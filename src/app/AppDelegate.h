@@ -79,6 +79,8 @@ signals:
 
 private:
   void finishLaunching();
+  // The signed-out root; `keepStoredSignIn` leaves the stored login type as it is.
+  void installChooser(bool keepStoredSignIn);
   void launchReconnect();
   void bluetoothChanged(const QVariant& object);
   void didConnectPeripheral();

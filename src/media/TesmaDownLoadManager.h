@@ -44,8 +44,8 @@ public:
   // Asks for both lists; `complete` runs once both replies (or failures, or replies the session
   // check dropped) have been handled and the downloads they list are under way.
   void downLoadImagesWithTimeStamp(qint64 timeStamp, std::function<void()> complete);
-  // `complete` gets the "data" array of a "code" 1 reply, nothing on a failure; a refusal gets
-  // no call (the server said no).
+  // `complete` runs once: with the "data" array of a "code" 1 reply; with nothing on a refusal
+  // (any other "code"), a failure, or a reply the session check dropped.
   void requestNewestImageFromServeViaTime(qint64 timeStamp, std::function<void(const std::optional<QVariantList>& items)> complete);
   void requestNewestVideoFromServeViaTime(qint64 timeStamp, std::function<void(const std::optional<QVariantList>& items)> complete);
   void downLoadImagesWithPath(const QUrl& url);

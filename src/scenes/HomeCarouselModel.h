@@ -40,7 +40,8 @@ public:
     bool operator==(const Picture&) const = default;
   };
 
-  // One of the two sets of eleven full-screen layers (set 1: tags 11-21, set 5: tags 51-61).
+  // One of the two sets of kLayerCount (13) full-screen layers (set 1: tags 11-23, set 5: tags
+  // 51-63); a built-in scene leaves layers 12 and 13 empty.
   struct SceneSet {
     int page = -1;                          // page whose pictures it holds; -1 none
     std::array<double, kLayerCount> x{};    // horizontal position of layer k at index k - 1

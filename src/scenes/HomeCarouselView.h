@@ -11,8 +11,8 @@ class HomeScenePager;
 class QLabel;
 class SceneLayerView;
 
-// The home scene carousel as drawn: two sets of eleven full-screen picture layers (set 1 with
-// the tags 11-21, set 5 with 51-61), the transparent paging strip above them, the tip and
+// The home scene carousel as drawn: two sets of thirteen full-screen picture layers (set 1 with
+// the tags 11-23, set 5 with 51-63), the transparent paging strip above them, the tip and
 // name texts and the page dots. Everything it shows comes from the model; the strip feeds the
 // model the scroll events.
 class HomeCarouselView : public QWidget {

@@ -5,6 +5,7 @@
 #include "platform/ui/PlainText.h"
 #include "platform/ui/Window.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -49,7 +50,7 @@ LightToast::LightToast(const QRect& frame, QWidget* parent) : QWidget(parent) {
   m_viewDetail->setFocusPolicy(Qt::NoFocus);
   m_viewDetail->setCursor(Qt::PointingHandCursor);
   m_viewDetail->setStyleSheet("QPushButton { border: none; background: transparent; }");
-  m_viewDetail->setGeometry(int(std::lround(width() - 100 - m)), height() - 55, 100, 25);
+  m_viewDetail->setGeometry(int(std::lround(width() - 100 - m)), lowestDetailTop(), 100, 25);
   auto* detailText = new QLabel("点击查看详情", m_viewDetail);
   detailText->setObjectName("viewDetailLabel");
   detailText->setGeometry(0, 0, 84, 15);
@@ -84,18 +85,51 @@ void LightToast::resizeEvent(QResizeEvent* event) {
   m_bgView->setPixmap(Image::resizable(Image::named("tips_bgView"), size(), QMargins(2, 2, 2, 2)));
 }
 
+QString LightToast::fittedText(const QString& text, const QFont& font, double width, double room) {
+  auto height = [&](const QString& t) { return Helpers::heightOfString(t, font, width); };
+  if (height(text) <= room) return text;
+  // The room holds no more characters than its lines full of the narrowest ones; only a prefix
+  // that long is searched, so a huge text costs no more than a short one.
+  const QFontMetricsF fm(font);
+  const double narrowest = std::max(1.0, std::min({fm.horizontalAdvance('i'), fm.horizontalAdvance(' '), fm.horizontalAdvance('.')}));
+  const qsizetype lines = qsizetype(room / std::max(1.0, fm.lineSpacing())) + 1;
+  const qsizetype most = std::min(text.size(), lines * (qsizetype(width / narrowest) + 1));
+  auto cut = [&](qsizetype n) {
+    if (n > 0 && n < text.size() && text[n - 1].isHighSurrogate()) --n;  // never half a character
+    QString shown = text.left(n);
+    while (!shown.isEmpty() && shown.back().isSpace()) shown.chop(1);
+    return shown + QStringLiteral("…");
+  };
+  // The longest prefix that, followed by "…", still fits.
+  qsizetype lo = 0, hi = most;
+  while (lo < hi) {
+    const qsizetype mid = (lo + hi + 1) / 2;
+    if (height(cut(mid)) <= room) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return cut(lo);
+}
+
 void LightToast::setUpMessage(const QString& text) {
-  // The whole description wraps over as many lines as it takes.
   const QString message = PlainText::capped(text, PlainText::kMaxWrappedLength);
   QFont font = m_messageLabel->font();
   font.setPixelSize(messageFontSize(QSize(SW, SH)));
   const double m = margin();
   const double w = width() - 2 * m;
-  const int h = int(std::ceil(Helpers::heightOfString(message, font, w)));
+  const int top = int(std::lround(0.09 * SH));
+  // The text wraps over as many lines as there is room for above the detail button's place
+  // at the foot of the panel; a longer one is cut with "…" (the detail page shows all of it),
+  // so the button stays on screen and in reach.
+  const int room = lowestDetailTop() - 5 - top;
+  const QString shown = fittedText(message, font, w, room);
+  const int h = int(std::ceil(Helpers::heightOfString(shown, font, w)));
   m_messageLabel->setFont(font);
-  m_messageLabel->setText(message);  // plain text, set at creation
-  m_messageLabel->setGeometry(int(std::lround(m)), int(std::lround(0.09 * SH)), int(std::lround(w)), h);
-  m_viewDetail->move(int(std::lround(width() - 100 - m)), int(std::lround(0.09 * SH)) + h + 5);
+  m_messageLabel->setText(shown);  // plain text, set at creation
+  m_messageLabel->setGeometry(int(std::lround(m)), top, int(std::lround(w)), h);
+  m_viewDetail->move(int(std::lround(width() - 100 - m)), top + h + 5);
 }
 
 void LightToast::viewDetailHandle() {

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QFont;
 class QLabel;
 class QPushButton;
 
@@ -20,8 +21,13 @@ public:
   LightToast(const QRect& frame, QWidget* parent);
   ~LightToast() override;
 
-  // Lays out the text and puts the detail button 5 points under its last line.
+  // Lays out the text and puts the detail button 5 points under its last line. A text too long
+  // for the room above the button's lowest place is cut with "…", so the button stays there.
   void setUpMessage(const QString& message);
+  // Where the detail button sits at the lowest: 55 points above the panel's foot.
+  int lowestDetailTop() const { return height() - 55; }
+  // `text` as far as it fits in `room` points at `width` with `font`; a cut one ends in "…".
+  static QString fittedText(const QString& text, const QFont& font, double width, double room);
   // Slides down until its top edge lies on the screen's bottom edge, then goes away.
   void dismissToast();
   void viewDetailHandle();

@@ -1,6 +1,7 @@
 #include "app/AppConfig.h"
 #include "app/AppDelegate.h"
 #include "device/CBCentralSignleton.h"
+#include "platform/foundation/SecureStore.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Window.h"
@@ -68,11 +69,43 @@ TEST_F(SignedOutStartTest, AStoredTypeWhoseSessionCannotBeReadOpensTheChooserAtO
     EXPECT_EQ(stackClassNames(), QStringList({"GuideLoginVC"}));
     ASSERT_TRUE(networkIdle());
     EXPECT_EQ(alert(), nullptr);
-    EXPECT_EQ(AppConfig::shareInstance().getLoginType(), 0);
+    // Signed out for this run only: a start that can read the session is signed in again.
+    EXPECT_EQ(AppConfig::shareInstance().getLoginType(), type);
     EXPECT_TRUE(CBCentralSignleton::shareCentralManagerSignleton().scanningFor().isEmpty());
   }
   const QStringList requests = server().logLines().filter(QRegularExpression(" (POST|GET) "));
   EXPECT_TRUE(requests.isEmpty()) << requests.join("\n").toStdString();
+}
+
+// Under scripts/run a wrong or empty keyring password starts the app without its keyring.
+TEST_F(SignedOutStartTest, AStartThatCannotReadTheSessionLeavesTheSignInForTheNextStartThatCan) {
+  const qint64 id = server().addUser("13800138000", "abc123");
+  ASSERT_GT(id, 0);
+  const QString session = server().createSession(id);
+  AppConfig::shareInstance().setLoginType(1);
+  AppConfig::shareInstance().setMobile("13800138000", "abc123", QString::number(id), session);
+  // The start without the keyring: none of the secrets is there.
+  AppConfig::shareInstance().clearSecrets();
+  restart();
+  EXPECT_EQ(stackClassNames(), QStringList({"GuideLoginVC"}));
+  ASSERT_TRUE(networkIdle());
+  EXPECT_EQ(alert(), nullptr);
+  EXPECT_EQ(AppConfig::shareInstance().getLoginType(), 1);
+  EXPECT_EQ(UserDefaults::standard().string("Mobile"), "13800138000");
+
+  // The next start reads the keyring, which kept them.
+  SecureStore::instance().setValue("session", session);
+  SecureStore::instance().setValue("Password", "abc123");
+  const int requests = server().requestCount(kScenes);
+  restart();
+  ASSERT_FALSE(stackClassNames().isEmpty());
+  EXPECT_EQ(stackClassNames().first(), "HomePageVC");
+  ASSERT_TRUE(networkIdle());
+  EXPECT_EQ(alert(), nullptr);
+  // The home screen's catalogue request went out with the session, and the server took it.
+  EXPECT_EQ(server().requestCount(kScenes), requests + 1);
+  EXPECT_EQ(AppConfig::shareInstance().getLoginType(), 1);
+  EXPECT_EQ(stackClassNames().first(), "HomePageVC");
 }
 
 #ifdef KELVOR_HAVE_KEYCHAIN
@@ -88,6 +121,6 @@ TEST_F(SignedOutStartTest, WithAKeyringThatCannotBeReachedAStoredTypeOpensTheCho
   settle();
   EXPECT_EQ(stackClassNames(), QStringList({"GuideLoginVC"}));
   EXPECT_EQ(alert(), nullptr);
-  EXPECT_EQ(AppConfig::shareInstance().getLoginType(), 0);
+  EXPECT_EQ(AppConfig::shareInstance().getLoginType(), 1);
 }
 #endif

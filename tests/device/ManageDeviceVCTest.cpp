@@ -6,16 +6,20 @@
 #include "common/TavPromptView.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/UrlOpener.h"
+#include "platform/ui/Window.h"
 #include "scenes/HomePageVC.h"
 #include "scenes/LeftMenuView.h"
 
 #include "AddDeviceFixture.h"
+#include "support/Finger.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 using namespace platform;
 
@@ -219,6 +223,24 @@ TEST_F(ManageDeviceVCTest, TheNameTypedIntoTheRenameBoxCanBeSeen) {
   QTest::keyClicks(field, "Lamp");
   EXPECT_EQ(field->text(), "Lamp");
   EXPECT_GT(darkPixels() - empty, 40);
+}
+
+// A name typed on the keyboard as soon as the rename dialog shows goes into its field.
+TEST_F(ManageDeviceVCTest, ANameTypedAtOnceGoesIntoTheRenameBox) {
+  store("a", kOrbixStored);
+  open();
+  Finger::tap(card(0)->rows()[0]);
+  settle();
+  ASSERT_NE(alert(), nullptr);
+  QLineEdit* field = alert()->textField();
+  ASSERT_NE(field, nullptr);
+  for (const char c : std::string("Lamp_01")) QTest::keyClick(window()->windowHandle(), c);
+  EXPECT_EQ(field->text(), "Lamp_01");
+  QTest::keyClick(window()->windowHandle(), Qt::Key_Backspace);
+  EXPECT_EQ(field->text(), "Lamp_0");
+  Finger::tap(alert()->view()->findChild<QPushButton*>("alertButton1"));  // "确定"
+  settle();
+  EXPECT_EQ(names(), QStringList({"Lamp_0"}));
 }
 
 TEST_F(ManageDeviceVCTest, DeletingRenumbersTheSelfieLightDefaultNamesOnly) {

@@ -171,7 +171,8 @@ TEST_P(OutsideTextTest, AStoredScenesDetailPageShowsItsTextsPlainly) {
 TEST_P(OutsideTextTest, TheSceneToastShowsItsDescriptionPlainly) {
   LightToast toast(QRect(0, 0, Window::kWidth, 300), window());
   toast.setUpMessage(hostile());
-  expectShownWrapped(toast.messageLabel(), hostile());
+  // As much as the panel holds; the detail page shows the rest.
+  expectShownFitted(toast.messageLabel(), hostile());
 }
 
 TEST_P(OutsideTextTest, TheMenuShowsTheStoredNumberAndDeviceNamesPlainly) {

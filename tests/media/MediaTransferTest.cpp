@@ -645,6 +645,36 @@ TEST_F(MediaDownloadTest, ADroppedListReplyStillEndsTheRun) {
   EXPECT_EQ(albumCount(), 0);
 }
 
+// A list request answers its caller once: with the list of a "code" 1 reply, with nothing on a
+// refusal, a failure or a reply the session check drops.
+TEST_F(MediaDownloadTest, AListRequestAnswersOnceWithTheListOrWithNothing) {
+  const struct Row {
+    const char* what;
+    devserver::DevServer::CannedReply reply;
+    std::optional<int> items;
+  } rows[] = {
+      {"a list", sessionReply(session, list("img_path", {"a.jpg", "b.jpg"})), 2},
+      {"a refusal", sessionReply(session, {{"code", 0}, {"msg", "不行"}}), {}},
+      {"a failure", {500, "text/html", "oops"}, {}},
+      {"a reply without a session verdict", {200, "text/html", R"({"code":1,"data":[]})"}, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    server().setCannedReply("/app/mirror/mirror_img", r.reply);
+    int calls = 0;
+    std::optional<QVariantList> got;
+    TesmaDownLoadManager::shareInstace().requestNewestImageFromServeViaTime(0, [&](const std::optional<QVariantList>& items) {
+      ++calls;
+      got = items;
+    });
+    ASSERT_TRUE(waitFor([&] { return calls > 0; }));
+    ASSERT_TRUE(networkIdle());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(got.has_value(), r.items.has_value());
+    if (got && r.items) EXPECT_EQ(got->size(), *r.items);
+  }
+}
+
 TEST_F(MediaDownloadTest, ADownloadedVideoIsMovedIntoTheAlbumNotCopied) {
   const QByteArray clip = randomBytes(1 << 20, 6);
   const QString downloaded = QDir(tempDir()).filePath("v9.mov");

@@ -139,6 +139,33 @@ TEST_F(FileDownloaderTest, ARedirectIsFollowedOnTheSameHostButNotToAnother) {
   EXPECT_EQ(files(), QStringList{QFileInfo(path).fileName()});
 }
 
+// Videos are public media, and a video host may hand one on to another host: a download of a
+// plain address follows it there (an address with a query keeps to its own host, above). A
+// loop at an address with a user and password in it ends as a loop.
+TEST_F(FileDownloaderTest, AVideoHandedOnToAnotherHostIsFetchedFromThere) {
+  RecordingHttpServer home;
+  RecordingHttpServer otherHost(QHostAddress("127.0.0.2"));
+  ASSERT_TRUE(home.isListening() && otherHost.isListening());
+  otherHost.answer("/clip.mov", 200, "", "frames");
+  home.answer("/away", 302, "Location: " + otherHost.url("/clip.mov").toEncoded() + "\r\nSet-Cookie: sid=s3cret\r\n");
+  home.redirect("/loop", 302, "/loop");
+
+  const auto [path, error] = fetch(home.url("/away"));
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "frames");
+  ASSERT_EQ(otherHost.requests().size(), 1);
+  EXPECT_FALSE(otherHost.requests()[0].head.toLower().contains("cookie"));
+
+  QUrl loop = home.url("/loop");
+  loop.setUserInfo("user:pw");
+  const auto [none, looped] = fetch(loop);
+  EXPECT_TRUE(none.isEmpty());
+  EXPECT_EQ(looped, "too many redirects");
+  EXPECT_EQ(files(), QStringList{QFileInfo(path).fileName()});
+}
+
 TEST_F(FileDownloaderTest, ADownloadThatStopsMovingEndsAtTheIdleTimeOut) {
   QTcpServer silent;  // accepts and never answers
   ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));

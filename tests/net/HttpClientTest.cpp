@@ -399,6 +399,126 @@ TEST_F(HttpClientTest, ARedirectLoopEndsAfterAFewHops) {
   EXPECT_EQ(home.requests().size(), 1 + NetworkAccess::kMaxRedirects);
 }
 
+// Pictures and videos come by plain GETs, and media hosts often hand them on to other hosts. A
+// media client follows such a GET's redirects to any host, up to the limit, sending no cookie;
+// a GET that carries a query, any request with a body, and every request of other clients keep
+// to their own origin.
+TEST_F(HttpClientTest, AMediaClientsPlainGetsFollowRedirectsToOtherHostsAndNothingElseDoes) {
+  RecordingHttpServer home;
+  RecordingHttpServer otherHost(QHostAddress("127.0.0.2"));
+  ASSERT_TRUE(home.isListening() && otherHost.isListening());
+  otherHost.answer("/pic.png", 200, "", "picture");
+  // The first host sets a cookie as it hands the picture on.
+  home.answer("/moved", 302, "Location: " + otherHost.url("/pic.png").toEncoded() + "\r\nSet-Cookie: sid=s3cret; Path=/\r\n");
+  home.redirect("/ftp", 302, "ftp://127.0.0.2/pic.png");
+  // Hop i goes from one host to the other; the last one answers.
+  const int hops = NetworkAccess::kMaxRedirects + 1;
+  for (int i = 1; i <= hops; ++i) {
+    RecordingHttpServer& from = i % 2 ? home : otherHost;
+    RecordingHttpServer& to = i % 2 ? otherHost : home;
+    from.redirect(QString("/hop%1").arg(i).toLatin1(), 302, to.url(QString("/hop%1").arg(i + 1)).toEncoded());
+    to.answer(QString("/hop%1").arg(i + 1).toLatin1(), 200, "", "picture");
+  }
+  // The address n hops before the answer.
+  auto fromHop = [&](int n) {
+    const int k = hops + 1 - n;
+    return (k % 2 ? home : otherHost).url(QString("/hop%1").arg(k));
+  };
+
+  struct Row {
+    const char* what;
+    bool media;
+    std::function<std::shared_ptr<Outcome>()> send;
+    std::optional<Kind> fails;  // nothing: the picture arrives
+  };
+  const QVariantMap token{{"token", "t0k"}};
+  const std::vector<Row> rows = {
+      {"a plain GET handed to another host", true, [&] { return get(home.url("/moved"), {}); }, {}},
+      {"the same again: no cookie goes with it", true, [&] { return get(home.url("/moved"), {}); }, {}},
+      {"five hops between two hosts", true, [&] { return get(fromHop(NetworkAccess::kMaxRedirects), {}); }, {}},
+      {"six hops", true, [&] { return get(fromHop(NetworkAccess::kMaxRedirects + 1), {}); }, Kind::TooManyRedirects},
+      {"a GET with a query", true, [&] { return get(home.url("/moved"), token); }, Kind::RedirectRefused},
+      {"a POST", true, [&] { return post(home.url("/moved"), token); }, Kind::RedirectRefused},
+      // Qt ends this one itself, before asking.
+      {"to another scheme", true, [&] { return get(home.url("/ftp"), {}); }, Kind::InvalidUrl},
+      {"a plain GET of a client that is not for media", false, [&] { return get(home.url("/moved"), {}); },
+       Kind::RedirectRefused},
+  };
+  std::optional<bool> media;  // one client for the rows of one kind
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    if (media != r.media) {
+      client = std::make_unique<HttpClient>();
+      client->setPlainGetsFollowAnyHost(r.media);
+      media = r.media;
+    }
+    const int before = otherHost.requests().size();
+    const int homeBefore = home.requests().size();
+    auto o = r.send();
+    ASSERT_TRUE(done(o));
+    EXPECT_EQ(o->calls, 1);
+    if (!r.fails) {
+      ASSERT_FALSE(o->error) << o->error->description().toStdString();
+      EXPECT_EQ(o->bytes, "picture");
+      // No hop carried a cookie (the first host set one) or an authorisation.
+      for (const auto& request : home.requests().mid(homeBefore) + otherHost.requests().mid(before)) {
+        EXPECT_FALSE(request.head.toLower().contains("cookie")) << request.head.toStdString();
+        EXPECT_FALSE(request.head.toLower().contains("authorization")) << request.head.toStdString();
+      }
+    } else {
+      ASSERT_TRUE(o->error);
+      EXPECT_EQ(o->error->kind, *r.fails) << o->error->description().toStdString();
+      if (r.fails != Kind::TooManyRedirects) EXPECT_EQ(otherHost.requests().size(), before);
+    }
+  }
+}
+
+// Where a media client's plain GET may be redirected to, hop by hop.
+TEST_F(HttpClientTest, APlainGetIsNeverRedirectedFromHttpsToHttpOrToAnotherScheme) {
+  const QUrl https("https://media.example/a.png"), http("http://media.example/a.png");
+  struct Row {
+    QUrl from, to;
+    bool anyHost, follows;
+  } rows[] = {
+      {https, QUrl("https://cdn.example/a.png"), true, true},
+      {https, QUrl("http://cdn.example/a.png"), true, false},
+      {https, QUrl("http://media.example/a.png"), true, false},
+      {http, QUrl("http://cdn.example/a.png"), true, true},
+      {http, QUrl("https://cdn.example/a.png"), true, true},
+      {http, QUrl("file:///etc/passwd"), true, false},
+      {http, QUrl("ftp://cdn.example/a.png"), true, false},
+      {http, QUrl("http://cdn.example/a.png"), false, false},
+      {http, QUrl("http://media.example:80/b.png"), false, true},
+      {https, QUrl("https://media.example/b.png"), false, true},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(NetworkAccess::mayRedirect(r.from, r.from, r.to, r.anyHost), r.follows)
+        << r.from.toString().toStdString() << " -> " << r.to.toString().toStdString() << " any host " << r.anyHost;
+}
+
+// A redirect loop at an address with a user and password in it ends as a loop, whichever the
+// client.
+TEST_F(HttpClientTest, ARedirectLoopAtAnAddressWithAUserEndsAsTooManyRedirects) {
+  RecordingHttpServer home;
+  ASSERT_TRUE(home.isListening());
+  QUrl url = home.url("/loop");
+  url.setUserInfo("user:pw");
+  QUrl absolute = home.url("/absolute");
+  absolute.setUserInfo("user:pw");
+  home.redirect("/loop", 302, "/loop");
+  home.redirect("/absolute", 302, absolute.toEncoded());
+  for (const auto& [start, media] : {std::pair{url, false}, {url, true}, {absolute, false}, {absolute, true}}) {
+    SCOPED_TRACE(start.path().toStdString() + (media ? " media" : ""));
+    client = std::make_unique<HttpClient>();
+    client->setPlainGetsFollowAnyHost(media);
+    auto o = get(start, {});
+    ASSERT_TRUE(done(o));
+    ASSERT_TRUE(o->error);
+    EXPECT_EQ(o->error->kind, Kind::TooManyRedirects) << o->error->description().toStdString();
+    EXPECT_FALSE(o->error->description().contains("pw")) << o->error->description().toStdString();
+  }
+}
+
 // A reply too large to decode without holding up the caller's thread is decoded away from it:
 // while no worker is free it waits, unhandled, and the caller's thread goes on; it then reaches
 // its handler on the caller's thread, whole, and the request counts as running until then; a

@@ -36,7 +36,9 @@
 #include "scenes/SceneLayerView.h"
 #include "scenes/ScenePictureDownload.h"
 #include "platform/ui/GifPlayer.h"
+#include "support/Finger.h"
 #include "support/TestServer.h"
+#include "devserver/SceneCatalogue.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -791,6 +793,80 @@ TEST_F(HomePageTest, TheSceneListOpensFromTheMenuAndTheDetailLinkFromATipsPanel)
   ASSERT_TRUE(detail);
   EXPECT_EQ(detail->indexRow(), 6);
   EXPECT_EQ(detail->lightNameLB()->text(), cell->lightName());
+}
+
+// However long a scene's introduction, its tips panel keeps "点击查看详情" on screen, 5 under
+// the last line shown (a text too long for the panel is cut with "…"), and a tap on it in the
+// window opens the scene's detail page.
+TEST_F(HomePageTest, TheTipsPanelKeepsItsDetailLinkOnScreenForAnyIntroduction) {
+  const QList<int> lengths = {20, 160, 360, 20000};
+  const QString words = QStringLiteral("柔和的冷色光，像躺在草地上看星星。适合夜景和室内弱光自拍。");
+  server().clearScenes();
+  QStringList names, introductions;
+  for (int i = 0; i < lengths.size(); ++i) {
+    QVariantMap scene = devserver::SceneCatalogue::defaultScenes().first();
+    names << QString("长介绍%1").arg(i);
+    introductions << words.repeated(lengths[i] / words.size() + 1).left(lengths[i]);
+    scene.insert("light_name", names.last());
+    scene.insert("light_summary", introductions.last());
+    ASSERT_TRUE(server().addScene(scene));
+  }
+  signIn();
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  HomeScenePager* strip = home->carouselView()->lightCollectionView();
+  ASSERT_EQ(home->carousel()->allSceneCount(), HomeCarouselModel::kBuiltInPages + lengths.size());
+  const QRect screen(0, 0, Window::kWidth, Window::kHeight);
+  ASSERT_EQ(window()->size(), screen.size());
+
+  for (int i = 0; i < lengths.size(); ++i) {
+    SCOPED_TRACE(lengths[i]);
+    const int page = HomeCarouselModel::kBuiltInPages + i;
+    strip->setContentOffset(page * W, false);
+    home->carousel()->restAt(page * W);
+    auto* cell = qobject_cast<HomeLightTypeCell*>(strip->cellForPage(page));
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(cell->toast());
+    advance(2000);  // the panel has risen
+    LightToast* toast = cell->toast();
+    QLabel* message = toast->messageLabel();
+    QPushButton* detail = toast->viewDetail();
+    const QRect text(message->mapTo(window(), QPoint(0, 0)), message->size());
+    const QRect button(detail->mapTo(window(), QPoint(0, 0)), detail->size());
+    EXPECT_TRUE(screen.contains(button)) << button.y() << " " << button.bottom();
+    EXPECT_EQ(button.top(), text.bottom() + 1 + 5);
+    EXPECT_GE(message->height(), message->heightForWidth(message->width()) - 1);
+    // The whole introduction, or a beginning of it ended by "…".
+    const QString shown = message->text();
+    if (shown != introductions[i]) {
+      EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
+      EXPECT_TRUE(introductions[i].startsWith(shown.chopped(1)));
+      EXPECT_GT(shown.size(), 60);  // the panel is filled, not emptied
+    }
+    EXPECT_EQ(shown == introductions[i], lengths[i] == 20);
+
+    // Painted: the link's pink text lies in the window, where the button is.
+    const QImage painted = window()->grab().toImage();
+    int pink = 0;
+    for (int y = button.top(); y <= std::min(button.bottom(), painted.height() - 1); ++y)
+      for (int x = button.left(); x <= button.right(); ++x) {
+        const QColor c = painted.pixelColor(x, y);
+        pink += c.red() > 180 && c.green() < 120 && c.blue() > 60 && c.blue() < 170;
+      }
+    EXPECT_GT(pink, 20);
+
+    // A tap in the window on the link opens the scene's detail page.
+    const QPoint at = button.topLeft() + QPoint(40, 7);
+    Finger::tap(window(), at);
+    advance(0);
+    ASSERT_EQ(stackClassNames(), QStringList({"HomePageVC", "LightDetailVC"}));
+    auto* page_ = qobject_cast<LightDetailVC*>(topScreen());
+    ASSERT_TRUE(page_);
+    EXPECT_EQ(page_->indexRow(), page);
+    EXPECT_EQ(page_->lightNameLB()->text(), names[i]);
+    rootNavigation()->popViewControllerAnimated(false);
+    settle();
+  }
 }
 
 TEST_F(HomePageTest, ADownloadedSceneBecomesTheLastLocalPageAndLightsTheDevice) {

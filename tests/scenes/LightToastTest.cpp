@@ -3,6 +3,7 @@
 #include "support/AppTestFixture.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -26,19 +27,35 @@ protected:
 
 }  // namespace
 
-TEST_F(LightToastTest, TheDetailButtonFollowsFiveUnderTheLastLineOfAnyText) {
+// The text wraps over the room above the detail button's lowest place; a longer one is cut with
+// "…" there, so the button follows 5 under the last line shown and never leaves the panel.
+TEST_F(LightToastTest, TheDetailButtonFollowsFiveUnderTheLastLineShownAndStaysInThePanel) {
   LightToast* toast = makeToast();
-  for (const QString& text : {QString("短"), QString("柔和的冷色光，像躺在草地上看星星。").repeated(6),
-                              QString("柔和的冷色光，像躺在草地上看星星。").repeated(40)}) {
+  const QString sentence = "柔和的冷色光，像躺在草地上看星星。";
+  const QList<std::pair<QString, bool>> rows = {{"短", false},
+                                                {sentence.repeated(4), false},
+                                                {sentence.repeated(40), true},
+                                                {QString("一行字\n").repeated(20), true},
+                                                {QString("光 ").repeated(3000), true}};
+  for (const auto& [text, cut] : rows) {
     SCOPED_TRACE(text.size());
     toast->setUpMessage(text);
     QLabel* message = toast->messageLabel();
-    EXPECT_EQ(message->text(), text);
+    const QString shown = message->text();
+    EXPECT_EQ(shown != text, cut);
+    if (cut) {
+      EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+      EXPECT_TRUE(text.startsWith(shown.chopped(1))) << shown.toStdString();
+    }
     EXPECT_EQ(message->x(), 25);
     EXPECT_EQ(message->width(), Window::kWidth - 50);
     EXPECT_GE(message->height(), message->heightForWidth(message->width()) - 1);
     EXPECT_EQ(toast->viewDetail()->y(), message->geometry().bottom() + 1 + 5);
     EXPECT_EQ(toast->viewDetail()->x(), Window::kWidth - 100 - 25);
+    EXPECT_LE(toast->viewDetail()->y(), toast->lowestDetailTop());
+    EXPECT_EQ(toast->lowestDetailTop(), toast->height() - 55);
+    // A cut text fills the room: no further line would have fitted.
+    if (cut) EXPECT_GT(toast->viewDetail()->y() + QFontMetrics(message->font()).lineSpacing(), toast->lowestDetailTop());
   }
   // The message is never read as markup.
   toast->setUpMessage("<b>粗</b>");

@@ -4,6 +4,7 @@
 #include "scenes/DownLoadSceneMgr.h"
 #include "scenes/ScenePictureDownload.h"
 #include "support/DevServerFixture.h"
+#include "support/RecordingHttpServer.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -99,6 +100,28 @@ TEST_F(ScenePictureDownloadTest, TheFirstDownloadBecomesScene6WithEveryPictureAs
   }
   // Nothing of the download's own working folder is left behind.
   EXPECT_EQ(QDir(QFileInfo(folder).path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"scene_6"});
+}
+
+// Scene pictures are public media: a server that hands them on to another host (as media hosts
+// do) still gets the scene downloaded.
+TEST_F(ScenePictureDownloadTest, PicturesHandedOnToAnotherHostAreFetchedFromThere) {
+  const QVariantMap record = sceneRecord("星空", "starry");
+  // The server in use sits on another loopback address and sends every picture to the server
+  // that has them.
+  RecordingHttpServer mediaFront(QHostAddress("127.0.0.2"));
+  ASSERT_TRUE(mediaFront.isListening());
+  for (const QVariant& path : record)
+    if (path.toString().startsWith("/upload/"))
+      mediaFront.redirect(path.toString().toUtf8(), 302, (server().url() + path.toString()).toUtf8());
+  offer({record});
+  qputenv("KELVOR_SERVER_URL", mediaFront.url("").toEncoded());
+  ASSERT_TRUE(start("星空", 5));
+  ASSERT_TRUE(allDone({"星空"}));
+  EXPECT_TRUE(failures.isEmpty());
+  EXPECT_EQ(delegate.finished, (QList<std::pair<int, QString>>{{5, "星空"}}));
+  EXPECT_EQ(row("星空", "isDownload"), "1");
+  EXPECT_EQ(filesIn(DownLoadSceneMgr::sceneFolderPath(6)).size(), 14);
+  EXPECT_EQ(mediaFront.requests().size(), 14);
 }
 
 TEST_F(ScenePictureDownloadTest, FinishesOnceAfterTheLastOfItsPictures) {

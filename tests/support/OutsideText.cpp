@@ -50,3 +50,15 @@ void expectShownWrapped(const QLabel* label, const QString& text) {
   if (text.size() <= platform::PlainText::kMaxWrappedLength) EXPECT_TRUE(label->text() == text);
   expectRenderedInTime(label);
 }
+
+void expectShownFitted(const QLabel* label, const QString& text) {
+  ASSERT_NE(label, nullptr);
+  ASSERT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+  const QString shown = label->text();
+  if (shown != text) {
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << label->objectName().toStdString();
+    EXPECT_TRUE(text.startsWith(shown.chopped(1))) << label->objectName().toStdString() << " shows " << shown.size()
+                                                   << " characters that do not begin the text";
+  }
+  expectRenderedInTime(label);
+}

@@ -21,3 +21,6 @@ void expectShownPlainly(const QLabel* label, const QString& text);
 // The same for the views that wrap a text over as many lines as it needs and scroll it: the
 // whole text, unless it is longer than any real one (then cut to the wrapped length).
 void expectShownWrapped(const QLabel* label, const QString& text);
+// The same for a label that shows as much of a text as its room holds: the whole text, or a
+// beginning of it ended by "…".
+void expectShownFitted(const QLabel* label, const QString& text);

@@ -44,6 +44,7 @@ void RecordingHttpServer::serve(QTcpSocket* socket) {
   request.method = start.value(0);
   request.path = start.value(1).split('?').value(0);
   request.body = data.mid(headEnd + 4, length);
+  request.head = lines.mid(1).join('\n');
   m_requests.append(request);
 
   const Reply reply = m_replies.value(request.path);

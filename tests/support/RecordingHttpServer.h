@@ -18,6 +18,7 @@ public:
     QByteArray method;
     QByteArray path;  // without the query
     QByteArray body;
+    QByteArray head;  // the header lines as sent, after the request line
   };
 
   explicit RecordingHttpServer(const QHostAddress& address = QHostAddress::LocalHost, QObject* parent = nullptr);

@@ -81,7 +81,9 @@ void SecureStore::preload(const QStringList& keys, std::function<void()> done) {
         } else if (read->error() != QKeychain::EntryNotFound) {
           fallBackToMemory(read->errorString());
         }
-        if (--*remaining == 0 && done) done();
+        if (--*remaining > 0) return;
+        m_readFromKeyring = m_backend == Backend::Keyring;
+        if (done) done();
       });
       job->start();
     }

@@ -27,12 +27,17 @@ public:
   void remove(const QString& key);
   // Reads `keys` from the keyring into memory; `done` runs on the main thread when all answered.
   void preload(const QStringList& keys, std::function<void()> done = {});
+  // True once a preload has had every answer from the keyring (a key found, or known to be
+  // absent): what memory holds is then what the keyring holds. False without a keyring, or
+  // while one has not answered, or after it failed.
+  bool readFromKeyring() const { return m_readFromKeyring && m_backend == Backend::Keyring; }
 
 private:
   SecureStore();
   void fallBackToMemory(const QString& why);
 
   Backend m_backend = Backend::Memory;
+  bool m_readFromKeyring = false;
   QHash<QString, QString> m_values;
 };
 

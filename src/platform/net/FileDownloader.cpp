@@ -41,6 +41,8 @@ public:
     }
     m_piece.resize(kPieceBytes);
     m_nam = new NetworkAccess(home);
+    // Files are public media (videos): a media host may hand one on to another host.
+    m_nam->setPlainGetsFollowAnyHost(true);
     m_reply = m_nam->get(QNetworkRequest(m_url));
     // What the network may hold ahead of the file: past it, the reply stops reading the socket.
     m_reply->setReadBufferSize(kReadBufferBytes);

@@ -81,6 +81,8 @@ HttpClient::HttpClient(QObject* parent) : QObject(parent), m_nam(new NetworkAcce
 
 HttpClient::~HttpClient() { cancelAll(); }
 
+void HttpClient::setPlainGetsFollowAnyHost(bool on) { static_cast<NetworkAccess*>(m_nam)->setPlainGetsFollowAnyHost(on); }
+
 QString HttpClient::loggableUrl(const QUrl& url) {
   return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
 }

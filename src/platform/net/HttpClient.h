@@ -24,9 +24,10 @@ namespace platform {
 // HTTP client for the application server (form-encoded POST, JSON reply accepted only with the
 // content types set here: "text/html" by default) and for the sign-in services' web interfaces
 // (GET, raw bytes back). Redirects are followed only within the address's own scheme, host and
-// port (NetworkAccess). Callbacks run on the thread that made the client (the main thread),
-// never from inside the call that started the request, and exactly one of them runs per
-// request — unless the request is cancelled or the client is destroyed first, then none.
+// port (NetworkAccess), except a media client's plain GETs. Callbacks run on the thread that
+// made the client (the main thread), never from inside the call that started the request, and
+// exactly one of them runs per request — unless the request is cancelled or the client is
+// destroyed first, then none.
 // Time-outs run on the Scheduler, so tests drive them with the virtual clock.
 class HttpClient : public QObject {
   Q_OBJECT
@@ -55,6 +56,9 @@ public:
   // Size caps for JSON replies and for raw GET bodies; larger replies are cut off as TooLarge.
   void setMaxJsonBytes(qint64 bytes) { m_maxJsonBytes = bytes; }
   void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
+  // For a client of public media: its GETs without a query may follow redirects to other hosts
+  // (NetworkAccess::setPlainGetsFollowAnyHost). Off by default.
+  void setPlainGetsFollowAnyHost(bool on);
 
   // POSTs `fields` form-encoded to `url` and decodes the reply as JSON.
   RequestId post(const QUrl& url, const QVariantMap& fields, JsonHandler success, ErrorHandler failure);

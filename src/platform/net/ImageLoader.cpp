@@ -30,6 +30,8 @@ ImageLoader& ImageLoader::shared() {
 
 ImageLoader::ImageLoader(QObject* parent) : QObject(parent), m_http(new HttpClient(this)) {
   m_http->setMaxBytes(kMaxPictureBytes);
+  // Pictures are public media: a media host may hand one on to another host.
+  m_http->setPlainGetsFollowAnyHost(true);
   m_pool.setMaxThreadCount(kWorkers);
   m_memory.setMaxCost(kDefaultMemoryCacheKb);
   m_diskDir = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath("images");

@@ -62,6 +62,11 @@ bool AlertController::pressButton(const QString& title) {
   return pressButton(int(buttonTitles().indexOf(title)));
 }
 
+void AlertController::viewDidAppear(bool animated) {
+  ViewController::viewDidAppear(animated);
+  if (m_textField) m_textField->setFocus(Qt::OtherFocusReason);
+}
+
 void AlertController::loadView() {
   auto* backdrop = new QWidget;
   backdrop->setObjectName("AlertController");

@@ -54,6 +54,8 @@ public:
 
 protected:
   void loadView() override;
+  // An alert with a text field gives it the keyboard as it shows, so typing goes into it.
+  void viewDidAppear(bool animated) override;
 
 private:
   QString m_title;
