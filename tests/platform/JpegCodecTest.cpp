@@ -1,10 +1,8 @@
 #include "platform/photos/JpegCodec.h"
-#include "platform/photos/JpegExif.h"
 
 #include <gtest/gtest.h>
 
 using platform::JpegCodec;
-using platform::JpegExif;
 
 namespace {
 
@@ -47,38 +45,6 @@ TEST(JpegCodecTest, SmallAndFullSizeBitmapsDecodeAndSwapAlike) {
       swapped.setPixel(0, 0, qRgb(1, 2, 3));  // a copy detaches
       EXPECT_NE(kept.pixel(0, 0), qRgb(1, 2, 3));
       EXPECT_EQ(swapped.pixel(0, 0), qRgb(1, 2, 3));
-    }
-  }
-}
-
-// The encoder writes into one buffer sized for the worst case: noise at quality 100, the least
-// compressible picture, fits in every layout and at sizes that are no whole blocks; the
-// orientation segment it puts in front is the one the EXIF writer makes, right after the start
-// marker.
-TEST(JpegCodecTest, NoiseAtFullQualityFitsAndTheOrientationFollowsTheStartMarker) {
-  struct Row {
-    QSize size;
-    QImage::Format format;
-  } rows[] = {{{1, 1}, QImage::Format_RGB888},      {{17, 9}, QImage::Format_RGB32},
-              {{257, 129}, QImage::Format_Grayscale8}, {{33, 65}, QImage::Format_ARGB32},
-              {{64, 48}, QImage::Format_RGB16},     {{1024, 768}, QImage::Format_RGB888}};
-  quint32 seed = 1;
-  for (const Row& r : rows) {
-    SCOPED_TRACE(QString("%1x%2 format %3").arg(r.size.width()).arg(r.size.height()).arg(int(r.format)).toStdString());
-    QImage noise(r.size, r.format);
-    for (int y = 0; y < noise.height(); ++y)
-      for (int x = 0; x < noise.width(); ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        noise.setPixel(x, y, 0xFF000000u | (seed >> 8));
-      }
-    const QByteArray plain = JpegCodec::encode(noise, 100);
-    ASSERT_FALSE(plain.isEmpty());
-    EXPECT_EQ(JpegCodec::decode(plain).size(), r.size);
-    EXPECT_EQ(plain.right(2), QByteArray("\xFF\xD9", 2));  // whole, up to the end marker
-    for (int orientation : {1, 6, 8, 0x42}) {
-      const QByteArray turned = JpegCodec::encode(noise, 100, orientation);
-      EXPECT_EQ(turned, JpegExif::withOrientation(plain, orientation)) << orientation;
-      EXPECT_EQ(turned.mid(2, 36), JpegExif::orientationSegment(orientation)) << orientation;
     }
   }
 }

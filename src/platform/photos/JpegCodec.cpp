@@ -5,7 +5,6 @@
 #include <turbojpeg.h>
 
 #include <cstring>
-#include <limits>
 #include <memory>
 
 #ifdef Q_OS_LINUX
@@ -135,36 +134,20 @@ QByteArray JpegCodec::encode(const QImage& image, int quality, int exifOrientati
     layoutOf(source.format(), &pixelFormat);
   }
   Handle h(tjInitCompress());
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
   const int sub = pixelFormat == TJPF_GRAY ? TJSAMP_GRAY : TJSAMP_420;
-  // One buffer of the worst case for this size, holding room for the orientation segment in
-  // front: the encoder never has to grow it and the bytes are returned where it wrote them.
-  const unsigned long bound = tjBufSize(source.width(), source.height(), sub);
-  const QByteArray segment = exifOrientation ? JpegExif::orientationSegment(exifOrientation) : QByteArray();
-  const auto limit = static_cast<unsigned long>(std::numeric_limits<qsizetype>::max() / 2);
-  if (!h || bound == static_cast<unsigned long>(-1) || bound > limit) {
-    if (error) *error = QString("cannot encode the picture: %1").arg(h ? "too large" : "no encoder");
-    return {};
-  }
-  QByteArray bytes(segment.size() + qsizetype(bound), Qt::Uninitialized);
-  unsigned char* out = reinterpret_cast<unsigned char*>(bytes.data()) + segment.size();
-  unsigned long outSize = bound;
   // The accurate integer DCT: libjpeg-turbo has AVX2 code for it, so it is also the quicker one.
-  if (tjCompress2(h.get(), source.constBits(), source.width(), int(source.bytesPerLine()), source.height(),
-                  pixelFormat, &out, &outSize, sub, qBound(1, quality, 100), TJFLAG_NOREALLOC) != 0) {
-    if (error) *error = QString("cannot encode the picture: %1").arg(tjGetErrorStr2(h.get()));
+  if (!h || tjCompress2(h.get(), source.constBits(), source.width(), int(source.bytesPerLine()), source.height(),
+                        pixelFormat, &out, &outSize, sub, qBound(1, quality, 100), 0) != 0) {
+    if (error) *error = QString("cannot encode the picture: %1").arg(h ? tjGetErrorStr2(h.get()) : "no encoder");
+    if (out) tjFree(out);
     return {};
   }
-  if (!segment.isEmpty()) {
-    // The segment goes right after the start marker, over the encoder's own start marker.
-    std::memcpy(bytes.data() + 2, segment.constData(), size_t(segment.size()));
-    bytes[0] = char(0xFF);
-    bytes[1] = char(0xD8);
-  }
-  bytes.truncate(segment.size() + qsizetype(outSize));
-  // Gives back the unwritten tail of the worst case; the C library shrinks it in place.
-  bytes.squeeze();
+  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(outSize));
+  tjFree(out);
   if (error) error->clear();
-  return bytes;
+  return exifOrientation ? JpegExif::withOrientation(bytes, exifOrientation) : bytes;
 }
 
 QImage JpegCodec::transposed(const QImage& image) {

@@ -2,9 +2,9 @@
 
 namespace platform {
 
+namespace {
 // The APP1 segment: "Exif" header, big-endian TIFF header, one IFD with the orientation.
-QByteArray JpegExif::orientationSegment(int orientation) {
-  if (orientation < 1 || orientation > 8) orientation = 1;
+QByteArray orientationSegment(int orientation) {
   QByteArray s;
   s.append("\xFF\xE1", 2);
   s.append("\x00\x22", 2);  // 34 bytes including the length itself
@@ -18,6 +18,7 @@ QByteArray JpegExif::orientationSegment(int orientation) {
   s.append("\x00\x00\x00\x00", 4);  // no next IFD
   return s;
 }
+}  // namespace
 
 QByteArray JpegExif::withOrientation(const QByteArray& jpeg, int orientation) {
   if (jpeg.size() < 4 || uchar(jpeg[0]) != 0xFF || uchar(jpeg[1]) != 0xD8) return jpeg;

@@ -10,8 +10,6 @@ public:
   // `jpeg` with an EXIF segment carrying `orientation` (1–8) right after its start marker; any
   // EXIF segment it had is dropped. Bytes that are no JPEG come back unchanged.
   static QByteArray withOrientation(const QByteArray& jpeg, int orientation);
-  // The segment itself, marker included (orientation outside 1–8 counts as 1).
-  static QByteArray orientationSegment(int orientation);
 };
 
 }  // namespace platform
