@@ -8,17 +8,20 @@
 #include <cmath>
 
 namespace {
-constexpr double kDragThreshold = 6;    // points before a press becomes a drag
-constexpr double kFlickVelocity = 0.35;  // points per millisecond that turn the page on release
-constexpr qint64 kStillMs = 100;
-
-double easeOut(double t) { return 1 - std::pow(1 - t, 3); }
+constexpr double kDragThreshold = 6;  // points before a press becomes a drag
 }  // namespace
 
 HomeScenePager::HomeScenePager(HomeCarouselModel* model, QWidget* parent) : QWidget(parent), m_model(model) {
   setObjectName("lightCollectionView");
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(false);
+  platform::PagingCore::Pages pages;
+  pages.width = [this] { return pageWidth(); };
+  pages.count = [this] { return m_pageCount; };
+  pages.offset = [this] { return m_offset; };
+  pages.moveTo = [this](double x, bool report) { applyOffset(x, report); };
+  pages.rested = [this](int) { m_model->restAt(m_offset); };
+  m_core = new platform::PagingCore(std::move(pages), kSettleMs, this);
 }
 
 QWidget* HomeScenePager::cellForPage(int page) const { return m_cells.value(page); }
@@ -122,117 +125,60 @@ void HomeScenePager::applyOffset(double x, bool report) {
 }
 
 void HomeScenePager::setContentOffset(double x, bool animated) {
-  stopAnimation();
+  m_core->stopSettling();
   const double target = std::clamp(x, 0.0, maxOffset());
   if (!animated || target == m_offset) {
     applyOffset(target, false);
     return;
   }
-  const double from = m_offset;
-  const qint64 start = platform::Scheduler::instance().nowMs();
-  m_settleTimer = platform::Scheduler::instance().every(kFrameMs, [this, from, target, start] {
-    const double t = std::min(1.0, (platform::Scheduler::instance().nowMs() - start) / double(kSettleMs));
-    applyOffset(from + (target - from) * easeOut(t), false);
-    if (t >= 1) stopAnimation();
-  }, this);
+  m_core->scrollToPage(int(std::lround(target / std::max(1.0, pageWidth()))), true, false);
 }
 
-void HomeScenePager::stopAnimation() {
-  if (m_settleTimer) platform::Scheduler::instance().cancel(m_settleTimer);
-  m_settleTimer = 0;
-}
-
-void HomeScenePager::pressAt(double globalX) {
+void HomeScenePager::pressAt(double globalX, quint64 timestamp) {
   // A touch stops a settling strip where it is; a new drag starts from there.
-  stopAnimation();
+  m_core->hold();
   m_pressed = true;
-  m_dragging = false;
   m_pressX = globalX;
-  m_pressOffset = m_offset;
-  m_velocity = 0;
+  m_pressTimestamp = timestamp;
 }
 
-bool HomeScenePager::moveTo(double globalX) {
+bool HomeScenePager::moveTo(double globalX, quint64 timestamp) {
   if (!m_pressed || pageCount() == 0) return false;
-  const double dx = globalX - m_pressX;
-  if (!m_dragging) {
-    if (std::abs(dx) < kDragThreshold) return false;
-    m_dragging = true;
-    m_dragStartPage = int(std::lround(m_offset / std::max(1.0, pageWidth())));
-    m_lastSampleOffset = m_offset;
-    m_lastSampleMs = platform::Scheduler::instance().nowMs();
+  if (!m_core->isDragging()) {
+    if (std::abs(globalX - m_pressX) < kDragThreshold) return false;
+    m_core->beginDrag(m_pressX, m_pressTimestamp);
     m_model->beginDrag(m_offset);
   }
-  const qint64 now = platform::Scheduler::instance().nowMs();
-  applyOffset(m_pressOffset - dx, true);
-  if (now > m_lastSampleMs) {
-    m_velocity = (m_offset - m_lastSampleOffset) / double(now - m_lastSampleMs);
-    m_lastSampleOffset = m_offset;
-    m_lastSampleMs = now;
-  }
+  m_core->dragTo(globalX, timestamp);
   return true;
 }
 
-void HomeScenePager::release() {
-  const bool wasDragging = m_dragging;
+void HomeScenePager::release(double globalX, quint64 timestamp) {
+  if (!m_pressed) return;
   m_pressed = false;
-  m_dragging = false;
-  if (pageCount() == 0) return;
-  const double w = std::max(1.0, pageWidth());
-  if (!wasDragging) {
+  if (m_core->isDragging()) {
+    m_core->endDrag(globalX, timestamp);
+  } else {
     // A tap that stopped a settle leaves the strip between pages: it goes on to the nearest
     // one, so the carousel always rests on a scene and lights it.
-    const double nearest = std::lround(m_offset / w) * w;
-    if (std::abs(m_offset - nearest) > 1e-6) settleTo(int(std::lround(m_offset / w)));
-    return;
+    m_core->letGo();
   }
-  // A finger that stopped before lifting does not flick.
-  if (platform::Scheduler::instance().nowMs() - m_lastSampleMs > kStillMs) m_velocity = 0;
-  int target = int(std::lround(m_offset / w));
-  if (m_velocity > kFlickVelocity) target = int(std::floor(m_offset / w)) + 1;
-  if (m_velocity < -kFlickVelocity) target = int(std::floor(m_offset / w));
-  // Paging turns at most one page per drag.
-  target = std::clamp(target, std::max(0, m_dragStartPage - 1), std::min(pageCount() - 1, m_dragStartPage + 1));
-  settleTo(target);
-}
-
-void HomeScenePager::settleTo(int page) {
-  const double target = page * pageWidth();
-  const double from = m_offset;
-  const qint64 start = platform::Scheduler::instance().nowMs();
-  auto finish = [this, target] {
-    stopAnimation();
-    applyOffset(target, true);
-    m_model->restAt(m_offset);
-  };
-  if (from == target) {
-    finish();
-    return;
-  }
-  m_settleTimer = platform::Scheduler::instance().every(kFrameMs, [this, from, target, start, finish] {
-    const double t = std::min(1.0, (platform::Scheduler::instance().nowMs() - start) / double(kSettleMs));
-    if (t >= 1) {
-      finish();
-      return;
-    }
-    applyOffset(from + (target - from) * easeOut(t), true);
-  }, this);
 }
 
 void HomeScenePager::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  pressAt(event->globalPosition().x());
+  pressAt(event->globalPosition().x(), event->timestamp());
   event->accept();
 }
 
 void HomeScenePager::mouseMoveEvent(QMouseEvent* event) {
-  moveTo(event->globalPosition().x());
+  moveTo(event->globalPosition().x(), event->timestamp());
   event->accept();
 }
 
 void HomeScenePager::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  release();
+  release(event->globalPosition().x(), event->timestamp());
   event->accept();
 }
 
@@ -242,18 +188,18 @@ bool HomeScenePager::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* e = static_cast<QMouseEvent*>(event);
-      if (e->button() == Qt::LeftButton) pressAt(e->globalPosition().x());
+      if (e->button() == Qt::LeftButton) pressAt(e->globalPosition().x(), e->timestamp());
       return false;
     }
     case QEvent::MouseMove: {
       auto* e = static_cast<QMouseEvent*>(event);
-      return moveTo(e->globalPosition().x());
+      return moveTo(e->globalPosition().x(), e->timestamp());
     }
     case QEvent::MouseButtonRelease: {
       auto* e = static_cast<QMouseEvent*>(event);
       if (e->button() != Qt::LeftButton) return false;
-      const bool consumed = m_dragging;
-      release();
+      const bool consumed = m_core->isDragging();
+      release(e->globalPosition().x(), e->timestamp());
       return consumed;
     }
     default:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Scheduler.h"
+#include "platform/ui/PagingCore.h"
 
 #include <QHash>
 #include <QList>
@@ -23,7 +23,7 @@ public:
   using CellFactory = std::function<QWidget*(int page, QWidget* parent)>;
 
   static constexpr int kSettleMs = 300;
-  static constexpr int kFrameMs = 16;
+  static constexpr int kFrameMs = platform::PagingCore::kFrameMs;
 
   HomeScenePager(HomeCarouselModel* model, QWidget* parent);
 
@@ -37,8 +37,8 @@ public:
   double contentOffset() const { return m_offset; }
   // Moves without a drag: no scroll steps and no rest are reported.
   void setContentOffset(double x, bool animated);
-  bool isDragging() const { return m_dragging; }
-  bool isSettling() const { return m_settleTimer != 0; }
+  bool isDragging() const { return m_core->isDragging(); }
+  bool isSettling() const { return m_core->isSettling(); }
 
 signals:
   // A page's cell is about to come on screen (before the model hears of it).
@@ -54,17 +54,15 @@ protected:
 private:
   double pageWidth() const { return width(); }
   double maxOffset() const;
-  void pressAt(double globalX);
-  bool moveTo(double globalX);  // true once the gesture is a drag
-  void release();
+  void pressAt(double globalX, quint64 timestamp);
+  bool moveTo(double globalX, quint64 timestamp);  // true once the gesture is a drag
+  void release(double globalX, quint64 timestamp);
   void applyOffset(double x, bool report);
   void layoutCells();
   // Makes the cells of the pages on screen and of their neighbours, and lets the others go.
   void updateCells();
   QWidget* makeCell(int page);
   void updateVisiblePages(bool announce);
-  void settleTo(int page);
-  void stopAnimation();
   void watch(QWidget* widget);
 
   HomeCarouselModel* m_model;
@@ -75,13 +73,7 @@ private:
   double m_offset = 0;
 
   bool m_pressed = false;
-  bool m_dragging = false;
   double m_pressX = 0;
-  double m_pressOffset = 0;
-  int m_dragStartPage = 0;
-  double m_lastSampleOffset = 0;
-  qint64 m_lastSampleMs = 0;
-  double m_velocity = 0;  // points per millisecond, positive towards later pages
-
-  platform::Scheduler::TimerId m_settleTimer = 0;
+  quint64 m_pressTimestamp = 0;
+  platform::PagingCore* m_core;
 };

@@ -5,6 +5,7 @@
 #include "platform/photos/JpegCodec.h"
 #include "platform/social/WeChatComponent.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/PagingScrollView.h"
 
 #include <QApplication>
 #include <QGestureEvent>
@@ -667,6 +668,56 @@ TEST_F(PagerTest, APictureThatCannotBeReadShowsABrokenMarkAndSaysSoOnShareAndEdi
     EXPECT_EQ(alert()->message(), QStringLiteral("无法打开这张照片"));
     EXPECT_EQ(pager->editor(), nullptr);
     alert()->pressButton(0);
+    settle();
+  }
+}
+
+// Flicks that end on a still move, and swipes that catch a settle, as window events with their
+// timestamps and the clock moving with them.
+TEST_F(PagerTest, AStillLastMoveKeepsTheFlickAndASwipeDuringASettleCountsFromItsPage) {
+  const QHash<QString, QColor> colours = fillColours(4);
+  struct Move {
+    int fromX, toX, steps;
+    bool stillLastMove;  // one more move where the last one ended
+    int thenMs;          // after the release, before the next move of the row
+  };
+  struct Row {
+    const char* name;
+    int startPage;
+    std::vector<Move> moves;
+    int page;
+  };
+  const std::vector<Row> rows = {
+      {"a flick whose last move is still turns the page", 0, {{300, 200, 4, true, 0}}, 1},
+      {"a flick back whose last move is still turns back", 1, {{200, 300, 4, true, 0}}, 0},
+      {"a swipe during a settle turns on from the page being settled on",
+       0,
+       {{300, 200, 4, false, PagingScrollView::kFrameMs}, {360, 10, 5, false, 0}},
+       2},
+      {"a swipe back during a settle turns back to the page before the one being settled on",
+       1,
+       {{300, 200, 4, false, PagingScrollView::kFrameMs}, {10, 360, 5, false, 0}},
+       1},
+  };
+  constexpr int kStepMs = 10;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ScanPhotoAlbumVC* pager = openPager(albumNewestFirst(), r.startPage);
+    QWindow* w = win->windowHandle();
+    const int y = win->height() / 2;
+    for (const Move& m : r.moves) {
+      QTest::mousePress(w, Qt::LeftButton, {}, QPoint(m.fromX, y));
+      for (int i = 1; i <= m.steps + (m.stillLastMove ? 1 : 0); ++i) {
+        advance(kStepMs);
+        QTest::mouseMove(w, QPoint(m.fromX + (m.toX - m.fromX) * std::min(i, m.steps) / m.steps, y), kStepMs);
+      }
+      advance(1);
+      QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(m.toX, y), 1);
+      advance(m.thenMs);
+    }
+    advance(1000);
+    expectRestsOn(pager, r.page, colours);
+    nav->popToRootViewControllerAnimated(false);
     settle();
   }
 }

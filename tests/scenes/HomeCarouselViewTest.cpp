@@ -34,13 +34,14 @@ protected:
   int layerX(int tag) { return view->layerWithTag(tag)->x(); }
 
   // Presses at the first point, moves through the others `stepMs` apart, releases at the last
-  // `holdMs` later.
+  // `holdMs` later. The events carry the clock's time, as the window system's carry theirs.
   void drag(const QList<QPoint>& points, int stepMs = 0, int holdMs = 0) {
     QWidget* target = view->childAt(points.first());
     ASSERT_TRUE(target);
     auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
       const QPoint local = target->mapFrom(view.get(), p);
       QMouseEvent event(type, local, view->mapToGlobal(p), button, buttons, Qt::NoModifier);
+      event.setTimestamp(quint64(platform::Scheduler::instance().nowMs()));
       QApplication::sendEvent(target, &event);
     };
     send(QEvent::MouseButtonPress, points.first(), Qt::LeftButton, Qt::LeftButton);

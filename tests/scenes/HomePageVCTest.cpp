@@ -26,6 +26,7 @@
 #include "scenes/DownLoadSceneMgr.h"
 #include "scenes/HomeCarouselModel.h"
 #include "scenes/HomeCarouselView.h"
+#include "scenes/HomePageControl.h"
 #include "scenes/HomePageGuideView.h"
 #include "scenes/HomePageVC.h"
 #include "scenes/HomeLightTypeCell.h"
@@ -49,6 +50,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTest>
+#include <QWindow>
 
 using namespace platform;
 
@@ -236,6 +239,94 @@ TEST_F(HomePageTest, ADraggedPageLightsTheDeviceWhenItComesToRest) {
   advance(1000);
   EXPECT_EQ(lightFrames(), QList<QByteArray>{DeviceCommand::changeLight(2, 100)});
   EXPECT_EQ(home->currentlightMode(), 2);
+}
+
+// The photo pager's table of window events on the home carousel: mouse events delivered to the
+// window as the window system does (their timestamps `msPerStep` apart, the clock moving with
+// them), then the page it rests on and the one frame that lights it.
+TEST_F(HomePageTest, WindowSwipesAndFlicksRestOnAPageAndLightItsScene) {
+  signIn();
+  connectTo(orbix);
+  HomePageVC* home = openHome();
+  ASSERT_TRUE(home);
+  advance(100);
+  HomeScenePager* strip = home->carouselView()->lightCollectionView();
+  QWindow* w = window()->windowHandle();
+  ASSERT_TRUE(w);
+  const int y = strip->mapTo(window(), QPoint(0, 400)).y();
+  struct Move {
+    int fromX, toX, steps, msPerStep;
+    int holdMs;                  // from the last move to the release
+    bool stillLastMove = false;  // one more move, `msPerStep` later, that goes nowhere sideways
+    bool clockStill = false;     // the moves reach the carousel together, as after a busy moment
+    int thenMs = 0;              // before the next move of the row
+  };
+  struct Row {
+    const char* name;
+    int startPage;  // -1: the last page
+    std::vector<Move> moves;
+    int page;  // -1: the last page
+  };
+  const int F = HomeScenePager::kFrameMs;
+  const std::vector<Row> rows = {
+      {"a quick swipe to the left turns to the next page", 0, {{300, 60, 6, 10, 1}}, 1},
+      {"a quick swipe to the right turns back", 1, {{60, 300, 6, 10, 1}}, 0},
+      {"a slow drag of under half a page springs back", 0, {{300, 200, 10, 40, 300}}, 0},
+      {"a quick short flick turns the page", 0, {{300, 200, 4, 10, 1}}, 1},
+      {"a quick short flick back turns back", 1, {{200, 300, 4, 10, 1}}, 0},
+      {"a slow drag of over half a page turns it", 0, {{350, 30, 10, 40, 300}}, 1},
+      {"a swipe past the last page springs back", -1, {{300, 40, 6, 10, 1}}, -1},
+      {"a swipe before the first page springs back", 0, {{60, 300, 6, 10, 1}}, 0},
+      {"a flick whose last move is still turns the page", 0, {{300, 200, 4, 10, 1, true}}, 1},
+      {"a flick back whose last move is still turns back", 1, {{200, 300, 4, 10, 1, true}}, 0},
+      {"a finger that stood still before lifting does not flick", 0, {{300, 200, 4, 10, 150, true}}, 0},
+      {"a quick flick whose moves arrive together turns the page", 0, {{300, 200, 4, 10, 1, false, true}}, 1},
+      {"a slow drag whose moves arrive together springs back", 0, {{300, 200, 10, 40, 300, false, true}}, 0},
+      {"a swipe during a settle turns on from the page being settled on",
+       0,
+       {{300, 200, 4, 10, 1, false, false, F}, {360, 10, 5, 10, 1}},
+       2},
+      {"a swipe back during a settle turns back to the page before the one being settled on",
+       1,
+       {{300, 200, 4, 10, 1, false, false, F}, {10, 360, 5, 10, 1}},
+       1},
+  };
+  HomeCarouselModel* carousel = home->carousel();
+  const int last = strip->pageCount() - 1;
+  ASSERT_GE(last, 4);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const int start = r.startPage < 0 ? last : r.startPage;
+    const int page = r.page < 0 ? last : r.page;
+    strip->setContentOffset(start * W, false);
+    carousel->beginDrag(start * W);
+    carousel->restAt(start * W);
+    advance(1000);
+    orbix->clearFrames();
+    for (const Move& m : r.moves) {
+      const int ms = m.clockStill ? 0 : m.msPerStep;
+      QTest::mousePress(w, Qt::LeftButton, {}, QPoint(m.fromX, y));
+      for (int i = 1; i <= m.steps; ++i) {
+        advance(ms);
+        QTest::mouseMove(w, QPoint(m.fromX + (m.toX - m.fromX) * i / m.steps, y), m.msPerStep);
+      }
+      if (m.stillLastMove) {
+        advance(ms);
+        QTest::mouseMove(w, QPoint(m.toX, y + 1), m.msPerStep);
+      }
+      advance(m.clockStill ? 0 : m.holdMs);
+      QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(m.toX, m.stillLastMove ? y + 1 : y), m.holdMs);
+      advance(m.thenMs);
+    }
+    advance(1000);
+    EXPECT_FALSE(strip->isSettling());
+    EXPECT_EQ(strip->contentOffset(), page * W);
+    EXPECT_EQ(home->carouselView()->pageControl()->currentPage(), page);
+    // A page not downloaded yet lights nothing.
+    const QList<QByteArray> frames = carousel->isBuiltInPage(page) ? QList<QByteArray>{DeviceCommand::changeLight(page + 1, 100)}
+                                                                   : QList<QByteArray>{};
+    EXPECT_EQ(lightFrames(), frames);
+  }
 }
 
 // --- Catalogue --------------------------------------------------------------------------------
