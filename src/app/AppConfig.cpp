@@ -12,6 +12,9 @@ const char* kMobile = "Mobile";
 const char* kPassword = "Password";
 const char* kUid = "uid";
 const char* kSession = "session";
+// The user id the kept session was given to: the plain values can be of another account when a
+// run that could not write the keyring signed that one in.
+const char* kSessionUid = "sessionUid";
 const char* kOpenID = "OpenID";
 const char* kNickName = "NickName";
 const char* kCurrentSerial = "CurrentSerial";
@@ -24,7 +27,7 @@ AppConfig& AppConfig::shareInstance() {
 }
 
 void AppConfig::loadSecrets(std::function<void()> done) {
-  SecureStore::instance().preload({kPassword, kSession}, std::move(done));
+  SecureStore::instance().preload({kPassword, kSession, kSessionUid}, std::move(done));
 }
 
 bool AppConfig::secretsRead() const { return SecureStore::instance().readFromKeyring(); }
@@ -55,6 +58,7 @@ void AppConfig::setMobile(const QString& mobile, const QString& andPassword, con
   storeSecret(kPassword, andPassword);
   d.setString(kUid, andUid);
   storeSecret(kSession, andSession);
+  storeSecret(kSessionUid, andUid);
   d.synchronize();
 }
 
@@ -65,6 +69,7 @@ void AppConfig::setOpenID(const QString& openID, const QString& andNick, const Q
   d.setString(kUid, andUid);
   d.setString(kNickName, andNick);
   storeSecret(kSession, andSession);
+  storeSecret(kSessionUid, andUid);
   d.synchronize();
 }
 
@@ -107,12 +112,20 @@ void AppConfig::wipeUserInfoByLogout() {
   d.setString(kOpenID, "");
   storeSecret(kSession, "");
   storeSecret(kPassword, "");
+  storeSecret(kSessionUid, "");
   d.synchronize();
 }
 
 void AppConfig::clearSecrets() {
   storeSecret(kSession, QString());
   storeSecret(kPassword, QString());
+  storeSecret(kSessionUid, QString());
+}
+
+bool AppConfig::sessionIsTheUsers() const {
+  // A session kept before its user id was noted passes.
+  const QString owner = secret(kSessionUid);
+  return owner.isEmpty() || owner == uid();
 }
 
 QString AppConfig::session() const { return secret(kSession); }

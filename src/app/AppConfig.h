@@ -31,6 +31,8 @@ public:
 
   // Secrets: the server session (renewed by server replies) and the phone password.
   QString session() const;
+  // False when the kept session was given to another account than the stored user id.
+  bool sessionIsTheUsers() const;
   void setSession(const QString& session);  // a renewal: stored without synchronising
   QString password() const;
   QString mobile() const;

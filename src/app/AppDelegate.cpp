@@ -144,8 +144,13 @@ void AppDelegate::finishLaunching() {
   // the keyring answered and holds no session, that is for good; when it could not be read (no
   // keyring, a wrong keyring password, one that did not answer in time), only for this run: what
   // is stored stays, and the next start that can read the session is signed in.
+  // A kept session of another account than the stored one (signed in by a run that could not
+  // write the keyring) signs nobody in, for good.
   bool keepStoredSignIn = false;
-  if (m_lstatus != 0 && (!m_secretsLoaded || config.session().isEmpty())) {
+  if (m_lstatus != 0 && m_secretsLoaded && !config.session().isEmpty() && !config.sessionIsTheUsers()) {
+    qCInfo(lcApp) << "the stored session is another account's, starting signed out";
+    m_lstatus = 0;
+  } else if (m_lstatus != 0 && (!m_secretsLoaded || config.session().isEmpty())) {
     keepStoredSignIn = !(m_secretsLoaded && config.secretsRead());
     qCInfo(lcApp).noquote() << (keepStoredSignIn ? "stored session could not be read, starting signed out for this run"
                                                  : "no stored session, starting signed out");

@@ -7,6 +7,7 @@
 #include "platform/ui/Window.h"
 #include "support/DevServerFixture.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 using namespace platform;
@@ -106,6 +107,34 @@ TEST_F(SignedOutStartTest, AStartThatCannotReadTheSessionLeavesTheSignInForTheNe
   EXPECT_EQ(server().requestCount(kScenes), requests + 1);
   EXPECT_EQ(AppConfig::shareInstance().getLoginType(), 1);
   EXPECT_EQ(stackClassNames().first(), "HomePageVC");
+}
+
+TEST_F(SignedOutStartTest, AKeyringSessionOfAnotherAccountThanTheStoredOneSignsNobodyIn) {
+  const qint64 first = server().addUser("13800138000", "abc123");
+  const qint64 second = server().addUser("13900139000", "xyz789");
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  const QString firstSession = server().createSession(first);
+  AppConfig::shareInstance().setLoginType(1);
+  AppConfig::shareInstance().setMobile("13800138000", "abc123", QString::number(first), firstSession);
+  const QHash<QString, QString> keyring = {{"session", firstSession},
+                                           {"Password", "abc123"},
+                                           {"sessionUid", QString::number(first)}};
+  // A run that could not read the keyring: the other account signs in; its plain values are
+  // stored, its secrets stay in memory, and the keyring keeps the first account's.
+  AppConfig::shareInstance().clearSecrets();
+  restart();
+  AppConfig::shareInstance().setMobile("13900139000", "xyz789", QString::number(second), server().createSession(second));
+  AppConfig::shareInstance().setLoginType(1);
+
+  // The next start reads the keyring: the first account's session under the second's number.
+  AppConfig::shareInstance().clearSecrets();
+  for (auto it = keyring.begin(); it != keyring.end(); ++it) SecureStore::instance().setValue(it.key(), it.value());
+  restart();
+  EXPECT_EQ(stackClassNames(), QStringList({"GuideLoginVC"}));
+  ASSERT_TRUE(networkIdle());
+  EXPECT_EQ(alert(), nullptr);
+  EXPECT_EQ(AppConfig::shareInstance().getLoginType(), 0);
 }
 
 #ifdef KELVOR_HAVE_KEYCHAIN
