@@ -238,10 +238,7 @@ TEST_F(HttpClientTest, HugeBodyIsCutOffAsTooLarge) {
 
 // Without a Content-Length the cap holds as well: the bytes are counted as they arrive and the
 // request ends at the cap, so the client never takes in much more than that.
-// Still open: Qt 6.4's network thread reads the whole reply ahead and hands the pieces to this
-// thread only once it has caught up with them (a bounded read buffer on the reply, counting on
-// readyRead, did not hold it back), so 40-270 MB go by before the first count.
-TEST_F(HttpClientTest, DISABLED_AChunkedReplyOverTheCapEndsAtTheCap) {
+TEST_F(HttpClientTest, AChunkedReplyOverTheCapEndsAtTheCap) {
   ChunkedFlood flood(qint64(256) << 20);
   auto o = post(flood.url("/app/mirror/mirror_img"), {});
   ASSERT_TRUE(waitFor([&] { return o->calls > 0; }, 60000));
