@@ -382,7 +382,7 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToTheSameSchemeHostAndPort) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     // A page with the redirect, larger than what the client reads ahead of itself.
-    home.answer("/moved", r.status, "Location: " + r.location + "\r\n", QByteArray(300000, 'm'));
+    home.answer("/moved", r.status, "Location: " + r.location + "\r\n", QByteArray(600000, 'm'));
     const int before = home.requests().size();
     auto o = r.get ? get(home.url("/moved"), secrets) : post(home.url("/moved"), secrets);
     ASSERT_TRUE(done(o));

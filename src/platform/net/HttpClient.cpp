@@ -161,9 +161,9 @@ HttpClient::RequestId HttpClient::start(QNetworkReply* reply, Running running) {
   // So it is set now (in force for a GET) and again one turn later.
   reply->setReadBufferSize(kReadAheadBytes);
   QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kReadAheadBytes); }, Qt::QueuedConnection);
-  // With the bound in force, Qt 6.4 never went on from a redirect whose page is larger than it;
-  // so it is dropped at a redirect (the count against the cap still holds, only the read-ahead
-  // is Qt's own again).
+  // With the bound in force, Qt 6.4 at times never went on from a redirect whose page is larger
+  // than it (hence 1 MiB, far above any redirect page); the bound is dropped at a redirect, the
+  // count against the cap still holds there.
   connect(reply, &QNetworkReply::redirected, reply, [reply] { reply->setReadBufferSize(0); });
   connect(reply, &QNetworkReply::finished, this, [this, id] { finished(id); });
   return id;

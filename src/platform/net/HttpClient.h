@@ -71,7 +71,7 @@ public:
   static constexpr qint64 kDecodeAwayBytes = 256 * 1024;
   // What Qt's network thread may read of a reply ahead of this thread: past it, it leaves the
   // rest in the socket until this thread has taken what it holds.
-  static constexpr qint64 kReadAheadBytes = 256 * 1024;
+  static constexpr qint64 kReadAheadBytes = 1024 * 1024;
 
   // "a=1&b=x%20y": keys in order, values percent-escaped as UTF-8; nested dictionaries become
   // "key[sub]", lists "key[]".
