@@ -65,11 +65,12 @@ private:
   QSemaphore m_gate;
 };
 
-// A server on its own thread answering one request with a chunked body (no Content-Length) of
-// `offered` bytes, written as fast as the client takes them; it counts what it got written.
-class ChunkedFlood {
+// A server on its own thread answering one request with a body of `offered` bytes, chunked (no
+// Content-Length) or announced, written as fast as the client takes them; it counts what it got
+// written.
+class ReplyFlood {
 public:
-  explicit ChunkedFlood(qint64 offered) : m_offered(offered) {
+  ReplyFlood(qint64 offered, bool announced) : m_offered(offered), m_announced(announced) {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -81,7 +82,7 @@ public:
     m_port = ntohs(addr.sin_port);
     m_thread = std::thread([this] { serve(); });
   }
-  ~ChunkedFlood() {
+  ~ReplyFlood() {
     ::shutdown(m_listener, SHUT_RDWR);
     if (m_thread.joinable()) m_thread.join();
     ::close(m_listener);
@@ -104,14 +105,17 @@ private:
       if (n <= 0) break;
       request.append(buf, int(n));
     }
-    QByteArray chunk = QByteArray::number(64 * 1024, 16) + "\r\n" + QByteArray(64 * 1024, 'x') + "\r\n";
-    QByteArray out = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n{\"pad\":\"\r\n";
-    for (qint64 body = 0; body < m_offered; body += 64 * 1024) {
+    const QByteArray piece(64 * 1024, 'x');
+    const QByteArray chunk = m_announced ? piece : QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    QByteArray out = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+    out += m_announced ? "Content-Length: " + QByteArray::number(8 + m_offered) + "\r\n\r\n{\"pad\":\""
+                       : QByteArray("Transfer-Encoding: chunked\r\n\r\n8\r\n{\"pad\":\"\r\n");
+    for (qint64 body = 0; body < m_offered; body += piece.size()) {
       out += chunk;
       if (!sendAll(peer, out)) break;
       out.clear();
     }
-    sendAll(peer, "0\r\n\r\n");
+    if (!m_announced) sendAll(peer, "0\r\n\r\n");
     ::close(peer);
     m_over = true;
   }
@@ -126,6 +130,7 @@ private:
   }
 
   const qint64 m_offered;
+  const bool m_announced;
   int m_listener = -1;
   quint16 m_port = 0;
   std::atomic<qint64> m_sent{0};
@@ -236,20 +241,32 @@ TEST_F(HttpClientTest, HugeBodyIsCutOffAsTooLarge) {
   EXPECT_EQ(o->calls, 1);
 }
 
-// Without a Content-Length the cap holds as well: the bytes are counted as they arrive and the
+// With or without a Content-Length the cap holds: the bytes are counted as they arrive and the
 // request ends at the cap, so the client never takes in much more than that.
-// Still open: Qt 6.4's network thread reads the whole reply ahead and hands the pieces to this
-// thread only once it has caught up with them (a bounded read buffer on the reply, counting on
-// readyRead, did not hold it back), so 40-270 MB go by before the first count.
-TEST_F(HttpClientTest, DISABLED_AChunkedReplyOverTheCapEndsAtTheCap) {
-  ChunkedFlood flood(qint64(256) << 20);
-  auto o = post(flood.url("/app/mirror/mirror_img"), {});
-  ASSERT_TRUE(waitFor([&] { return o->calls > 0; }, 60000));
-  ASSERT_TRUE(o->error);
-  EXPECT_EQ(o->error->kind, Kind::TooLarge) << o->error->description().toStdString();
-  ASSERT_TRUE(waitFor([&] { return flood.over(); }, 60000));
-  // The cap, what the network may hold ahead of it, and the sockets' own buffers.
-  EXPECT_LT(flood.sent(), HttpClient::kDefaultMaxJsonBytes + (qint64(32) << 20)) << flood.sent() << " bytes sent";
+TEST_F(HttpClientTest, AReplyOverTheCapEndsAtTheCap) {
+  const qint64 cap = 4 << 20;
+  client->setMaxJsonBytes(cap);
+  client->setMaxBytes(cap);
+  struct Row {
+    const char* what;
+    bool json;
+    bool announced;
+  } rows[] = {
+      {"JSON, chunked", true, false},
+      {"JSON, Content-Length", true, true},
+      {"raw bytes, chunked", false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ReplyFlood flood(qint64(256) << 20, r.announced);
+    auto o = r.json ? post(flood.url("/app/mirror/mirror_img"), {}) : get(flood.url("/upload/big.png"), {});
+    ASSERT_TRUE(waitFor([&] { return o->calls > 0; }, 60000));
+    ASSERT_TRUE(o->error);
+    EXPECT_EQ(o->error->kind, Kind::TooLarge) << o->error->description().toStdString();
+    ASSERT_TRUE(waitFor([&] { return flood.over(); }, 60000));
+    // The cap, what the network may hold ahead of it, and the sockets' own buffers.
+    EXPECT_LT(flood.sent(), cap + (qint64(32) << 20)) << flood.sent() << " bytes sent";
+  }
 }
 
 TEST_F(HttpClientTest, RefusedConnectionIsReportedAsSuch) {
@@ -364,13 +381,17 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToTheSameSchemeHostAndPort) {
   const QVariantMap secrets{{"mobile", "13800138000"}, {"password", "secret99"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    home.answer("/moved", r.status, "Location: " + r.location + "\r\n");
+    // A page with the redirect, larger than what the client reads ahead of itself.
+    home.answer("/moved", r.status, "Location: " + r.location + "\r\n", QByteArray(600000, 'm'));
     const int before = home.requests().size();
     auto o = r.get ? get(home.url("/moved"), secrets) : post(home.url("/moved"), secrets);
     ASSERT_TRUE(done(o));
     EXPECT_EQ(o->calls, 1);
     if (r.followed) {
       ASSERT_FALSE(o->error) << o->error->description().toStdString();
+      // The reply is the target's, nothing of the redirect's page.
+      if (r.get) EXPECT_EQ(o->bytes, json);
+      else EXPECT_TRUE(JsonReply::numberEquals(JsonReply::object(o->json.value_or(QVariant())).value("code"), 1));
       ASSERT_EQ(home.requests().size(), before + 2);
       // A 307 keeps the method and the body, within the same host.
       if (!r.get) EXPECT_EQ(home.requests().last().body, "mobile=13800138000&password=secret99");

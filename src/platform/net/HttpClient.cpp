@@ -155,7 +155,18 @@ HttpClient::RequestId HttpClient::start(QNetworkReply* reply, Running running) {
   });
   connect(reply, &QNetworkReply::downloadProgress, this,
           [this, id](qint64 received, qint64 total) { guardSize(id, received, total); });
-  connect(reply, &QNetworkReply::readyRead, this, [this, id, reply] { guardSize(id, reply->bytesAvailable(), -1); });
+  connect(reply, &QNetworkReply::readyRead, this, [this, id] { takeIn(id); });
+  // Bounds what the network thread reads ahead, so a reply without a Content-Length is counted
+  // as it arrives and stops near the cap. Qt 6.4 passes the size to that thread only by a signal
+  // it connects when it sends the request off, which for a POST is a turn of the event loop
+  // after post() returns; set before that, it has no effect and the whole reply is read ahead.
+  // So it is set now (in force for a GET) and again one turn later.
+  reply->setReadBufferSize(kReadAheadBytes);
+  QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kReadAheadBytes); }, Qt::QueuedConnection);
+  // With the bound in force, Qt 6.4 at times never went on from a redirect whose page is larger
+  // than it (hence 1 MiB, far above any redirect page); the bound is dropped at a redirect, the
+  // count against the cap still holds there.
+  connect(reply, &QNetworkReply::redirected, reply, [reply] { reply->setReadBufferSize(0); });
   connect(reply, &QNetworkReply::finished, this, [this, id] { finished(id); });
   return id;
 }
@@ -165,6 +176,13 @@ void HttpClient::failSoon(const QUrl& url, HttpError::Kind kind, ErrorHandler fa
   e.kind = kind;
   e.url = loggableUrl(url);
   Scheduler::instance().post([failure = std::move(failure), e] { if (failure) failure(e); }, this);
+}
+
+void HttpClient::takeIn(RequestId id) {
+  auto it = m_running.find(id);
+  if (it == m_running.end() || !it->second.reply) return;
+  it->second.body += it->second.reply->readAll();
+  guardSize(id, it->second.body.size(), -1);
 }
 
 void HttpClient::guardSize(RequestId id, qint64 received, qint64 total) {
@@ -233,7 +251,8 @@ void HttpClient::finished(RequestId id) {
     // Qt's own texts name the address, query included; keep only the kind then.
     if (error.detail.contains("?")) error.detail.clear();
   } else {
-    body = reply->readAll();
+    r.body += reply->readAll();
+    body = std::move(r.body);
     if (r.json && body.size() > kDecodeAwayBytes && (r.cap <= 0 || body.size() <= r.cap)) {
       decodeAway(id, std::move(r), error.status, contentType, std::move(body));
       return;

@@ -73,6 +73,9 @@ public:
   // JSON replies larger than this are decoded on a worker thread, so a big one never holds up
   // the thread the callbacks run on; the callbacks still run there.
   static constexpr qint64 kDecodeAwayBytes = 256 * 1024;
+  // What Qt's network thread may read of a reply ahead of this thread: past it, it leaves the
+  // rest in the socket until this thread has taken what it holds.
+  static constexpr qint64 kReadAheadBytes = 1024 * 1024;
 
   // "a=1&b=x%20y": keys in order, values percent-escaped as UTF-8; nested dictionaries become
   // "key[sub]", lists "key[]".
@@ -90,6 +93,9 @@ private:
     BytesHandler bytesHandler;
     ErrorHandler failure;
     QString url;
+    // What has arrived so far: taken from the reply as it comes, so the reply's own buffer
+    // stays small and the cap is checked on every piece.
+    QByteArray body;
     bool timedOut = false;
     bool tooLarge = false;
   };
@@ -103,6 +109,7 @@ private:
   void finished(RequestId id);
   void decodeAway(RequestId id, Running running, int status, const QByteArray& contentType, QByteArray body);
   void deliver(Running& running, bool ok, const HttpError& error, const QVariant& decoded, const QByteArray& body);
+  void takeIn(RequestId id);
   void guardSize(RequestId id, qint64 received, qint64 total);
   void abortFor(RequestId id, bool timedOut);
 
