@@ -4,10 +4,12 @@
 #include "scenes/DownLoadSceneMgr.h"
 #include "scenes/ScenePictureDownload.h"
 #include "support/DevServerFixture.h"
+#include "support/TestTime.h"
 #include "support/RecordingHttpServer.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QSet>
 #include <QImageReader>
 
 namespace {
@@ -121,7 +123,11 @@ TEST_F(ScenePictureDownloadTest, PicturesHandedOnToAnotherHostAreFetchedFromTher
   EXPECT_EQ(delegate.finished, (QList<std::pair<int, QString>>{{5, "星空"}}));
   EXPECT_EQ(row("星空", "isDownload"), "1");
   EXPECT_EQ(filesIn(DownLoadSceneMgr::sceneFolderPath(6)).size(), 14);
-  EXPECT_EQ(mediaFront.requests().size(), 14);
+  // Every picture was asked for at the front. (Qt may send a GET again on a new connection when
+  // the server's close overtakes its answer, as it can in a slow build; that is no second fetch.)
+  QSet<QByteArray> asked;
+  for (const auto& r : mediaFront.requests()) asked.insert(r.method + ' ' + r.path);
+  EXPECT_EQ(asked.size(), 14);
 }
 
 TEST_F(ScenePictureDownloadTest, FinishesOnceAfterTheLastOfItsPictures) {
@@ -131,12 +137,15 @@ TEST_F(ScenePictureDownloadTest, FinishesOnceAfterTheLastOfItsPictures) {
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   QImage(40, 40, QImage::Format_RGB32).save(&buffer, "PNG");
-  server().setCannedReply("/upload/scenes/starry/bg11.png", {200, "image/png", png, 700});
+  server().setCannedReply("/upload/scenes/starry/bg11.png", {200, "image/png", png, TestTime::limitMs(1500)});
   ScenePictureDownload* download = start("星空", 5);
   ASSERT_TRUE(download);
   EXPECT_EQ(download->pictureCount(), 12);
-  // Eleven pictures in, nothing is numbered or flagged yet.
-  waitFor([] { return false; }, 300);
+  // Every picture asked for and the last still on its way: nothing is numbered or flagged yet.
+  ASSERT_TRUE(waitFor([this] {
+    settle();
+    return server().requestCount("/upload/scenes/starry/bg11.png") == 1;
+  }));
   settle();
   EXPECT_TRUE(ScenePictureDownload::isRunning("星空"));
   EXPECT_FALSE(QDir(DownLoadSceneMgr::sceneFolderPath(6)).exists());
