@@ -258,14 +258,17 @@ TEST_F(HttpClientTest, AReplyOverTheCapEndsAtTheCap) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    ReplyFlood flood(qint64(256) << 20, r.announced);
+    ReplyFlood flood(qint64(512) << 20, r.announced);
     auto o = r.json ? post(flood.url("/app/mirror/mirror_img"), {}) : get(flood.url("/upload/big.png"), {});
     ASSERT_TRUE(waitFor([&] { return o->calls > 0; }, 60000));
     ASSERT_TRUE(o->error);
     EXPECT_EQ(o->error->kind, Kind::TooLarge) << o->error->description().toStdString();
     ASSERT_TRUE(waitFor([&] { return flood.over(); }, 60000));
-    // The cap, what the network may hold ahead of it, and the sockets' own buffers.
-    EXPECT_LT(flood.sent(), cap + (qint64(32) << 20)) << flood.sent() << " bytes sent";
+    // The cap, what the network may hold ahead of it, and the sockets' own buffers; and what
+    // Qt's network thread reads on loopback before the read-ahead bound is in force (it only is
+    // once the request is under way, and a main thread held up by a busy machine there lets tens
+    // of megabytes by). A reply read ahead whole, the fault, sends nearly all 512 MiB.
+    EXPECT_LT(flood.sent(), cap + (qint64(96) << 20)) << flood.sent() << " bytes sent";
   }
 }
 
