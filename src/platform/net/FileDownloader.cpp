@@ -1,6 +1,7 @@
 #include "platform/net/FileDownloader.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PrivateFolder.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkAccess.h"
 
@@ -195,19 +196,7 @@ FileDownloader::~FileDownloader() {
 }
 
 QString FileDownloader::fileError(int errnum, const QFileDevice& file) {
-  switch (errnum) {
-    case ENOSPC:
-    case EDQUOT:
-      return "no space left on the device";
-    case EFBIG:
-      return "the file is larger than the system allows";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return "not writable";
-    default:
-      break;
-  }
+  if (const QString known = PrivateFolder::errorText(errnum); !known.isEmpty()) return known;
   QString text = file.errorString();
   return text.isEmpty() || text == "Unknown error" ? QString("error %1").arg(int(file.error())) : text;
 }
