@@ -6,6 +6,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/CrashPoint.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessMark.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/foundation/ScratchFolder.h"
 #include "platform/net/FileDownloader.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <memory>
 #include <utility>
@@ -31,15 +33,18 @@ TesmaDownLoadManager::TesmaDownLoadManager()
       m_files(new platform::FileDownloader(this)),
       m_scratch(std::make_unique<platform::ScratchFolder>(scratchParent())),
       m_limiter(kMaxDownloadsAtOnce, this) {
+  m_records.setMaxThreadCount(1);
   if (!m_scratch->path().isEmpty())
     m_files->setDestinationDirectory(m_scratch->path());
   else
     qCWarning(lcMedia).noquote() << "TesmaDownLoadManager:" << m_scratch->error();
 }
 
-TesmaDownLoadManager::~TesmaDownLoadManager() = default;
+TesmaDownLoadManager::~TesmaDownLoadManager() { m_records.waitForDone(); }
 
-QString TesmaDownLoadManager::scratchParent() { return QDir(QDir::tempPath()).filePath("kelvor-downloads"); }
+QString TesmaDownLoadManager::scratchParent() {
+  return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/downloads";
+}
 
 QString TesmaDownLoadManager::imageDownloadBase() {
   return platform::Config::value("cloud.image.download_base", "http://127.0.0.1:8766/image/");
@@ -61,67 +66,137 @@ QUrl TesmaDownLoadManager::itemUrl(const QString& base, const QString& path) {
 }
 
 void TesmaDownLoadManager::downLoadImagesWithTimeStamp(qint64 timeStamp, std::function<void()> complete) {
-  platform::ScratchFolder::clearStale(scratchParent());
-  m_listsOut += 2;
-  auto left = std::make_shared<int>(2);
-  auto oneDone = [this, left, complete](const char* what, const QString& error) {
-    if (!error.isEmpty()) m_runErrors << QString("the %1 list: %2").arg(what, error);
-    m_listsOut = qMax(0, m_listsOut - 1);
-    if (--*left == 0 && complete) complete();
-    endRunIfIdle();
+  // The account of this moment is the run's to the end, whoever signs in meanwhile.
+  const PhotoManager::Account account = PhotoManager::signedInAccount();
+  ++m_starting;
+  auto start = [this, timeStamp, complete, account](const QString& error) {
+    --m_starting;
+    if (!error.isEmpty()) {
+      qCWarning(lcMedia).noquote() << "TesmaDownLoadManager: nothing fetched:" << error;
+      m_runErrors << error;
+      if (complete) complete();
+      return endRunIfIdle();
+    }
+    m_listsOut += 2;
+    auto left = std::make_shared<int>(2);
+    auto oneDone = [this, left, complete](const char* what, const QString& listError) {
+      if (!listError.isEmpty()) m_runErrors << QString("the %1 list: %2").arg(what, listError);
+      m_listsOut = qMax(0, m_listsOut - 1);
+      if (--*left == 0 && complete) complete();
+      endRunIfIdle();
+    };
+    requestList("/app/mirror/mirror_img", timeStamp,
+                [this, oneDone, account](const std::optional<QVariantList>& items, const QString& listError) {
+                  listed(items, imageDownloadBase(), "img_path", false, account);
+                  oneDone("photo", listError);
+                });
+    requestList("/app/mirror/mirror_video", timeStamp,
+                [this, oneDone, account](const std::optional<QVariantList>& items, const QString& listError) {
+                  listed(items, videoDownloadBase(), "video_path", true, account);
+                  oneDone("video", listError);
+                });
   };
-  requestList("/app/mirror/mirror_img", timeStamp, [this, oneDone](const std::optional<QVariantList>& items, const QString& error) {
-    listed(items, imageDownloadBase(), "img_path", false);
-    oneDone("photo", error);
-  });
-  requestList("/app/mirror/mirror_video", timeStamp, [this, oneDone](const std::optional<QVariantList>& items, const QString& error) {
-    listed(items, videoDownloadBase(), "video_path", true);
-    oneDone("video", error);
+  if (m_scratch->path().isEmpty()) {
+    // Made again: whatever stood in the way may be gone.
+    m_scratch = std::make_unique<platform::ScratchFolder>(scratchParent());
+    if (m_scratch->path().isEmpty()) {
+      const QString error = m_scratch->error();
+      return Scheduler::instance().post([start, error] { start(error); }, this);
+    }
+    m_files->setDestinationDirectory(m_scratch->path());
+  }
+  prepareRun(account, start);
+}
+
+void TesmaDownLoadManager::prepareRun(const PhotoManager::Account& account, std::function<void(const QString&)> ready) {
+  m_records.start([this, account, ready] {
+    // What killed programs left goes; without this program's mark a claim would look
+    // abandoned to every other program, and without the records nothing can be claimed.
+    platform::ScratchFolder::clearStale(scratchParent());
+    QString error;
+    if (!platform::ProcessMark::own(&error).isEmpty()) PhotoManager::shareInstance().prepare(account, &error);
+    Scheduler::instance().post([ready, error] { ready(error); }, this);
   });
 }
 
 void TesmaDownLoadManager::endRunIfIdle() {
-  if (m_listsOut > 0 || m_itemsOut > 0) return;
+  if (m_starting > 0 || m_listsOut > 0 || m_itemsOut > 0) return;
   const QStringList errors = std::exchange(m_runErrors, QStringList());
   emit runEnded(errors.join("; "));
 }
 
 void TesmaDownLoadManager::listed(const std::optional<QVariantList>& items, const QString& base, const QString& key,
-                                  bool video) {
+                                  bool video, const PhotoManager::Account& account) {
   if (!items) return;
-  const QHash<QString, QString> uploaded = PhotoManager::shareInstance().uploadedAssetsById();
-  for (const QVariant& item : *items) {
-    const QString path = item.toMap().value(key).toString();
+  for (const QVariant& entry : *items) {
+    const QString path = entry.toMap().value(key).toString();
     const QUrl url = itemUrl(base, path);
     if (url.isEmpty()) {
       qCWarning(lcMedia).noquote() << "TesmaDownLoadManager: skipped an item whose path leaves the store:" << path.left(200);
       continue;
     }
-    if (m_cloudNames.contains(url)) continue;  // under way in this run
+    if (m_underWay.contains(url)) continue;  // under way in this run
     // An upload is named in the cloud by its asset's id, a video's with ".mov" behind it.
     QString name = QUrl(path).fileName();
     if (video && name.endsWith(".mov", Qt::CaseInsensitive)) name.chop(4);
-    const QString cloudName = key + ':' + path;
-    QString assetId, hereAs;
-    switch (PhotoManager::shareInstance().claimDownload(cloudName, uploaded.value(name), &assetId, &hereAs)) {
+    Item item;
+    item.url = url;
+    item.video = video;
+    item.account = account;
+    item.listed = {key + ':' + path, name};
+    m_underWay.insert(url, item);
+    m_toClaim.push_back(url);
+    ++m_itemsOut;
+  }
+  claimSome();
+}
+
+void TesmaDownLoadManager::claimSome() {
+  if (m_claiming || m_toClaim.empty()) return;
+  const PhotoManager::Account account = m_underWay.value(m_toClaim.front()).account;
+  QList<Item> batch;
+  QList<PhotoManager::Listed> listed;
+  while (!m_toClaim.empty() && batch.size() < kClaimBatch && m_underWay.value(m_toClaim.front()).account == account) {
+    batch << m_underWay.value(m_toClaim.front());
+    listed << batch.last().listed;
+    m_toClaim.pop_front();
+  }
+  m_claiming = true;
+  m_records.start([this, account, batch, listed] {
+    const QList<PhotoManager::Claimed> results = PhotoManager::shareInstance().claimDownloads(account, listed);
+    Scheduler::instance().post([this, batch, results] { claimed(batch, results); }, this);
+  });
+}
+
+void TesmaDownLoadManager::claimed(const QList<Item>& batch, const QList<PhotoManager::Claimed>& results) {
+  m_claiming = false;
+  for (int i = 0; i < batch.size(); ++i) {
+    const QUrl url = batch.at(i).url;
+    const QString path = url.toString().left(200);
+    const PhotoManager::Claimed& result = results.value(i);
+    switch (result.claim) {
       case PhotoManager::Claim::Here:
-        qCInfo(lcMedia).noquote() << "TesmaDownLoadManager: already here:" << path.left(200);
-        continue;
+        qCInfo(lcMedia).noquote() << "TesmaDownLoadManager: already here:" << path;
+        m_underWay.remove(url);
+        --m_itemsOut;
+        break;
       case PhotoManager::Claim::Busy:
-        qCInfo(lcMedia).noquote() << "TesmaDownLoadManager: another program is saving" << path.left(200);
-        continue;
+        qCInfo(lcMedia).noquote() << "TesmaDownLoadManager: another program is saving" << path;
+        m_underWay.remove(url);
+        --m_itemsOut;
+        break;
       case PhotoManager::Claim::Failed:
-        ++m_itemsOut;
-        emit itemEnded(url, false, "cannot note the download in the records");
-        continue;
+        endItem(url, false, result.error.isEmpty() ? QString("cannot note the download in the records") : result.error);
+        break;
       case PhotoManager::Claim::Fetch:
+        m_underWay[url].assetId = result.assetId;
+        platform::CrashPoint::reach("download.claimed");
+        batch.at(i).video ? downLoadVideoWithPath(url) : downLoadImagesWithPath(url);
         break;
     }
-    platform::CrashPoint::reach("download.claimed");
-    m_cloudNames.insert(url, cloudName);
-    m_assetIds.insert(url, assetId);
-    video ? downLoadVideoWithPath(url) : downLoadImagesWithPath(url);
   }
+  claimSome();
+  endRunIfIdle();
 }
 
 void TesmaDownLoadManager::requestList(const QString& path, qint64 timeStamp, Listed complete) {
@@ -155,25 +230,75 @@ void TesmaDownLoadManager::requestNewestVideoFromServeViaTime(qint64 timeStamp,
 }
 
 void TesmaDownLoadManager::itemSaved(const QUrl& url, const QString& assetUrl, const QString& error) {
-  const QString cloudName = m_cloudNames.take(url);
-  m_assetIds.remove(url);
   if (!assetUrl.isEmpty()) platform::CrashPoint::reach("download.saved");
-  if (!cloudName.isEmpty()) {
-    // Saved, it is recorded as here and as uploaded (never sent back); not saved, it is left
-    // for the next run.
-    if (!assetUrl.isEmpty())
-      PhotoManager::shareInstance().completeDownload(cloudName, assetUrl);
+  const auto it = m_underWay.find(url);
+  // Not claimed (not part of a run): there is nothing to record.
+  if (it == m_underWay.end() || it->listed.cloudName.isEmpty()) return endItem(url, !assetUrl.isEmpty(), error);
+  it->assetUrl = assetUrl;
+  it->error = error;
+  m_toRecord << url;
+  recordSome();
+}
+
+void TesmaDownLoadManager::recordSome() {
+  if (m_recording || m_toRecord.isEmpty()) return;
+  const PhotoManager::Account account = m_underWay.value(m_toRecord.first()).account;
+  QList<QUrl> batch;
+  QHash<QString, QString> saved;
+  QStringList unsaved;
+  for (auto it = m_toRecord.begin(); it != m_toRecord.end();) {
+    const Item item = m_underWay.value(*it);
+    if (!(item.account == account)) {
+      ++it;
+      continue;
+    }
+    // Saved, an item is recorded as here and as uploaded (never sent back); not saved, its
+    // claim goes and the next run tries again.
+    if (item.assetUrl.isEmpty())
+      unsaved << item.listed.cloudName;
     else
-      PhotoManager::shareInstance().releaseDownload(cloudName);
+      saved.insert(item.listed.cloudName, item.assetUrl);
+    batch << *it;
+    it = m_toRecord.erase(it);
   }
+  m_recording = true;
+  m_records.start([this, account, batch, saved, unsaved] {
+    QString error;
+    const bool ok = PhotoManager::shareInstance().finishDownloads(account, saved, unsaved, &error);
+    Scheduler::instance().post([this, batch, ok, error] {
+      m_recording = false;
+      // A save whose record could not be written is still in the album; its claim stays, and
+      // whoever takes it over finds the asset.
+      if (!ok) qCWarning(lcMedia).noquote() << "TesmaDownLoadManager:" << error;
+      for (const QUrl& url : batch) {
+        const Item item = m_underWay.value(url);
+        endItem(url, !item.assetUrl.isEmpty(), item.error);
+      }
+      recordSome();
+      endRunIfIdle();
+    }, this);
+  });
+}
+
+void TesmaDownLoadManager::endItem(const QUrl& url, bool saved, const QString& error) {
+  m_underWay.remove(url);
   // Everyone hears of the item before it stops counting: the run may end right here.
-  emit itemEnded(url, !assetUrl.isEmpty(), error);
+  emit itemEnded(url, saved, error);
   m_itemsOut = qMax(0, m_itemsOut - 1);
   endRunIfIdle();
 }
 
+QString TesmaDownLoadManager::albumFor(const QUrl& url) const {
+  const auto it = m_underWay.constFind(url);
+  if (it != m_underWay.constEnd() && it->account.isValid()) return it->account.owner;
+  return Helpers::returnAlbumNameWithUid();
+}
+
 void TesmaDownLoadManager::downLoadImagesWithPath(const QUrl& url) {
-  ++m_itemsOut;
+  if (!m_underWay.contains(url)) {
+    m_underWay[url].url = url;
+    ++m_itemsOut;
+  }
   m_limiter.enqueue([this, url](std::function<void()> done) {
     m_imgDownloader->downloadImage(url, [this, url, done](const QImage& image, const QString& error, bool finished) {
       // The loader answers on a worker; the album is asked from the main thread.
@@ -182,23 +307,22 @@ void TesmaDownLoadManager::downLoadImagesWithPath(const QUrl& url) {
           done();
           return itemSaved(url, QString(), error.isEmpty() ? QString("no picture") : error);
         }
-        saveImage(image, [this, url, done](const QString& assetUrl, const QString& err) {
+        saveImage(image, albumFor(url), [this, url, done](const QString& assetUrl, const QString& err) {
           done();
           itemSaved(url, assetUrl, err);
-        }, m_assetIds.value(url));
+        }, m_underWay.value(url).assetId);
       }, this);
     });
   });
 }
 
 void TesmaDownLoadManager::saveDownloadImagesToAlbum(const QImage& image, Saved done) {
-  saveImage(image, [done](const QString& assetUrl, const QString& err) {
+  saveImage(image, Helpers::returnAlbumNameWithUid(), [done](const QString& assetUrl, const QString& err) {
     if (done) done(!assetUrl.isEmpty(), err);
   });
 }
 
-void TesmaDownLoadManager::saveImage(const QImage& image, SavedAs done, const QString& assetId) {
-  const QString album = Helpers::returnAlbumNameWithUid();
+void TesmaDownLoadManager::saveImage(const QImage& image, const QString& album, SavedAs done, const QString& assetId) {
   if (album.isEmpty() || image.isNull()) return done(QString(), album.isEmpty() ? "nobody is signed in" : "no picture");
   PhotoLibrary::instance().saveImage(image, 1, album, [done](const QString& assetUrl, const QString& err) {
     if (assetUrl.isEmpty()) qCWarning(lcMedia).noquote() << "下载失败的相簿错误-->>" + err;
@@ -207,33 +331,38 @@ void TesmaDownLoadManager::saveImage(const QImage& image, SavedAs done, const QS
 }
 
 void TesmaDownLoadManager::downLoadVideoWithPath(const QUrl& url) {
-  ++m_itemsOut;
+  if (!m_underWay.contains(url)) {
+    m_underWay[url].url = url;
+    m_underWay[url].video = true;
+    ++m_itemsOut;
+  }
+  if (m_scratch->path().isEmpty()) {
+    // Never into a shared folder instead.
+    const QString error = m_scratch->error();
+    return Scheduler::instance().post([this, url, error] { itemSaved(url, QString(), error); }, this);
+  }
   m_limiter.enqueue([this, url](std::function<void()> done) {
     m_files->download(url, [this, url, done](const QString& filePath, const QString& error) {
-      if (filePath.isEmpty()) {
-        // Nothing arrived: there is nothing to save.
-        done();
-        return itemSaved(url, QString(), error);
-      }
+      // Its bytes are on disk (or nothing came): the next item may download meanwhile.
+      done();
+      if (filePath.isEmpty()) return itemSaved(url, QString(), error);
       qCInfo(lcMedia).noquote() << "File downloaded to: " + filePath;
-      saveVideo(filePath, [this, url, done, filePath](const QString& assetUrl, const QString& err) {
+      saveVideo(filePath, albumFor(url), [this, url, filePath](const QString& assetUrl, const QString& err) {
         // A download that could not be saved goes: the next run fetches it again.
         if (assetUrl.isEmpty()) QFile::remove(filePath);
-        done();
         itemSaved(url, assetUrl, err);
-      }, m_assetIds.value(url));
+      }, m_underWay.value(url).assetId);
     });
   });
 }
 
 void TesmaDownLoadManager::saveVideoToAlbum(const QString& filePath, Saved done) {
-  saveVideo(filePath, [done](const QString& assetUrl, const QString& err) {
+  saveVideo(filePath, Helpers::returnAlbumNameWithUid(), [done](const QString& assetUrl, const QString& err) {
     if (done) done(!assetUrl.isEmpty(), err);
   });
 }
 
-void TesmaDownLoadManager::saveVideo(const QString& filePath, SavedAs done, const QString& assetId) {
-  const QString album = Helpers::returnAlbumNameWithUid();
+void TesmaDownLoadManager::saveVideo(const QString& filePath, const QString& album, SavedAs done, const QString& assetId) {
   if (album.isEmpty()) return done(QString(), "nobody is signed in");
   // Moved, not copied: the downloaded bytes are written once. A file that could not be saved
   // stays where it is.

@@ -1,15 +1,19 @@
 #pragma once
 
-#include <QImage>
+#include "media/PhotoManager.h"
 #include "platform/foundation/WorkLimiter.h"
 
 #include <QHash>
+#include <QImage>
+#include <QList>
 #include <QObject>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 #include <QVariantList>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,18 +26,26 @@ class ScratchFolder;
 
 // Fetches the lists of the user's cloud photos and videos newer than a time stamp, downloads
 // each item and saves it into the user's album ("Tesma_<uid>"), the one the uploader reads.
-// Nothing in the app starts a run. At most kMaxDownloadsAtOnce items download at a time.
+// Nothing in the app starts a run. At most kMaxDownloadsAtOnce items download at a time; a
+// video's place goes to the next item once its bytes are on disk.
+// A run keeps the account that was signed in when it started, from its first request to its
+// last save. Before anything is fetched the run makes sure it has its work folder, this
+// program's liveness mark and the records; without them it fetches nothing and ends saying why.
 // An item is claimed in PhotoManager's records before it is fetched, so of several programs
 // downloading at once one saves it; saved, it is recorded by its cloud name and as uploaded (the
 // uploader never sends it back), and it is not fetched again while its asset is in the library.
 // An item uploaded from this library is the asset it came from, and is not fetched either.
-// Every run ends with runEnded. Videos download into a folder of this process's own under the
-// temporary folder (scratchParent()); a download that could not be saved is removed, and what a
-// killed process left there is removed at the next start and run.
+// Claims and records are written in batches, on a thread of their own.
+// Every item that was claimed or could not be ends once with itemEnded, and every run with
+// runEnded. Videos download into a private folder of this process's own in the app's cache
+// (scratchParent()); a download that could not be saved is removed, and what a killed process
+// left there is removed at the next start and run.
 class TesmaDownLoadManager : public QObject {
   Q_OBJECT
 public:
   static constexpr int kMaxDownloadsAtOnce = 3;
+  // Items claimed in one transaction at the most.
+  static constexpr int kClaimBatch = 256;
 
   static TesmaDownLoadManager& shareInstace();
   ~TesmaDownLoadManager() override;
@@ -42,7 +54,8 @@ public:
   platform::FileDownloader* fileDownloader() const { return m_files; }
 
   // Asks for both lists; `complete` runs once both replies (or failures, or replies the session
-  // check dropped) have been handled and the downloads they list are under way.
+  // check dropped) have been handled and the downloads they list are under way, or at once
+  // (after the call returned) when the run cannot start.
   void downLoadImagesWithTimeStamp(qint64 timeStamp, std::function<void()> complete);
   // `complete` runs once: with the "data" array of a "code" 1 reply; with nothing on a refusal
   // (any other "code"), a failure, or a reply the session check dropped.
@@ -61,7 +74,7 @@ public:
   static QString videoDownloadBase();
   // `base` followed by `path`, or an empty URL when the path would lead outside the base.
   static QUrl itemUrl(const QString& base, const QString& path);
-  // Where the processes' download folders are.
+  // Where the processes' download folders are: a private folder in the app's cache.
   static QString scratchParent();
 
   int pendingCount() const { return m_limiter.pendingCount(); }
@@ -70,29 +83,54 @@ signals:
   // An item ended: saved into the album, or not (`error` says why).
   void itemEnded(const QUrl& url, bool saved, const QString& error);
   // A run is over: both lists were handled and every item they listed has ended. `error` says
-  // which list could not be had and why; empty when both came.
+  // which list could not be had and why, or why the run could not start; empty when all went.
   void runEnded(const QString& error);
 
 private:
   TesmaDownLoadManager();
+  // One listed item on its way: claimed, fetched, saved, recorded.
+  struct Item {
+    QUrl url;
+    bool video = false;
+    PhotoManager::Account account;
+    PhotoManager::Listed listed;
+    QString assetId;  // the id its claim gives the saved asset
+    QString assetUrl, error;
+  };
   using Listed = std::function<void(const std::optional<QVariantList>& items, const QString& error)>;
   void requestList(const QString& path, qint64 timeStamp, Listed complete);
-  void listed(const std::optional<QVariantList>& items, const QString& base, const QString& key, bool video);
+  // Checks, on the records' thread, what a run needs before it fetches anything; an empty
+  // answer when all is there.
+  void prepareRun(const PhotoManager::Account& account, std::function<void(const QString& error)> ready);
+  void listed(const std::optional<QVariantList>& items, const QString& base, const QString& key, bool video,
+              const PhotoManager::Account& account);
+  void claimSome();
+  void claimed(const QList<Item>& batch, const QList<PhotoManager::Claimed>& results);
   using SavedAs = std::function<void(const QString& assetUrl, const QString& error)>;
-  void saveImage(const QImage& image, SavedAs done, const QString& assetId = QString());
-  void saveVideo(const QString& filePath, SavedAs done, const QString& assetId = QString());
-  // Records what an item became, once saved, and ends it.
+  void saveImage(const QImage& image, const QString& album, SavedAs done, const QString& assetId = QString());
+  void saveVideo(const QString& filePath, const QString& album, SavedAs done, const QString& assetId = QString());
+  // The album an item under way goes to: its run's account's, else the one of this moment.
+  QString albumFor(const QUrl& url) const;
+  // An item's download and save are over; it ends once its record is written.
   void itemSaved(const QUrl& url, const QString& assetUrl, const QString& error);
+  void recordSome();
+  void endItem(const QUrl& url, bool saved, const QString& error);
   void endRunIfIdle();
 
   platform::ImageLoader* m_imgDownloader;
   platform::FileDownloader* m_files;
   std::unique_ptr<platform::ScratchFolder> m_scratch;
   platform::WorkLimiter m_limiter;
-  // Cloud names of the items under way, by URL; lists not yet handled, items not yet ended, and
-  // what went wrong with a list since the last runEnded.
-  QHash<QUrl, QString> m_cloudNames;
-  QHash<QUrl, QString> m_assetIds;  // the ids their claims give the saved assets
+  // Claims and records: one thread, so their transactions never wait on each other here.
+  QThreadPool m_records;
+  QHash<QUrl, Item> m_underWay;  // from the list until the item ended
+  std::deque<QUrl> m_toClaim;
+  QList<QUrl> m_toRecord;
+  bool m_claiming = false;
+  bool m_recording = false;
+  // Runs still starting, lists not yet handled, items not yet ended, and what went wrong with a
+  // run since the last runEnded.
+  int m_starting = 0;
   int m_listsOut = 0;
   int m_itemsOut = 0;
   QStringList m_runErrors;

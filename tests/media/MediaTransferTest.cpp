@@ -415,8 +415,8 @@ TEST_F(MediaTransferTest, TheToolCountsEveryFailedItemAndExitsWithOneForAnyFailu
 
 class MediaDownloadTest : public MediaTransferTest {
 protected:
-  // The downloader keeps its partial files in the system's temporary folder; this test's own one,
-  // so files other programs leave in /tmp meanwhile do not count as left behind.
+  // The system's temporary folder is this test's own, so what a download might leave there shows
+  // (it keeps its partial files in a private folder of the app's cache instead).
   void SetUp() override {
     ASSERT_TRUE(m_tmp.isValid());
     m_oldTmp = qgetenv("TMPDIR");
@@ -473,19 +473,19 @@ protected:
   int albumCount() {
     return PhotoLibrary::instance().assets(PhotoLibrary::instance().album(album())).size();
   }
-  // Files under the temporary folder, but for the locks that mark a download folder in use.
-  QStringList leftInTmp() const {
+  // Files under `folder`, at any depth.
+  static QStringList filesUnder(const QString& folder) {
     QStringList files;
-    QDirIterator it(m_tmp.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QString path = it.next();
-      if (!path.endsWith(".lock")) files << QDir(m_tmp.path()).relativeFilePath(path);
-    }
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << QDir(folder).relativeFilePath(it.next());
     return files;
   }
-  qint64 bytesInTmp() const {
+  QStringList leftInTmp() const { return filesUnder(m_tmp.path()); }
+  // Files in the downloads' work folders, every process's.
+  QStringList leftInWorkFolders() const { return filesUnder(TesmaDownLoadManager::scratchParent()); }
+  qint64 bytesInWorkFolders() const {
     qint64 n = 0;
-    for (const QString& f : leftInTmp()) n += QFileInfo(QDir(m_tmp.path()).filePath(f)).size();
+    for (const QString& f : leftInWorkFolders()) n += QFileInfo(QDir(TesmaDownLoadManager::scratchParent()).filePath(f)).size();
     return n;
   }
 };
@@ -523,6 +523,7 @@ TEST_F(MediaDownloadTest, ADownloadThatCannotBeSavedLeavesNothingInTheTemporaryF
   listReplies(list("img_path", {}), list("video_path", {"v1.mov"}));
   PhotoLibrary::setAuthorizationStatus(PhotoLibrary::AuthorizationStatus::Denied);
   EXPECT_EQ(runDownload(1), (QMap<QString, bool>{{"v1.mov", false}}));
+  EXPECT_EQ(leftInWorkFolders(), QStringList());
   EXPECT_EQ(leftInTmp(), QStringList());
 }
 
@@ -553,20 +554,21 @@ TEST_F(MediaDownloadTest, WhatAKilledDownloadLeftIsClearedAtTheNextRun) {
   tool.setProcessEnvironment(env);
   tool.start(KELVOR_TRANSFER_TOOL, {"download", "--mobile", "13800138000", "--password", "abc123"});
   // Killed once the whole video is downloaded and its save waits for the index.
-  const bool downloaded = waitFor([&] { return bytesInTmp() == clip.size(); }, 30000);
+  const bool downloaded = waitFor([&] { return bytesInWorkFolders() == clip.size(); }, 30000);
   tool.kill();
   ASSERT_TRUE(tool.waitForFinished());
   holder.close();
-  ASSERT_TRUE(downloaded) << leftInTmp().join(", ").toStdString();
-  const QStringList left = leftInTmp();
+  ASSERT_TRUE(downloaded) << leftInWorkFolders().join(", ").toStdString();
+  const QStringList left = leftInWorkFolders();
 
   listReplies(list("img_path", {}), list("video_path", {}));
   runDownload(0);
-  EXPECT_EQ(leftInTmp(), QStringList()) << "left by the killed process: " << left.join(", ").toStdString();
+  EXPECT_EQ(leftInWorkFolders(), QStringList()) << "left by the killed process: " << left.join(", ").toStdString();
+  EXPECT_EQ(leftInTmp(), QStringList());
 }
 
-// A temporary folder that is full or cannot be written is named as such.
-TEST_F(MediaDownloadTest, AFullOrReadOnlyTemporaryFolderIsNamedAsTheCause) {
+// A work folder that is full or cannot be written is named as such.
+TEST_F(MediaDownloadTest, AFullOrReadOnlyWorkFolderIsNamedAsTheCause) {
   storeInCloud("p1.jpg", "v1.mov", randomBytes(1 << 20, 3));
   listReplies(list("img_path", {}), list("video_path", {"v1.mov"}));
   const struct {
@@ -575,20 +577,23 @@ TEST_F(MediaDownloadTest, AFullOrReadOnlyTemporaryFolderIsNamedAsTheCause) {
     const char* options;
     const char* says;
   } cases[] = {
-      {"full", 0, "size=64k", "no space left"},
-      {"read-only", MS_RDONLY, "size=64k", "not writable"},
+      {"full", 0, "size=64k,mode=0700", "no space left"},
+      {"read-only", MS_RDONLY, "size=64k,mode=0700", "not writable"},
   };
+  // The app's cache, where the work folders are.
+  const QString cache = QFileInfo(TesmaDownLoadManager::scratchParent()).path();
+  ASSERT_TRUE(QDir().mkpath(cache));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // The tool runs with a small file system of its own over the temporary folder; the mount
-    // lives and dies with it (a mount namespace of its own, which needs the right to mount).
-    const QByteArray tmp = QFile::encodeName(QDir::tempPath());
+    // The tool runs with a small file system of its own over the cache; the mount lives and dies
+    // with it (a mount namespace of its own, which needs the right to mount).
+    const QByteArray at = QFile::encodeName(cache);
     const unsigned long flags = c.flags;
     const QByteArray options = c.options;
     QProcess tool;
-    tool.setChildProcessModifier([tmp, flags, options] {
+    tool.setChildProcessModifier([at, flags, options] {
       if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          ::mount("kelvor-test", tmp.constData(), "tmpfs", flags, options.constData()) != 0)
+          ::mount("kelvor-test", at.constData(), "tmpfs", flags, options.constData()) != 0)
         ::_exit(77);
     });
     tool.start(KELVOR_TRANSFER_TOOL, {"download", "--mobile", "13800138000", "--password", "abc123"});
@@ -597,6 +602,7 @@ TEST_F(MediaDownloadTest, AFullOrReadOnlyTemporaryFolderIsNamedAsTheCause) {
     const QString out = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
     EXPECT_EQ(tool.exitCode(), 1) << out.toStdString();
     EXPECT_TRUE(out.contains(c.says)) << out.toStdString();
+    EXPECT_EQ(leftInTmp(), QStringList());
   }
 }
 
@@ -770,6 +776,7 @@ protected:
   }
   // The album's rows in the index, read as another program would.
   QStringList rowsInIndex() const {
+    if (!QFile::exists(indexFile())) return {};  // nothing was ever saved
     platform::SqliteDatabase index;
     if (!index.open(indexFile(), true)) return {"(no index)"};
     QStringList files;
@@ -907,4 +914,274 @@ TEST_F(MediaAlbumSafetyTest, ARebuiltIndexSendsAndSavesNothingNew) { rebuildThen
 
 TEST_F(MediaAlbumSafetyTest, ARebuiltIndexSendsAndSavesNothingNewForRecordsMadeBeforeFilesWereNoted) {
   rebuildThenTransfer(true);
+}
+
+// ---- what another local user, a damaged data folder or another account can do to a download ----
+
+namespace {
+
+// Runs `command` under /bin/sh as another local user when this test may (it runs as the
+// system's administrator), else as this one; `asOther` says which it was.
+bool runAsAnotherUser(const QString& command, bool* asOther) {
+  QProcess sh;
+  *asOther = ::geteuid() == 0;
+  if (*asOther) {
+    sh.setChildProcessModifier([] {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+    });
+  }
+  sh.start("/bin/sh", {"-c", command});
+  return sh.waitForFinished(10000) && sh.exitStatus() == QProcess::NormalExit && sh.exitCode() == 0;
+}
+
+QStringList entriesOf(const QString& dir) {
+  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A folder every local user may write in, as /tmp is.
+struct SharedFolder {
+  SharedFolder() {
+    QByteArray tmpl = "/tmp/kelvor-shared-XXXXXX";
+    if (::mkdtemp(tmpl.data())) path = QString::fromUtf8(tmpl);
+    if (!path.isEmpty()) ::chmod(tmpl.constData(), 01777);
+  }
+  ~SharedFolder() {
+    if (path.isEmpty()) return;
+    // What the other user made there is theirs; as the administrator this test may clear it.
+    QProcess::execute("/bin/rm", {"-rf", "--", path});
+  }
+  QString path;
+};
+
+}  // namespace
+
+class MediaLocalSafetyTest : public MediaAlbumSafetyTest {
+protected:
+  // The user's album: four photos and a video that came before.
+  QStringList fillAlbum() {
+    for (int i = 0; i < 4; ++i) addPhoto(QColor(60 * i, 30, 200));
+    addVideo(randomBytes(3000, 77));
+    return filesOnDisk();
+  }
+  QString albumFolder() const { return QDir(PhotoLibrary::instance().rootPath()).filePath(album()); }
+};
+
+// Another user prepares the shared temporary folder as downloads once used it; a download
+// deletes nothing of the album and goes on.
+TEST_F(MediaLocalSafetyTest, AnotherUsersLinksInTheSharedTemporaryFolderReachNothing) {
+  const struct {
+    const char* name;
+    const char* command;  // %1 the shared folder, %2 the album folder, %3 the Pictures folder
+  } cases[] = {
+      {"a folder of theirs holding a link to the album",
+       "mkdir -m 0777 '%1/kelvor-downloads' && ln -s '%2' '%1/kelvor-downloads/x' && ln -s '%2' '%1/kelvor-downloads/x.lock'"},
+      {"the downloads folder a link to the Pictures folder", "ln -s '%3' '%1/kelvor-downloads'"},
+  };
+  int n = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshUser(n++);
+    const QStringList before = fillAlbum();
+    ASSERT_EQ(before.size(), 5);
+    seedCloud(0, 1);
+    SharedFolder shared;
+    ASSERT_FALSE(shared.path.isEmpty());
+    bool asOther = false;
+    ASSERT_TRUE(runAsAnotherUser(QString(c.command).arg(shared.path, albumFolder(), PhotoLibrary::instance().rootPath()), &asOther));
+    if (!asOther) std::printf("planted as this user: the test does not run as the administrator\n");
+    const QStringList planted = entriesOf(shared.path);
+
+    const ToolRun run = tool("download", {{"TMPDIR", shared.path}});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(linesStartingWith(run.out, "saved "), 1) << run.out.toStdString();
+    const QStringList after = filesOnDisk();
+    for (const QString& f : before) EXPECT_TRUE(after.contains(f)) << "lost " << f.toStdString();
+    EXPECT_EQ(after.size(), 6);
+    expectEachItemOnce(6);
+    EXPECT_EQ(entriesOf(shared.path), planted);
+  }
+}
+
+// Where no folder of the user's own can be had for the downloads, the run fetches nothing, says
+// why and ends with 1; nothing goes to the shared temporary folder instead.
+TEST_F(MediaLocalSafetyTest, ADownloadWithoutAPrivateWorkFolderFetchesNothingAndSaysWhy) {
+  const struct {
+    const char* name;
+    std::function<bool(const QString& at)> arrange;
+    bool needsRoot;
+  } cases[] = {
+      {"a link to the Pictures folder in its place",
+       [](const QString& at) { return QFile::link(PhotoLibrary::instance().rootPath(), at); }, false},
+      {"open to every user", [](const QString& at) { return QDir().mkpath(at) && ::chmod(QFile::encodeName(at), 0777) == 0; },
+       false},
+      {"another user's", [](const QString& at) { return QDir().mkpath(at) && ::chown(QFile::encodeName(at), 65534, 65534) == 0; },
+       true},
+  };
+  int n = 50;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0) {
+      std::printf("skipped \"%s\": only the administrator can give a folder to another user here\n", c.name);
+      continue;
+    }
+    freshUser(n++);
+    const QStringList before = fillAlbum();
+    seedCloud(2, 1);
+    const QString at = TesmaDownLoadManager::scratchParent();
+    QFile::remove(at);
+    ::rmdir(QFile::encodeName(at).constData());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(at).path()));
+    ASSERT_TRUE(c.arrange(at));
+    const QStringList tmpBefore = leftInTmp();
+
+    const ToolRun run = tool("download");
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains("no private folder")) << run.err.toStdString();
+    EXPECT_EQ(linesStartingWith(run.out, "saved "), 0) << run.out.toStdString();
+    EXPECT_EQ(filesOnDisk(), before);
+    EXPECT_EQ(leftInTmp(), tmpBefore);
+    QFile::remove(at);
+    QProcess::execute("/bin/rm", {"-rf", "--", at});
+  }
+}
+
+// Without a folder for the marks that tell running programs from gone ones, every claim would
+// look abandoned: downloads at once fetch nothing, say why and end with 1.
+TEST_F(MediaLocalSafetyTest, WithoutAMarksFolderDownloadsAtOnceFetchNothingAndSayWhy) {
+  seedCloud(6, 3);
+  const QString marks = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/running";
+  QProcess::execute("/bin/rm", {"-rf", "--", marks});
+  ASSERT_TRUE(writeFile(marks, "not a folder"));
+  const QList<ToolRun> runs = runTools(QList<QStringList>(3, toolArgs("download")), QProcessEnvironment::systemEnvironment());
+  for (const ToolRun& run : runs) {
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains("cannot mark this program as running")) << run.err.toStdString();
+    EXPECT_EQ(linesStartingWith(run.out, "saved "), 0) << run.out.toStdString();
+  }
+  expectEachItemOnce(0);
+}
+
+// When the records cannot take an item's claim (another program holds them past the wait),
+// every item ends, the run ends and says so.
+TEST_F(MediaLocalSafetyTest, ARunWhoseClaimsCannotBeWrittenStillEndsAndSaysWhy) {
+  storeInCloud("p1.jpg", "v1.mov", randomBytes(4000, 5));
+  // The lists come late: the records are taken by another program meanwhile.
+  auto late = [&](const QJsonObject& body) {
+    auto reply = sessionReply(session, body);
+    reply.delayMs = 1500;
+    return reply;
+  };
+  server().setCannedReply("/app/mirror/mirror_img", late(list("img_path", {"p1.jpg"})));
+  server().setCannedReply("/app/mirror/mirror_video", late(list("video_path", {"v1.mov"})));
+  QProcess toolProcess;
+  toolProcess.start(KELVOR_TRANSFER_TOOL, toolArgs("download"));
+  ASSERT_TRUE(waitFor([&] {
+    return server().requestCount("/app/mirror/mirror_img") > 0 && server().requestCount("/app/mirror/mirror_video") > 0;
+  }, 30000));
+  platform::SqliteDatabase holder;
+  ASSERT_TRUE(holder.open(QDir(Helpers::documentsDirectory(0)).filePath("photos.db")));
+  ASSERT_TRUE(holder.execute("BEGIN EXCLUSIVE"));
+  const bool ended = toolProcess.waitForFinished(30000);
+  holder.execute("ROLLBACK");
+  holder.close();
+  if (!ended) {
+    toolProcess.kill();
+    toolProcess.waitForFinished();
+  }
+  ASSERT_TRUE(ended) << "the run never ended";
+  const QString out = QString::fromUtf8(toolProcess.readAllStandardOutput());
+  const QString err = QString::fromUtf8(toolProcess.readAllStandardError());
+  EXPECT_EQ(toolProcess.exitCode(), 1) << out.toStdString();
+  EXPECT_EQ(linesStartingWith(out, "not saved "), 2) << out.toStdString();
+  EXPECT_TRUE(err.contains("2 item(s)")) << err.toStdString();
+  expectEachItemOnce(0);
+}
+
+// A run keeps the account it started with: another sign-in meanwhile (another program in the
+// same home folder) does not move its items into the other account's album.
+TEST_F(MediaLocalSafetyTest, ARunKeepsItsAccountWhenAnotherSignsInMeanwhile) {
+  const QByteArray clip = randomBytes(50000, 12);
+  QTcpServer store;  // answers once the other account has signed in
+  ASSERT_TRUE(store.listen(QHostAddress::LocalHost));
+  QTcpSocket* asking = nullptr;
+  QObject::connect(&store, &QTcpServer::newConnection, &store, [&] {
+    while (QTcpSocket* s = store.nextPendingConnection()) asking = s;
+  });
+  qputenv("KELVOR_CLOUD_VIDEO_DOWNLOAD_BASE", QString("http://127.0.0.1:%1/video/").arg(store.serverPort()).toUtf8());
+  const QString first = album();
+  listReplies(list("img_path", {}), list("video_path", {"v1.mov"}));
+  auto& down = TesmaDownLoadManager::shareInstace();
+  bool ended = false;
+  QMap<QString, bool> items;
+  QObject scope;
+  QObject::connect(&down, &TesmaDownLoadManager::itemEnded, &scope,
+                   [&](const QUrl& url, bool saved, const QString&) { items[url.fileName()] = saved; });
+  QObject::connect(&down, &TesmaDownLoadManager::runEnded, &scope, [&](const QString&) { ended = true; });
+  down.downLoadImagesWithTimeStamp(0, {});
+  ASSERT_TRUE(waitFor([&] { return asking != nullptr; }, 20000));
+
+  signIn("13911112222");  // what another program's sign-in leaves in the shared settings
+  const QString second = album();
+  ASSERT_NE(first, second);
+  asking->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(clip.size()) + "\r\n\r\n" + clip);
+  asking->disconnectFromHost();
+  ASSERT_TRUE(waitFor([&] { return ended; }, 20000));
+  EXPECT_EQ(items, (QMap<QString, bool>{{"v1.mov", true}}));
+  auto& library = PhotoLibrary::instance();
+  const auto mine = library.assets(library.album(first));
+  ASSERT_EQ(mine.size(), 1);
+  EXPECT_EQ(readFile(mine.first().filePath()), clip);
+  EXPECT_TRUE(library.assets(library.album(second)).isEmpty());
+}
+
+// Records follow an asset, not its name: after a rebuilt index an upload knows what it sent
+// (and the download that follows fetches none of it back), and a new photo that happens to get
+// the name of a deleted, uploaded one is still sent.
+TEST_F(MediaLocalSafetyTest, AnUploadAfterARebuiltIndexThenADownloadBringsNoCopies) {
+  addPhoto(Qt::red);
+  addPhoto(Qt::blue);
+  const ToolRun up = tool("upload");
+  ASSERT_TRUE(up.out.contains("2 items walked, 2 uploaded")) << up.out.toStdString();
+  {
+    const QString garbage = indexFile() + ".garbage";
+    ASSERT_TRUE(writeFile(garbage, QByteArray("not a database. ").repeated(300)));
+    ASSERT_EQ(::rename(QFile::encodeName(garbage).constData(), QFile::encodeName(indexFile()).constData()), 0);
+  }
+  const ToolRun again = tool("upload");
+  EXPECT_TRUE(again.out.contains("0 items walked, 0 uploaded")) << again.out.toStdString();
+  const ToolRun down = tool("download");
+  EXPECT_EQ(down.exitCode, 0) << down.err.toStdString();
+  EXPECT_EQ(linesStartingWith(down.out, "saved "), 0) << down.out.toStdString();
+  expectEachItemOnce(2);
+  EXPECT_EQ(server().mediaCount(userId, "img"), 2);
+}
+
+TEST_F(MediaLocalSafetyTest, ANewPhotoUnderTheNameOfADeletedUploadedOneIsSent) {
+  const QString gone = addPhoto(Qt::red);
+  ASSERT_EQ(runUpload(1).recorded, QStringList{gone});
+  const QString goneFile = PhotoLibrary::instance().assetForUrl(gone)->filePath();
+  std::optional<bool> deleted;
+  PhotoLibrary::instance().deleteAssets({gone}, [&](bool ok, const QString&) { deleted = ok; });
+  ASSERT_TRUE(waitFor([&] { return deleted.has_value(); }));
+  ASSERT_TRUE(*deleted);
+
+  // The clock went back: the new photo's name is the one the deleted photo had.
+  const QString fresh = addPhoto(Qt::green);
+  const QString freshFile = PhotoLibrary::instance().assetForUrl(fresh)->filePath();
+  ASSERT_EQ(::rename(QFile::encodeName(freshFile).constData(), QFile::encodeName(goneFile).constData()), 0);
+  {
+    platform::SqliteDatabase index;
+    ASSERT_TRUE(index.open(indexFile()));
+    const QDir root(PhotoLibrary::instance().rootPath());
+    ASSERT_TRUE(index.execute("UPDATE assets SET file = ? WHERE file = ?",
+                              {root.relativeFilePath(goneFile), root.relativeFilePath(freshFile)}));
+  }
+  ASSERT_EQ(PhotoLibrary::instance().assetForUrl(fresh)->filePath(), goneFile);
+
+  const RunResult second = runUpload(1);
+  EXPECT_EQ(second.walked, 1);
+  EXPECT_EQ(second.recorded, QStringList{fresh});
+  EXPECT_EQ(server().mediaCount(userId, "img"), 2);
 }

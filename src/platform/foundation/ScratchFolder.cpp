@@ -1,70 +1,76 @@
 #include "platform/foundation/ScratchFolder.h"
 
+#include "platform/foundation/PrivateFolder.h"
+#include "platform/foundation/ProcessMark.h"
+
 #include <QDir>
-#include <QLockFile>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-constexpr const char* kLockSuffix = ".lock";
-
-// A lock that stays held however old it is, for as long as its process lives.
-std::unique_ptr<QLockFile> takeLock(const QString& path) {
-  auto lock = std::make_unique<QLockFile>(path);
-  lock->setStaleLockTime(0);
-  if (!lock->tryLock(0)) return nullptr;
-  return lock;
+// "<mark>-<n>": the mark of the process that made it.
+QString markOf(const QString& name) {
+  static const QRegularExpression re("^([0-9a-f]{32})-[0-9a-z]{1,16}$");
+  const auto m = re.match(name);
+  return m.hasMatch() ? m.captured(1) : QString();
 }
 
 }  // namespace
 
-ScratchFolder::ScratchFolder(const QString& parent) {
-  clearStale(parent);
-  if (!QDir().mkpath(parent)) {
-    m_error = "cannot make " + parent;
+ScratchFolder::ScratchFolder(const QString& parent) : m_parent(parent) {
+  QString why;
+  if (!PrivateFolder::ensure(parent, &why)) {
+    m_error = "no private folder for work files: " + why;
     return;
   }
-  // The lock comes first: a folder is never seen without the lock that says it is in use.
-  for (int attempt = 0; attempt < 16 && !m_lock; ++attempt) {
-    const QString name = QString::number(QRandomGenerator::global()->generate64(), 36);
+  const QString mark = ProcessMark::own(&why);
+  if (mark.isEmpty()) {
+    m_error = why;
+    return;
+  }
+  clearStale(parent);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const QString name = mark + '-' + QString::number(QRandomGenerator::global()->generate64(), 36);
     const QString folder = QDir(parent).filePath(name);
-    if (QFileInfo::exists(folder) || QFileInfo::exists(folder + kLockSuffix)) continue;
-    m_lock = takeLock(folder + kLockSuffix);
-    if (!m_lock) continue;
-    if (!QDir().mkdir(folder)) {
-      m_error = "cannot make " + folder;
-      m_lock.reset();
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0) {
+      m_path = folder;
       return;
     }
-    m_path = folder;
+    if (errno != EEXIST) {
+      const QString reason = PrivateFolder::errorText(errno);
+      m_error = "cannot make " + folder + (reason.isEmpty() ? QString() : ": " + reason);
+      return;
+    }
   }
-  if (!m_lock && m_error.isEmpty()) m_error = "cannot lock a folder in " + parent;
+  m_error = "cannot make a folder in " + parent;
 }
 
 ScratchFolder::~ScratchFolder() {
-  if (!m_path.isEmpty()) QDir(m_path).removeRecursively();
-  // The lock goes last (its destructor removes it).
+  if (!m_path.isEmpty()) PrivateFolder::removeEntry(m_parent, QFileInfo(m_path).fileName());
 }
 
 int ScratchFolder::clearStale(const QString& parent) {
-  const QDir dir(parent);
+  QString why;
+  if (!PrivateFolder::ensure(parent, &why)) return 0;
   int cleared = 0;
-  QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-  // A lock without its folder: its process died before it made the folder.
-  for (const QString& lock : dir.entryList({QString("*") + kLockSuffix}, QDir::Files | QDir::Hidden)) {
-    const QString name = lock.chopped(int(qstrlen(kLockSuffix)));
-    if (!names.contains(name)) names << name;
-  }
-  for (const QString& name : names) {
-    const QString folder = dir.filePath(name);
-    std::unique_ptr<QLockFile> lock = takeLock(folder + kLockSuffix);
-    if (!lock) continue;  // a living process's
-    if (QFileInfo(folder).isDir()) {
-      QDir(folder).removeRecursively();
-      ++cleared;
-    }
+  const QDir dir(parent);
+  for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    const QString mark = markOf(name);
+    if (mark.isEmpty()) continue;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(dir.filePath(name)).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid())
+      continue;
+    if (ProcessMark::isAlive(mark)) continue;
+    cleared += PrivateFolder::removeEntry(parent, name);
   }
   return cleared;
 }

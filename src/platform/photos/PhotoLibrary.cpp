@@ -208,7 +208,7 @@ bool PhotoLibrary::promoteLocked(const QString& file) const {
 // the albums and directly under the root, or, when the index holds nothing (new, or lost), in
 // every folder under the root, each an album again. Photos and videos go in the order of their
 // names; the ids of the files taken in are new, so their URLs are too.
-bool PhotoLibrary::adoptLeftoversLocked() const {
+bool PhotoLibrary::adoptLeftoversLocked(bool lookForUnindexed) const {
   SqliteDatabase* d = m_db.get();
   if (!d->execute("BEGIN IMMEDIATE")) {
     qCWarning(lcMedia).noquote() << "PhotoLibrary: cannot look for photos left out of the index:" << d->lastError();
@@ -228,7 +228,7 @@ bool PhotoLibrary::adoptLeftoversLocked() const {
     if (inside(file) && info.isFile() && !info.isSymLink()) {
       // Written in one rename: a file with bytes is whole.
       if (info.size() == 0)
-        QFile::remove(info.filePath());
+        removeUnindexedLocked(info.filePath());
       else if (d->query("SELECT 1 FROM assets WHERE id = ?", {p.value("id")}).isEmpty() && promoteLocked(file))
         ++adopted;
     }
@@ -238,6 +238,12 @@ bool PhotoLibrary::adoptLeftoversLocked() const {
     const QString file = r.value("file").toString();
     if (inside(file) && d->query("SELECT 1 FROM assets WHERE file = ?", {file}).isEmpty()) QFile::remove(root.filePath(file));
     d->execute("DELETE FROM removed WHERE file = ?", {file});
+  }
+  if (!lookForUnindexed) {
+    if (d->execute("COMMIT")) return true;
+    qCWarning(lcMedia).noquote() << "PhotoLibrary: cannot finish the saves of programs that ended:" << d->lastError();
+    d->execute("ROLLBACK");
+    return false;
   }
   for (const QVariantMap& r : d->query("SELECT file FROM assets")) named.insert(r.value("file").toString());
   const bool fresh = d->query("SELECT 1 FROM assets LIMIT 1").isEmpty() && d->query("SELECT 1 FROM albums LIMIT 1").isEmpty();
@@ -317,12 +323,24 @@ bool PhotoLibrary::adoptLeftovers() {
   return db()->isOpen() && adoptLeftoversLocked();
 }
 
+bool PhotoLibrary::finishAbandonedSaves() {
+  if (denied()) return false;
+  QMutexLocker lock(&m_mutex);
+  return db()->isOpen() && adoptLeftoversLocked(false);
+}
+
+bool PhotoLibrary::removeUnindexedLocked(const QString& path) const {
+  const QString file = QDir::cleanPath(QDir(rootPath()).relativeFilePath(path));
+  if (!db()->query("SELECT 1 FROM assets WHERE file = ?", {file}).isEmpty()) return false;
+  return QFile::remove(path);
+}
+
 // A free name in `dir` ("stem.ext", then "stem_2.ext" …): looked for and noted in `pending` in
 // one transaction, so no other writer of the library, in this program or another one, takes the
 // same name; then the empty file is made, exclusively, for writers that do not use the index.
 QString PhotoLibrary::claimLocked(const QString& dir, const QString& stem, const QString& id, const QVariant& album,
                                   const Stored& item, qint64 created, int orientation, const QSize& stored,
-                                  QString* error) {
+                                  const QString& holder, QString* error) {
   const QDir root(rootPath());
   const QString ext = item.ext.toLower();
   const QVariant width = stored.isValid() ? QVariant(stored.width()) : QVariant();
@@ -354,7 +372,7 @@ QString PhotoLibrary::claimLocked(const QString& dir, const QString& stem, const
     if (path.isEmpty()) return fail("cannot create a file in " + dir);
     if (!db()->execute("INSERT INTO pending (file, id, album, ext, type, created, orientation, width, height, holder)"
                        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       {file, id, album, item.ext, item.type, created, orientation, width, height, ProcessMark::own()}) ||
+                       {file, id, album, item.ext, item.type, created, orientation, width, height, holder}) ||
         !db()->execute("COMMIT"))
       return fail("cannot write the photo library's index: " + db()->lastError());
     QFile claim(path);
@@ -675,6 +693,14 @@ QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QStri
     return {};
   }
 
+  // The save's name is noted with this program's mark: no other program takes it for a save
+  // that was cut short while this one lives.
+  QString markError;
+  const QString holder = ProcessMark::own(&markError);
+  if (holder.isEmpty()) {
+    *error = markError;
+    return {};
+  }
   QMutexLocker lock(&m_mutex);
   std::optional<PhotoAlbum> album;
   if (item.inAlbum) {
@@ -693,7 +719,7 @@ QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QStri
   const QString id = item.assetId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() : item.assetId;
   const QString path = claimLocked(dir, prefix + now.toString("yyyyMMdd_HHmmss"), id,
                                    album ? QVariant(album->id) : QVariant(), item, now.toMSecsSinceEpoch(), orientation,
-                                   stored, error);
+                                   stored, holder, error);
   if (path.isEmpty()) return {};
   const QString file = QDir::cleanPath(root.relativeFilePath(path));
   lock.unlock();  // writing a large file must not hold up readers of the index
@@ -703,9 +729,9 @@ QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QStri
                        : item.moveSource          ? moveOver(item.videoSource, path)
                                                   : writeOver(path, QByteArray(), item.videoSource);
   if (!written) {
-    QFile::remove(path);
     *error = "cannot write " + path;
     lock.relock();
+    removeUnindexedLocked(path);
     db()->execute("DELETE FROM pending WHERE file = ?", {file});
     return {};
   }
@@ -716,8 +742,15 @@ QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QStri
   if (!indexed) {
     *error = "cannot index the asset: " + db()->lastError();
     db()->execute("ROLLBACK");
+    // Another program may have taken the save for one cut short and finished it: it is done.
+    const auto row = db()->query("SELECT id FROM assets WHERE file = ?", {file});
+    if (!row.isEmpty()) {
+      db()->execute("DELETE FROM pending WHERE file = ?", {file});
+      if (row.first().value("id").toString() == id) return PhotoAsset::urlFor(id, item.ext);
+      return {};
+    }
     // A moved video goes back where it came from rather than being lost.
-    if (!item.moveSource || !moveOver(path, item.videoSource)) QFile::remove(path);
+    if (!item.moveSource || !moveOver(path, item.videoSource)) removeUnindexedLocked(path);
     db()->execute("DELETE FROM pending WHERE file = ?", {file});
     return {};
   }

@@ -133,6 +133,9 @@ public:
   // the index the photos and videos on disk that no row names (done when the index is opened;
   // again on demand). False when the index could not be written.
   bool adoptLeftovers();
+  // Only finishes or undoes the saves and deletions of programs that ended half-way: what
+  // taking over such a program's work needs, without looking through the album folders.
+  bool finishAbandonedSaves();
 
   // Waits until saves, deletions and picture reads asked for so far are done (for benchmarks,
   // tests and shutdown).
@@ -146,11 +149,15 @@ private:
   // The index; opened on first use. An index that is no sound database is kept aside and a new
   // one is built from the album folders. Callers hold m_mutex.
   SqliteDatabase* db() const;
-  bool adoptLeftoversLocked() const;
+  bool adoptLeftoversLocked(bool lookForUnindexed = true) const;
   // Takes a free name for a save in `dir`, noted in the index as the save's before the file is
   // made; the path, or empty with `error` set.
   QString claimLocked(const QString& dir, const QString& stem, const QString& id, const QVariant& album,
-                      const Stored& item, qint64 created, int orientation, const QSize& stored, QString* error);
+                      const Stored& item, qint64 created, int orientation, const QSize& stored, const QString& holder,
+                      QString* error);
+  // Removes a file a save made, unless a row of the index names it (another program finished
+  // that save meanwhile).
+  bool removeUnindexedLocked(const QString& path) const;
   // Turns the noted save of `file` into the asset's row.
   bool promoteLocked(const QString& file) const;
   // The first album of that title; none, with `error` set, when the index cannot be read.
