@@ -1,3 +1,4 @@
+#include "platform/foundation/ProcessMark.h"
 #include "platform/photos/JpegExif.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/sqlite/SqliteDatabase.h"
@@ -611,4 +612,44 @@ TEST_F(PhotoLibraryTest, AProgramKilledBetweenTheStepsOfASaveOrDeletionLosesAndR
         << "indexed " << indexed.join(", ").toStdString() << " on disk " << onDisk.join(", ").toStdString();
     EXPECT_TRUE(empty.isEmpty()) << empty.join(", ").toStdString();
   }
+}
+
+// A program that took another's save for one cut short (its liveness mark gone astray) and
+// finished it: the saving program, going on, keeps the file the index now names and reports
+// the save done, instead of removing it as a failed save's.
+TEST_F(PhotoLibraryTest, ASaveFinishedMeanwhileByAnotherProgramKeepsItsFile) {
+  library.album("Kelvor");  // the index exists
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KELVOR_TEST_SHARED_HOME", QDir::homePath());
+  env.insert("KELVOR_TEST_WRITER_PHOTOS", "1");
+  env.insert("KELVOR_TEST_WRITER_SHADE", "90");
+  env.insert("KELVOR_TEST_WRITER_ALBUM", "Kelvor");
+  env.insert("KELVOR_TEST_HOLD_AT", "photos.written");
+  QProcess writer;
+  writer.setProcessEnvironment(env);
+  writer.start(QCoreApplication::applicationFilePath(),
+               {"--gtest_also_run_disabled_tests", "--gtest_filter=PhotoLibraryTest.DISABLED_WriterChild"});
+  writer.setReadChannel(QProcess::StandardError);
+  QByteArray said;
+  ASSERT_TRUE(waitFor([&] {
+    writer.waitForReadyRead(50);
+    said += writer.readAll();
+    return said.contains("held photos.written");
+  }, 30000)) << said.toStdString();
+
+  // Its mark goes astray: to this program the save looks like one whose program is gone.
+  const QDir marks(platform::ProcessMark::folder());
+  const QString own = platform::ProcessMark::own();
+  for (const QString& name : marks.entryList(QDir::Files))
+    if (name != own) ASSERT_TRUE(QFile::remove(marks.filePath(name)));
+  ASSERT_TRUE(library.adoptLeftovers());
+  ASSERT_EQ(savedFiles("Kelvor").size(), 1);
+
+  writer.write("\n");
+  ASSERT_TRUE(writer.waitForFinished(30000));
+  EXPECT_EQ(writer.exitCode(), 0) << (said + writer.readAll()).toStdString();
+  const QList<PhotoAsset> assets = library.assets(library.album("Kelvor"));
+  ASSERT_EQ(assets.size(), 1);
+  EXPECT_TRUE(QFileInfo(assets.first().filePath()).isFile());
+  EXPECT_EQ(savedFiles("Kelvor").size(), 1);
 }
