@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <tuple>
 
 namespace platform {
@@ -100,11 +102,29 @@ bool writeOver(const QString& path, const QByteArray& bytes, const QString& sour
   return out.commit();
 }
 
-// Moves `source` over the claimed file at `path`; across file systems, a copy and then the
-// source removed.
-bool moveOver(const QString& source, const QString& path) {
-  if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(path).constData()) == 0) return true;
-  if (errno != EXDEV || !writeOver(path, QByteArray(), source)) return false;
+// Moves `source` to `path`, replacing nothing: a rename where both lie on one file system (no
+// byte is written, and nothing makes the file system write the whole file out at once, as
+// renaming over a file does); across file systems a copy into a new file, then the source
+// removed. False, with errno EEXIST, when something is at `path` already.
+bool moveOnto(const QString& source, const QString& path) {
+  const QByteArray from = QFile::encodeName(source), to = QFile::encodeName(path);
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+  if ((errno == EINVAL || errno == ENOSYS) && ::link(from.constData(), to.constData()) == 0) {
+    ::unlink(from.constData());  // a file system without the rename that replaces nothing
+    return true;
+  }
+  if (errno != EXDEV) return false;
+  QFile claim(path);
+  if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    errno = QFileInfo::exists(path) ? EEXIST : EACCES;
+    return false;
+  }
+  claim.close();
+  if (!writeOver(path, QByteArray(), source)) {
+    QFile::remove(path);
+    errno = EIO;
+    return false;
+  }
   QFile::remove(source);
   return true;
 }
@@ -375,6 +395,8 @@ QString PhotoLibrary::claimLocked(const QString& dir, const QString& stem, const
                        {file, id, album, item.ext, item.type, created, orientation, width, height, holder}) ||
         !db()->execute("COMMIT"))
       return fail("cannot write the photo library's index: " + db()->lastError());
+    // A moved file takes the name itself, replacing nothing (moveOnto).
+    if (item.moveSource) return path;
     QFile claim(path);
     if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return path;
     // Taken meanwhile by a writer that does not use the index, or the folder refuses.
@@ -717,24 +739,32 @@ QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QStri
   const QDateTime now = QDateTime::currentDateTime();
   const QString prefix = item.type == PhotoAsset::kTypeVideo ? "VID_" : "IMG_";
   const QString id = item.assetId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() : item.assetId;
-  const QString path = claimLocked(dir, prefix + now.toString("yyyyMMdd_HHmmss"), id,
-                                   album ? QVariant(album->id) : QVariant(), item, now.toMSecsSinceEpoch(), orientation,
-                                   stored, holder, error);
-  if (path.isEmpty()) return {};
-  const QString file = QDir::cleanPath(root.relativeFilePath(path));
-  lock.unlock();  // writing a large file must not hold up readers of the index
-  CrashPoint::reach("photos.claimed");
-
-  const bool written = item.videoSource.isEmpty() ? writeOver(path, bytes)
-                       : item.moveSource          ? moveOver(item.videoSource, path)
-                                                  : writeOver(path, QByteArray(), item.videoSource);
+  QString path, file;
+  bool written = false;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    path = claimLocked(dir, prefix + now.toString("yyyyMMdd_HHmmss"), id, album ? QVariant(album->id) : QVariant(), item,
+                       now.toMSecsSinceEpoch(), orientation, stored, holder, error);
+    if (path.isEmpty()) return {};
+    file = QDir::cleanPath(root.relativeFilePath(path));
+    lock.unlock();  // writing a large file must not hold up readers of the index
+    CrashPoint::reach("photos.claimed");
+    written = item.videoSource.isEmpty() ? writeOver(path, bytes)
+              : item.moveSource          ? moveOnto(item.videoSource, path)
+                                         : writeOver(path, QByteArray(), item.videoSource);
+    const bool taken = !written && item.moveSource && errno == EEXIST;
+    lock.relock();
+    if (!taken) break;
+    // A writer that does not use the index took the name meanwhile: the next one.
+    db()->execute("DELETE FROM pending WHERE file = ?", {file});
+  }
   if (!written) {
     *error = "cannot write " + path;
-    lock.relock();
-    removeUnindexedLocked(path);
+    // A failed move left nothing at the name (it may be another writer's file now).
+    if (!item.moveSource) removeUnindexedLocked(path);
     db()->execute("DELETE FROM pending WHERE file = ?", {file});
     return {};
   }
+  lock.unlock();
   CrashPoint::reach("photos.written");
   lock.relock();
   const bool indexed = db()->execute("BEGIN IMMEDIATE") && promoteLocked(file) &&
@@ -750,7 +780,7 @@ QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QStri
       return {};
     }
     // A moved video goes back where it came from rather than being lost.
-    if (!item.moveSource || !moveOver(path, item.videoSource)) removeUnindexedLocked(path);
+    if (!item.moveSource || !moveOnto(path, item.videoSource)) removeUnindexedLocked(path);
     db()->execute("DELETE FROM pending WHERE file = ?", {file});
     return {};
   }
