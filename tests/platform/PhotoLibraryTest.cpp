@@ -492,7 +492,15 @@ TEST_F(PhotoLibraryTest, DISABLED_WriterChild) {
       if (url.isEmpty()) errors << error;
     });
   }
-  ASSERT_TRUE(waitFor([&] { return answered == count; }, 60000));
+  // Asked to, moves a video file in.
+  const QString video = qEnvironmentVariable("KELVOR_TEST_WRITER_VIDEO");
+  if (!video.isEmpty()) {
+    library.moveVideo(video, album, [&](const QString& url, const QString& error) {
+      ++answered;
+      if (url.isEmpty()) errors << error;
+    });
+  }
+  ASSERT_TRUE(waitFor([&] { return answered == count + (video.isEmpty() ? 0 : 1); }, 60000));
   EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
   // Asked to, deletes the album's first photo.
   if (qEnvironmentVariableIntValue("KELVOR_TEST_WRITER_DELETE") > 0) {
@@ -652,4 +660,62 @@ TEST_F(PhotoLibraryTest, ASaveFinishedMeanwhileByAnotherProgramKeepsItsFile) {
   ASSERT_EQ(assets.size(), 1);
   EXPECT_TRUE(QFileInfo(assets.first().filePath()).isFile());
   EXPECT_EQ(savedFiles("Kelvor").size(), 1);
+}
+
+// Another writer (one that does not use the index) takes the name a moved video was given
+// before the video gets there: the video goes in under another name, and the other file stays
+// as it was.
+TEST_F(PhotoLibraryTest, AMovedVideoNeverReplacesAFileAnotherWriterPutAtItsName) {
+  library.album("Kelvor");  // the index exists
+  const QString source = QDir::home().filePath("clip.mov");
+  {
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(5000, 'v'));
+  }
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KELVOR_TEST_SHARED_HOME", QDir::homePath());
+  env.insert("KELVOR_TEST_WRITER_PHOTOS", "0");
+  env.insert("KELVOR_TEST_WRITER_ALBUM", "Kelvor");
+  env.insert("KELVOR_TEST_WRITER_VIDEO", source);
+  env.insert("KELVOR_TEST_HOLD_AT", "photos.claimed");
+  QProcess writer;
+  writer.setProcessEnvironment(env);
+  writer.start(QCoreApplication::applicationFilePath(),
+               {"--gtest_also_run_disabled_tests", "--gtest_filter=PhotoLibraryTest.DISABLED_WriterChild"});
+  writer.setReadChannel(QProcess::StandardError);
+  QByteArray said;
+  ASSERT_TRUE(waitFor([&] {
+    writer.waitForReadyRead(50);
+    said += writer.readAll();
+    return said.contains("held photos.claimed");
+  }, 30000)) << said.toStdString();
+
+  QString taken;
+  {
+    platform::SqliteDatabase index;
+    ASSERT_TRUE(index.open(indexPath(), true));
+    const auto rows = index.query("SELECT file FROM pending");
+    ASSERT_EQ(rows.size(), 1);
+    taken = QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)).filePath(rows.first().value("file").toString());
+  }
+  {
+    QFile other(taken);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+    other.write("another program's");
+  }
+  writer.write("\n");
+  ASSERT_TRUE(writer.waitForFinished(30000));
+  EXPECT_EQ(writer.exitCode(), 0) << (said + writer.readAll()).toStdString();
+
+  QFile other(taken);
+  ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+  EXPECT_EQ(other.readAll(), QByteArray("another program's"));
+  const QList<PhotoAsset> assets = library.assets(library.album("Kelvor"));
+  ASSERT_EQ(assets.size(), 1);
+  EXPECT_NE(assets.first().filePath(), taken);
+  QFile moved(assets.first().filePath());
+  ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(moved.readAll(), QByteArray(5000, 'v'));
+  EXPECT_FALSE(QFile::exists(source));
 }
