@@ -18,6 +18,10 @@
 #include "devserver/DevServer.h"
 #include "media/TesmaDownLoadManager.h"
 #include "media/TesmaUpLoadManager.h"
+#include "platform/foundation/Scheduler.h"
+#include "platform/foundation/WorkLimiter.h"
+#include "platform/net/FileDownloader.h"
+#include "platform/net/ImageLoader.h"
 #include "platform/foundation/Config.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "support/IsolatedHome.h"
@@ -176,6 +180,18 @@ double curlAll(const QList<QStringList>& transfers) {
   return t.nsecsElapsed() / 1e9;
 }
 
+struct DownloadRun;
+bool downloadRun(const QString& session, const QStringList& photos, const QStringList& videos, DownloadRun* out);
+
+// A new account signed in; its session.
+QString signInNewUser(const QString& mobile) {
+  const qint64 id = g_server->addUser(mobile, "abc123");
+  const QString session = g_server->createSession(id);
+  AppConfig::shareInstance().setMobile(mobile, "abc123", QString::number(id), session);
+  AppConfig::shareInstance().setLoginType(1);
+  return session;
+}
+
 QStringList storedVideos() {
   return QDir(QDir(g_dir->path()).filePath("srv/cloud/video/tesma")).entryList(QDir::Files, QDir::Name);
 }
@@ -221,23 +237,10 @@ void BM_Videos5x50MB(benchmark::State& state) {
     }
     const double upCurl = curlAll(uploads);
 
-    auto& down = TesmaDownLoadManager::shareInstace();
-    bool ended = false;
-    QString error;
-    int saved = 0;
-    Wait downWait([&] { return ended; });
-    QObject scope;
-    QObject::connect(&down, &TesmaDownLoadManager::itemEnded, &scope,
-                     [&](const QUrl&, bool ok, const QString&) { saved += ok; });
-    QObject::connect(&down, &TesmaDownLoadManager::runEnded, &scope, [&](const QString& e) {
-      ended = true;
-      error = e;
-      downWait.check();
-    });
+    // Another account downloads them: this library knows them as its own uploads.
+    const QString session = signInNewUser(QString("1350000%1").arg(1000 + users));
     t.restart();
-    down.downLoadImagesWithTimeStamp(0, {});
-    if (!downWait.run(900000) || !error.isEmpty() || saved != kVideos)
-      return state.SkipWithError("the download did not bring every video");
+    if (!downloadRun(session, {}, ours, nullptr)) return state.SkipWithError("the download did not bring every video");
     const double downOurs = t.nsecsElapsed() / 1e9;
     const double downCurl = curlAll(downloads);
     if (upCurl < 0 || downCurl < 0) return state.SkipWithError("curl failed");
@@ -261,42 +264,47 @@ void resetPeakRss() {
   if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
-// One download run of the lists `videos` names; false when it did not end or lost an item.
-bool downloadRun(const QString& session, const QStringList& videos, qint64* longestStallMs) {
-  QJsonArray data;
-  for (const QString& v : videos) data.append(QJsonObject{{"video_path", v}});
-  auto reply = [&](const QJsonArray& items) {
+// What a download run came to.
+struct DownloadRun {
+  int saved = 0, failed = 0;
+  qint64 longestStallMs = 0;  // how late a 10 ms timer on the main thread came at the most
+};
+
+// One download run of the lists `photos` and `videos` name; false when it did not end, or did
+// not save every item when `out` is null.
+bool downloadRun(const QString& session, const QStringList& photos, const QStringList& videos, DownloadRun* out) {
+  auto reply = [&](const char* key, const QStringList& paths) {
+    QJsonArray items;
+    for (const QString& p : paths) items.append(QJsonObject{{key, p}});
     const QJsonObject body{{"code", 1}, {"data", items}, {"login_state", 1}, {"session_id", session}};
     return devserver::DevServer::CannedReply{200, "text/html", QJsonDocument(body).toJson(QJsonDocument::Compact)};
   };
-  g_server->setCannedReply("/app/mirror/mirror_img", reply({}));
-  g_server->setCannedReply("/app/mirror/mirror_video", reply(data));
+  g_server->setCannedReply("/app/mirror/mirror_img", reply("img_path", photos));
+  g_server->setCannedReply("/app/mirror/mirror_video", reply("video_path", videos));
   auto& down = TesmaDownLoadManager::shareInstace();
   bool ended = false;
-  int saved = 0;
+  DownloadRun run;
   QString error;
   Wait wait([&] { return ended; });
   QObject scope;
-  QObject::connect(&down, &TesmaDownLoadManager::itemEnded, &scope, [&](const QUrl&, bool ok, const QString&) { saved += ok; });
+  QObject::connect(&down, &TesmaDownLoadManager::itemEnded, &scope, [&](const QUrl&, bool ok, const QString&) {
+    ++(ok ? run.saved : run.failed);
+  });
   QObject::connect(&down, &TesmaDownLoadManager::runEnded, &scope, [&](const QString& e) {
     ended = true;
     error = e;
     wait.check();
   });
-  // The screen's thread: how late a 10 ms timer comes while the run goes on.
   QElapsedTimer beat;
   beat.start();
-  qint64 longest = 0;
   QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, &scope, [&] {
-    longest = qMax(longest, beat.restart() - 10);
-  });
+  QObject::connect(&ticker, &QTimer::timeout, &scope, [&] { run.longestStallMs = qMax(run.longestStallMs, beat.restart() - 10); });
   ticker.start(10);
   down.downLoadImagesWithTimeStamp(0, {});
-  const bool ok = wait.run(900000) && error.isEmpty() && saved == videos.size();
-  if (longestStallMs) *longestStallMs = longest;
+  const bool ok = wait.run(900000) && error.isEmpty();
   g_server->clearCannedReplies();
-  return ok;
+  if (out) *out = run;
+  return ok && (out || run.saved == photos.size() + videos.size());
 }
 
 void BM_Download4x250MB(benchmark::State& state) {
@@ -321,22 +329,20 @@ void BM_Download4x250MB(benchmark::State& state) {
     }
   }
   for (auto _ : state) {
-    const QString mobile = QString("1360000%1").arg(1000 + users++);
-    const qint64 id = g_server->addUser(mobile, "abc123");
-    const QString session = g_server->createSession(id);
-    AppConfig::shareInstance().setMobile(mobile, "abc123", QString::number(id), session);
-    AppConfig::shareInstance().setLoginType(1);
+    const QString session = signInNewUser(QString("1360000%1").arg(1000 + users++));
 
     resetPeakRss();
     const qint64 idleBefore = peakRssKb();
-    if (!downloadRun(session, {}, nullptr)) return state.SkipWithError("the empty run did not end");
+    if (!downloadRun(session, {}, {}, nullptr)) return state.SkipWithError("the empty run did not end");
     const qint64 emptyPeak = peakRssKb();
 
     resetPeakRss();
-    qint64 stall = 0;
+    DownloadRun run;
     QElapsedTimer t;
     t.start();
-    if (!downloadRun(session, names, &stall)) return state.SkipWithError("the download did not bring every video");
+    if (!downloadRun(session, {}, names, &run) || run.saved != kVideos)
+      return state.SkipWithError("the download did not bring every video");
+    const qint64 stall = run.longestStallMs;
     const double ours = t.nsecsElapsed() / 1e9;
     const qint64 fullPeak = peakRssKb();
 
@@ -365,7 +371,70 @@ void BM_Download4x250MB(benchmark::State& state) {
   for (const QString& name : names) QFile::remove(QDir(storeDir).filePath(name));
 }
 
+// 3 000 photos and 3 000 videos listed that the stores do not have (each answered 404), so
+// what is measured is the run around the fetches: lists, claims, records. The reference is the
+// same number of absent items of the same kinds fetched by the same loaders, as many at once,
+// with nothing claimed or recorded, in the same run; "ratio" is ours over it.
+void BM_AbsentItems3000Plus3000(benchmark::State& state) {
+  constexpr int kEach = 3000;
+  static int round = 0;
+  for (auto _ : state) {
+    ++round;
+    const QString session = signInNewUser(QString("1340000%1").arg(1000 + round));
+    auto names = [](const QString& side, const char* ext) {
+      QStringList list;
+      for (int i = 0; i < kEach; ++i) list << QString("absent-%1-%2-%3.%4").arg(side).arg(round).arg(i).arg(ext);
+      return list;
+    };
+    QElapsedTimer t;
+    t.start();
+    DownloadRun run;
+    if (!downloadRun(session, names("ours", "jpg"), names("ours", "mov"), &run) || run.failed != 2 * kEach)
+      return state.SkipWithError("the run did not end every item");
+    const double ours = t.nsecsElapsed() / 1e9;
+
+    // The same fetches without the run around them.
+    QObject scope;
+    platform::WorkLimiter limiter(TesmaDownLoadManager::kMaxDownloadsAtOnce, &scope);
+    platform::FileDownloader files(&scope);
+    QTemporaryDir into;
+    files.setDestinationDirectory(into.path());
+    int answered = 0;
+    Wait wait([&] { return answered == 2 * kEach; });
+    const QString cloud = g_server->cloudUrl();
+    t.restart();
+    for (const QString& photo : names("reference", "jpg")) {
+      limiter.enqueue([&, url = QUrl(cloud + "/image/" + photo)](std::function<void()> done) {
+        platform::ImageLoader::shared().downloadImage(url, [&, done](const QImage&, const QString&, bool) {
+          platform::Scheduler::instance().post([&, done] {
+            done();
+            ++answered;
+            wait.check();
+          }, &scope);
+        });
+      });
+    }
+    for (const QString& video : names("reference", "mov")) {
+      limiter.enqueue([&, url = QUrl(cloud + "/video/tesma/" + video)](std::function<void()> done) {
+        files.download(url, [&, done](const QString&, const QString&) {
+          done();
+          ++answered;
+          wait.check();
+        });
+      });
+    }
+    if (!wait.run(900000)) return state.SkipWithError("the reference did not end");
+    const double reference = t.nsecsElapsed() / 1e9;
+    state.counters["ours_s"] = ours;
+    state.counters["reference_s"] = reference;
+    state.counters["ratio"] = ours / reference;
+    state.counters["main_stall_ms"] = double(run.longestStallMs);
+  }
+}
+
 }  // namespace
+
+BENCHMARK(BM_AbsentItems3000Plus3000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_Download4x250MB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
