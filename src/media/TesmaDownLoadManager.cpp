@@ -34,6 +34,7 @@ TesmaDownLoadManager::TesmaDownLoadManager()
       m_scratch(std::make_unique<platform::ScratchFolder>(scratchParent())),
       m_limiter(kMaxDownloadsAtOnce, this) {
   m_records.setMaxThreadCount(1);
+  PhotoLibrary::instance();  // made here, on the main thread, before the records' thread uses it
   if (!m_scratch->path().isEmpty())
     m_files->setDestinationDirectory(m_scratch->path());
   else
