@@ -40,8 +40,10 @@ void Finger::wheel(QWindow* window, QPointF at, QPoint angle, QPoint pixels, Qt:
   timestamp += 20;
   QWheelEvent e(at, window->mapToGlobal(at), pixels, angle, Qt::NoButton, modifiers, phase, false);
   e.setTimestamp(timestamp);
+  // As QTest sends its own: sendEvent() would mark it as made by the program, and such a wheel
+  // event stays with the widget under the pointer instead of going on to its parents.
   QSpontaneKeyEvent::setSpontaneous(&e);
-  QApplication::sendEvent(window, &e);
+  qApp->notify(window, &e);
 }
 
 bool Finger::waitForRest(int timeoutMs) {
