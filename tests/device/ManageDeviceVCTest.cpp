@@ -301,6 +301,33 @@ TEST_F(ManageDeviceVCTest, ANameTypedAtOnceGoesIntoTheRenameBox) {
   EXPECT_EQ(names(), QStringList({"Lamp_0"}));
 }
 
+// A name typed into the rename dialog and confirmed with Return is stored and the dialog
+// closes; Escape closes it and keeps the name.
+TEST_F(ManageDeviceVCTest, ARenameIsConfirmedWithReturnAndCancelledWithEscape) {
+  store("a", kOrbixStored);
+  open();
+  QWindow* w = window()->windowHandle();
+  const struct {
+    const char* typed;
+    Qt::Key key;
+    const char* stored;
+  } cases[] = {{"Lamp_1", Qt::Key_Escape, "a"}, {"Lamp_2", Qt::Key_Return, "Lamp_2"}, {"Lamp_3", Qt::Key_Enter, "Lamp_3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Finger::tap(card(0)->rows()[0]);
+    settle();
+    ASSERT_NE(alert(), nullptr);
+    for (const char ch : std::string(c.typed)) QTest::keyClick(w, ch);
+    ASSERT_EQ(alert()->textField()->text(), c.typed);
+    QTest::keyClick(w, c.key);
+    settle();
+    EXPECT_EQ(alert(), nullptr);
+    advance(1000);
+    EXPECT_EQ(names(), QStringList({c.stored}));
+    EXPECT_EQ(rowValue(card(0), 0), c.stored);
+  }
+}
+
 TEST_F(ManageDeviceVCTest, DeletingRenumbersTheSelfieLightDefaultNamesOnly) {
   store("我的ORBIX (设备1)", kOrbixStored);
   store("我的ORBIX (设备2)", "111111111111" "0112");
