@@ -73,8 +73,8 @@ void PrivateKeyring::stop() {
   // The keyring library's connection to the bus ends this process when the bus goes away: the
   // bus stays up until the process ends, and ends with it.
   if (m_bus) {
-    static QList<QProcess*> kept;
-    kept.append(m_bus.release());
+    static auto* kept = new QList<QProcess*>;  // never destroyed: the bus must not end before the process
+    kept->append(m_bus.release());
   }
   m_dir.reset();
   m_address.clear();
