@@ -7,6 +7,7 @@
 #include "device/FMDBManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/net/JsonReply.h"
+#include "platform/ui/Window.h"
 
 using platform::JsonReply;
 
@@ -49,7 +50,8 @@ bool PhoneSignInCompletion::finish(const Account& account) {
   // has no device.
   if (RootScreens* roots = RootScreens::current()) {
     roots->showSignedIn(kPhoneLogin);
-  } else {
+  } else if (platform::Window::keyWindow()) {
+    // A program without a window (a tool that only transfers) has no screens to change.
     qCWarning(lcApp) << "nobody to install the signed-in root";
   }
   return true;

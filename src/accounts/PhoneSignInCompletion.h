@@ -7,8 +7,9 @@
 
 // The end of every successful phone-number sign-in (password sign-in, SMS-code registration,
 // password reset): stores the account the server returned, gives the user a timestamp row and
-// a device table, and installs the signed-in root. The reply is checked whole before anything
-// is stored, so a reply the app cannot use leaves the user signed out as before.
+// a device table, and installs the signed-in root (a program that shows no window, such as the
+// transfer tool, has none to install). The reply is checked whole before anything is stored, so
+// a reply the app cannot use leaves the user signed out as before.
 class PhoneSignInCompletion {
 public:
   // What a "code" 1 reply signs the user in as: "data"'s mobile, password and user_id and the

@@ -106,6 +106,11 @@ void VerifyCodeVC::viewDidLoad() {
   }
 }
 
+void VerifyCodeVC::viewDidAppear(bool animated) {
+  ViewController::viewDidAppear(animated);
+  m_codeTextField->setFocus(Qt::OtherFocusReason);
+}
+
 void VerifyCodeVC::makeCustomNav() {
   // The bar keeps the picture the phone sign-in screen gave it.
   CustomNav::setBackButton(this, [this] { backAction(); });

@@ -62,6 +62,8 @@ public:
 protected:
   void loadView() override;
   void viewDidLoad() override;
+  // The code field takes the keyboard: the code is what the user came to type.
+  void viewDidAppear(bool animated) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -41,12 +41,9 @@ void ManageDeviceVC::viewDidLoad() {
 
 void ManageDeviceVC::makePager() {
   const int W = Window::kWidth, H = Window::kHeight;
-  m_deviceCollection = new QScrollArea(view());
+  m_deviceCollection = new PagingScrollView(view());
   m_deviceCollection->setObjectName("deviceCollection");
   m_deviceCollection->setGeometry(0, kBarHeight, W, H - kBarHeight);
-  m_deviceCollection->setFrameShape(QFrame::NoFrame);
-  m_deviceCollection->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_deviceCollection->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_deviceCollection->setStyleSheet("QScrollArea { background: transparent; }");
   m_deviceCollection->viewport()->setAutoFillBackground(false);
   m_pages = new QWidget;
@@ -54,6 +51,8 @@ void ManageDeviceVC::makePager() {
   m_deviceCollection->setWidget(m_pages);
   // Finger paging: presses anywhere on a card reach the pager's viewport unless a row took them.
   m_deviceCollection->viewport()->installEventFilter(this);
+  // The wheel and a touchpad settle on a whole card; the card in view is then the current one.
+  connect(m_deviceCollection, &PagingScrollView::didEndDecelerating, this, [this] { scrollViewDidEndDecelerating(); });
   m_deviceCollection->show();
 }
 
@@ -75,6 +74,8 @@ bool ManageDeviceVC::dragPager(QEvent* event) {
   const int x = int(mouse->globalPosition().x());
   switch (event->type()) {
     case QEvent::MouseButtonPress:
+      // A finger catching a card that settles takes it from the card it was heading for.
+      m_deviceCollection->finishSettling();
       m_dragging = true;
       m_dragStartX = x;
       m_dragStartOffset = bar->value();
@@ -163,7 +164,7 @@ void ManageDeviceVC::reloadCards() {
     m_cards[i]->setDelegate(this);
     m_cards[i]->setDevicesWithDict(m_devicesArr[i]);
   }
-  m_pages->resize(int(qMax<qsizetype>(1, m_cards.size())) * cardSize.width(), cardSize.height());
+  m_deviceCollection->setPageCount(int(m_cards.size()));
 }
 
 void ManageDeviceVC::scrollToCurrentDevice() {
@@ -182,7 +183,7 @@ void ManageDeviceVC::scrollToCurrentDevice() {
 }
 
 void ManageDeviceVC::scrollToCard(qint64 index) {
-  if (m_deviceCollection) m_deviceCollection->horizontalScrollBar()->setValue(int(index - 1) * m_deviceCollection->width());
+  if (m_deviceCollection) m_deviceCollection->setPage(int(index - 1));
 }
 
 // --- arrows ------------------------------------------------------------------------------------

@@ -3,15 +3,15 @@
 #include "common/BaseViewController.h"
 #include "device/DevicesCltCellDelegate.h"
 #include "device/DevicesCollectionCell.h"
+#include "platform/ui/PagingScrollView.h"
 
 #include <QLabel>
 #include <QList>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVariantMap>
 
-// The device page: the user's stored devices as cards paged sideways, with arrows to the
-// neighbours. It carries out what the cards ask (delete, rename results, refresh, WiFi form);
+// The device page: the user's stored devices as cards paged sideways (by a swipe, the wheel or a
+// touchpad, always coming to rest on a whole card), with arrows to the neighbours. It carries out what the cards ask (delete, rename results, refresh, WiFi form);
 // after a delete it numbers the selfie-light default names again and, when the link is idle,
 // connects the first remaining device. With no device left it says so and closes.
 class ManageDeviceVC : public BaseViewController, public DevicesCltCellDelegate {
@@ -63,7 +63,7 @@ private:
   QPointer<QLabel> m_leftArrowIV;
   QPointer<QLabel> m_rightArrowIV;
   QList<QVariantMap> m_devicesArr;
-  QPointer<QScrollArea> m_deviceCollection;
+  QPointer<platform::PagingScrollView> m_deviceCollection;
   QWidget* m_pages = nullptr;
   QList<DevicesCollectionCell*> m_cards;
   qint64 m_currentIndex = 0;

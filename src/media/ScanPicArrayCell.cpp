@@ -13,6 +13,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace platform;
 
@@ -184,12 +185,30 @@ bool ScanPicArrayCell::event(QEvent* event) {
 
 bool ScanPicArrayCell::eventFilter(QObject* watched, QEvent* event) {
   // The wheel lands on the picture's scroll view first (or on the page, when a touchpad gesture
-  // began there): a zoomed picture scrolls, a whole one pages.
-  if ((watched == m_scrollView || watched == this) && event->type() == QEvent::Wheel && m_zoom <= kMinZoom && onWheel) {
-    onWheel(static_cast<QWheelEvent*>(event));
-    return true;
+  // began there): with Ctrl it zooms, as in image viewers; else a zoomed picture scrolls and a
+  // whole one pages.
+  if ((watched == m_scrollView || watched == this) && event->type() == QEvent::Wheel) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    if (wheel->modifiers() & Qt::ControlModifier) {
+      wheelZoom(wheel);
+      return true;
+    }
+    if (m_zoom <= kMinZoom && onWheel) {
+      onWheel(wheel);
+      return true;
+    }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void ScanPicArrayCell::wheelZoom(QWheelEvent* event) {
+  event->accept();
+  const QPoint angle = event->angleDelta();
+  // Up or away zooms in; a fine wheel zooms by its part of a notch.
+  const int delta = angle.y() != 0 ? angle.y() : angle.x();
+  if (delta == 0) return;
+  const QPointF at = m_scrollView->viewport()->mapFromGlobal(event->globalPosition());
+  pinchBy(std::pow(kWheelZoomStep, delta / 120.0), at, at);
 }
 
 void ScanPicArrayCell::doubleTapHandle(const QPointF& location) {

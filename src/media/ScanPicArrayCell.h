@@ -12,8 +12,8 @@
 #include <functional>
 
 // One page of the photo pager: the record's full-screen picture, whole and in its own shape,
-// zoomable from 1× to 3× by a pinch (touch screen or touchpad) or a double tap, one zoom state
-// for both. A single tap is reported only once no second tap followed. A picture that cannot be
+// zoomable from 1× to 3× by a pinch (touch screen or touchpad), a double tap or Ctrl and the
+// wheel, one zoom state for all. A single tap is reported only once no second tap followed. A picture that cannot be
 // read shows a broken-picture mark.
 class ScanPicArrayCell : public QWidget {
   Q_OBJECT
@@ -21,6 +21,8 @@ public:
   static constexpr double kMinZoom = 1.0;
   static constexpr double kMaxZoom = 3.0;
   static constexpr int kBrokenMarkSide = 72;
+  // The zoom of one wheel notch with Ctrl held.
+  static constexpr double kWheelZoomStep = 1.25;
 
   explicit ScanPicArrayCell(QWidget* parent = nullptr);
 
@@ -51,7 +53,7 @@ public:
   std::function<void(double globalX, quint64 timestamp)> onDragBegin;
   std::function<void(double globalX, quint64 timestamp)> onDrag;
   std::function<void(double globalX, quint64 timestamp)> onDragEnd;
-  // A wheel or touchpad event over the whole picture, which pages.
+  // A wheel or touchpad event over the whole picture, which pages (without Ctrl).
   std::function<void(QWheelEvent* event)> onWheel;
 
 protected:
@@ -67,6 +69,8 @@ private:
   void showBroken();
   void showPicture();
   void pinchEvent(class QPinchGesture* pinch);
+  // Ctrl and the wheel: zooms about the pointer.
+  void wheelZoom(QWheelEvent* event);
   QScrollArea* m_scrollView;
   QWidget* m_zoomContent;
   QLabel* m_imageView;

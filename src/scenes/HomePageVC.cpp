@@ -212,6 +212,8 @@ void HomePageVC::showNavigationPicture() {
 
 void HomePageVC::viewDidAppear(bool animated) {
   ViewController::viewDidAppear(animated);
+  // The arrow keys turn the carousel.
+  if (m_carouselView) m_carouselView->lightCollectionView()->setFocus();
   // Looked at once the current event is over: a page pushed over the home in the same step
   // (the add-device page of a user without devices) means the home was never really seen.
   Scheduler::instance().post([this] { showGuideOnFirstLaunch(); }, this);

@@ -2,7 +2,9 @@
 
 #include "scenes/HomeCarouselModel.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -15,12 +17,15 @@ HomeScenePager::HomeScenePager(HomeCarouselModel* model, QWidget* parent) : QWid
   setObjectName("lightCollectionView");
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(false);
+  // The arrow keys turn the pages.
+  setFocusPolicy(Qt::StrongFocus);
   platform::PagingCore::Pages pages;
   pages.width = [this] { return pageWidth(); };
   pages.count = [this] { return m_pageCount; };
   pages.offset = [this] { return m_offset; };
   pages.moveTo = [this](double x, bool report) { applyOffset(x, report); };
   pages.rested = [this](int) { m_model->restAt(m_offset); };
+  pages.began = [this] { m_model->beginDrag(m_offset); };
   m_core = new platform::PagingCore(std::move(pages), kSettleMs, this);
 }
 
@@ -147,7 +152,6 @@ bool HomeScenePager::moveTo(double globalX, quint64 timestamp) {
   if (!m_core->isDragging()) {
     if (std::abs(globalX - m_pressX) < kDragThreshold) return false;
     m_core->beginDrag(m_pressX, m_pressTimestamp);
-    m_model->beginDrag(m_offset);
   }
   m_core->dragTo(globalX, timestamp);
   return true;
@@ -180,6 +184,15 @@ void HomeScenePager::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   release(event->globalPosition().x(), event->timestamp());
   event->accept();
+}
+
+void HomeScenePager::wheelEvent(QWheelEvent* event) { m_core->wheel(event); }
+
+void HomeScenePager::keyPressEvent(QKeyEvent* event) {
+  if (m_core->key(event))
+    event->accept();
+  else
+    QWidget::keyPressEvent(event);
 }
 
 bool HomeScenePager::eventFilter(QObject* watched, QEvent* event) {

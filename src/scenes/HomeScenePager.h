@@ -13,9 +13,10 @@
 class HomeCarouselModel;
 
 // The carousel's transparent paging strip ("lightCollectionView"): one full-size page per
-// scene, dragged sideways with the mouse or a finger and settling on a whole page. It reports
-// to the model what a paging collection view reports: a page about to be shown, the drag's
-// start, every scroll step while dragging or settling, and the rest.
+// scene, dragged sideways with the mouse or a finger, or turned by the wheel, a touchpad or the
+// arrow keys, and settling on a whole page. It reports to the model what a paging collection
+// view reports: a page about to be shown, the start of a movement, every scroll step while
+// moving or settling, and the rest.
 class HomeScenePager : public QWidget {
   Q_OBJECT
 public:
@@ -48,6 +49,8 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

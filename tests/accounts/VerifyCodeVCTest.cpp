@@ -10,11 +10,15 @@
 #include "platform/ui/KeyboardToolbar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "support/Finger.h"
 #include "support/LaunchedAppFixture.h"
+#include "support/Legibility.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
 
 #include <sqlite3.h>
 
@@ -89,7 +93,9 @@ TEST_F(VerifyCodeVCTest, TheKeyboardBarMovesBetweenTheShownFieldsAndEndsEditing)
     SCOPED_TRACE(r.mode);
     VerifyCodeVC* page = open(r.mode);
     KeyboardToolbar* bar = page->keyboardToolbar();
-    EXPECT_FALSE(bar->isVisible());
+    // The screen opens with the cursor in the code field: its bar is up.
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->current(), page->codeTextField());
     bar->beginEditing(page->codeTextField());
     ASSERT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->previousButton()->text(), "上一个");
@@ -223,6 +229,74 @@ TEST_F(VerifyCodeVCTest, TheForgottenPasswordScreenChecksTheNumberThenOpensTheRe
     EXPECT_EQ(page->mobileStr(), kMobile);
     EXPECT_EQ(page->aType(), VerifyCodeVC::kReset);
   }
+}
+
+// The code screen opens with the cursor in the code field, in either mode, however it was
+// reached: what the user types goes there.
+TEST_F(VerifyCodeVCTest, TheCodeScreenOpensWithTheCursorInTheCodeField) {
+  ASSERT_GT(server().addUser("13900139000", "abc123"), 0);
+  QWindow* w = window()->windowHandle();
+  const auto type = [w](const char* text) {
+    for (const char* c = text; *c; ++c) QTest::keyClick(w, *c);
+  };
+  enum Road { Reset, Register };
+  for (const Road road : {Reset, Register}) {
+    SCOPED_TRACE(road == Reset ? "reset, from the forgotten-password screen" : "registration, from the phone sign-in");
+    rootNavigation()->popToViewController(rootNavigation()->viewControllers().first(), false);
+    settle();
+    if (road == Reset) {
+      auto* screen = new ForgetPasswordVC;
+      rootNavigation()->pushViewController(screen, false);
+      settle();
+      Finger::tap(screen->phoneTextField());
+      type("13900139000");
+      Finger::tap(screen->confirmButton());
+    } else {
+      auto* login = new PhoneLoginVC;
+      rootNavigation()->pushViewController(login, false);
+      settle();
+      Finger::tap(login->mobileTextField());
+      type("13800138000");
+      Finger::tap(login->pwdTextField());
+      type("abc123");
+      Finger::tap(login->confirmButton());
+    }
+    ASSERT_TRUE(waitFor([] { settle(); return qobject_cast<VerifyCodeVC*>(rootNavigation()->topViewController()); }));
+    auto* page = qobject_cast<VerifyCodeVC*>(rootNavigation()->topViewController());
+    EXPECT_EQ(page->aType(), road == Reset ? VerifyCodeVC::kReset : VerifyCodeVC::kRegister);
+    ASSERT_TRUE(codeSent(page));
+    EXPECT_EQ(window()->focusWidget(), page->codeTextField());
+    type("246810");
+    EXPECT_EQ(page->codeTextField()->text(), "246810");
+  }
+}
+
+// A wrong code's alert, closed with a click, leaves the code as typed and unselected; and a
+// selected code (the user's own selection) can be read in the white-tinted field.
+TEST_F(VerifyCodeVCTest, AWrongCodesAlertLeavesTheCodeUnselectedAndASelectionCanBeRead) {
+  VerifyCodeVC* page = open(VerifyCodeVC::kRegister);
+  ASSERT_TRUE(codeSent(page));
+  QLineEdit* field = page->codeTextField();
+  const std::string wrong = server().lastSmsCode(kMobile) == "111111" ? "222222" : "111111";
+  Finger::tap(field);
+  for (const char c : wrong) QTest::keyClick(window()->windowHandle(), c);
+  Finger::tap(page->confirmBtn());
+  ASSERT_TRUE(waitFor([this] { settle(); return alert() != nullptr; }));
+  EXPECT_EQ(alert()->message(), "验证码错误或已过期");
+  Finger::tap(alert()->view()->findChild<QPushButton*>("alertButton0"));
+  settle();
+  EXPECT_EQ(alert(), nullptr);
+  EXPECT_EQ(field->text(), QString::fromStdString(wrong));
+  EXPECT_EQ(field->selectedText(), "");
+
+  field->setFocus();
+  field->selectAll();
+  // Inside the selected text's line: the selection's colour, and the text on it.
+  const QImage shot = field->grab().toImage().scaled(field->size());
+  const QFontMetrics metrics(field->font());
+  const QRect line(4, shot.height() / 2 - metrics.height() / 2 + 2, metrics.horizontalAdvance(field->text()) - 4,
+                   metrics.height() - 4);
+  EXPECT_GE(textContrast(shot.copy(line)), 4.5);
 }
 
 TEST_F(VerifyCodeVCTest, AResetChecksTheNewPasswordThenSignsInWithIt) {

@@ -6,6 +6,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Window.h"
 #include "support/DevServerFixture.h"
+#include "support/PrivateKeyring.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -151,5 +152,26 @@ TEST_F(SignedOutStartTest, WithAKeyringThatCannotBeReachedAStoredTypeOpensTheCho
   EXPECT_EQ(stackClassNames(), QStringList({"GuideLoginVC"}));
   EXPECT_EQ(alert(), nullptr);
   EXPECT_EQ(AppConfig::shareInstance().getLoginType(), 1);
+}
+
+// A keyring that answered and holds no session is the user's word: signed out for good. (One
+// that could not be read keeps the stored sign-in, above.)
+TEST_F(SignedOutStartTest, WithAKeyringThatAnswersAndHoldsNoSessionAStoredTypeSignsOutForGood) {
+  PrivateKeyring keyring;
+  ASSERT_TRUE(keyring.start()) << keyring.error().toStdString();
+  qputenv("KELVOR_SECURE_STORE", "keyring");
+  AppConfig::shareInstance().setLoginType(1);
+  AppConfig::shareInstance().setCurrentDeviceSerialNum("A1B2C3D4E5F60112");
+  delegate = std::make_unique<AppDelegate>();
+  delegate->didFinishLaunchingWithOptions();
+  advance(AppDelegate::kLaunchHoldMs);
+  // The keyring answers in real time; the clock moves past the wait for it only once it has.
+  ASSERT_TRUE(waitFor([this] { settle(); return delegate->isLaunched(); }, 20000));
+  EXPECT_EQ(SecureStore::instance().backend(), SecureStore::Backend::Keyring);
+  EXPECT_TRUE(SecureStore::instance().readFromKeyring());
+  advance(AppDelegate::kSecretsWaitMs);
+  EXPECT_EQ(stackClassNames(), QStringList({"GuideLoginVC"}));
+  EXPECT_EQ(alert(), nullptr);
+  EXPECT_EQ(AppConfig::shareInstance().getLoginType(), 0);
 }
 #endif

@@ -155,6 +155,64 @@ TEST_F(ManageDeviceVCTest, ASwipeTurnsToTheNeighbouringCardAndAShortOneSpringsBa
   EXPECT_EQ(page->deviceCollection()->horizontalScrollBar()->value(), 0);
 }
 
+// A wheel or a touchpad sideways over the cards comes to rest on a whole card, as a swipe does:
+// the card in view is the current one and the arrows follow it.
+TEST_F(ManageDeviceVCTest, TheWheelAndATouchpadComeToRestOnAWholeCard) {
+  store("a", kOrbixStored);
+  store("b", kTesmaStored);
+  store("c", kOtherOrbixStored);
+  open();
+  QScrollArea* pager = page->deviceCollection();
+  const int cardWidth = pager->width();
+  const QPointF at(pager->mapTo(window(), pager->rect().center()));
+  const auto wheel = [&](QPoint angle, QPoint pixels, Qt::ScrollPhase phase) {
+    Finger::wheel(window()->windowHandle(), at, angle, pixels, phase);
+  };
+  enum Kind { Notch, Touchpad, TouchpadWithoutPhases };
+  struct Row {
+    const char* name;
+    qint64 startCard;
+    Kind kind;
+    int dx, dy;  // negative ones move towards later cards
+    int times;
+    qint64 card;
+  };
+  const int step = cardWidth / 6;  // a touchpad's move, in pixels
+  const Row rows[] = {
+      {"a sideways notch turns to the next card", 1, Notch, -120, 0, 1, 2},
+      {"a sideways notch back turns back", 3, Notch, 120, 0, 1, 2},
+      {"a notch down turns to the next card", 1, Notch, 0, -120, 1, 2},
+      {"notches past the last card stop there", 2, Notch, -120, 0, 4, 3},
+      {"a touchpad swipe of over half a card turns it", 1, Touchpad, -step, 0, 4, 2},
+      {"a touchpad swipe of under half a card springs back", 2, Touchpad, -step, 0, 2, 2},
+      {"a touchpad that never says its gesture ended settles when it stops", 1, TouchpadWithoutPhases, -step, 0, 4, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    while (page->currentIndex() > r.startCard) page->leftNextTap();
+    while (page->currentIndex() < r.startCard) page->rightNextTap();
+    advance(1000);
+    ASSERT_EQ(pager->horizontalScrollBar()->value(), (r.startCard - 1) * cardWidth);
+    if (r.kind == Touchpad) wheel({}, {}, Qt::ScrollBegin);
+    for (int i = 0; i < r.times; ++i) {
+      if (r.kind == Notch)
+        wheel({r.dx, r.dy}, {}, Qt::NoScrollPhase);
+      else
+        wheel({r.dx * 8, r.dy * 8}, {r.dx, r.dy}, r.kind == Touchpad ? Qt::ScrollUpdate : Qt::NoScrollPhase);
+      advance(20);
+    }
+    if (r.kind == Touchpad) wheel({}, {}, Qt::ScrollEnd);
+    advance(2000);
+    EXPECT_EQ(pager->horizontalScrollBar()->value(), (r.card - 1) * cardWidth);
+    EXPECT_EQ(page->currentIndex(), r.card);
+    EXPECT_TRUE(arrows(r.card > 1, r.card < 3));
+    // The card painted in the middle of the pager is that card.
+    QWidget* shown = pager->viewport()->childAt(pager->viewport()->rect().center());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(card(int(r.card - 1))->isAncestorOf(shown) || shown == card(int(r.card - 1)));
+  }
+}
+
 TEST_F(ManageDeviceVCTest, ThePageOpensOnTheCurrentDevicesCard) {
   store("a", kOrbixStored);
   store("b", kTesmaStored);
@@ -241,6 +299,33 @@ TEST_F(ManageDeviceVCTest, ANameTypedAtOnceGoesIntoTheRenameBox) {
   Finger::tap(alert()->view()->findChild<QPushButton*>("alertButton1"));  // "确定"
   settle();
   EXPECT_EQ(names(), QStringList({"Lamp_0"}));
+}
+
+// A name typed into the rename dialog and confirmed with Return is stored and the dialog
+// closes; Escape closes it and keeps the name.
+TEST_F(ManageDeviceVCTest, ARenameIsConfirmedWithReturnAndCancelledWithEscape) {
+  store("a", kOrbixStored);
+  open();
+  QWindow* w = window()->windowHandle();
+  const struct {
+    const char* typed;
+    Qt::Key key;
+    const char* stored;
+  } cases[] = {{"Lamp_1", Qt::Key_Escape, "a"}, {"Lamp_2", Qt::Key_Return, "Lamp_2"}, {"Lamp_3", Qt::Key_Enter, "Lamp_3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Finger::tap(card(0)->rows()[0]);
+    settle();
+    ASSERT_NE(alert(), nullptr);
+    for (const char ch : std::string(c.typed)) QTest::keyClick(w, ch);
+    ASSERT_EQ(alert()->textField()->text(), c.typed);
+    QTest::keyClick(w, c.key);
+    settle();
+    EXPECT_EQ(alert(), nullptr);
+    advance(1000);
+    EXPECT_EQ(names(), QStringList({c.stored}));
+    EXPECT_EQ(rowValue(card(0), 0), c.stored);
+  }
 }
 
 TEST_F(ManageDeviceVCTest, DeletingRenumbersTheSelfieLightDefaultNamesOnly) {

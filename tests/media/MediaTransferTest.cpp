@@ -411,6 +411,24 @@ TEST_F(MediaTransferTest, TheToolCountsEveryFailedItemAndExitsWithOneForAnyFailu
   }
 }
 
+// A run that did its work says what it did and warns of nothing: the tool has no screens, so it
+// has no signed-in root to show either.
+TEST_F(MediaTransferTest, AToolRunThatDidItsWorkWarnsOfNothing) {
+  addPhoto(Qt::magenta);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_MESSAGE_PATTERN", "%{type} %{category}: %{message}");
+  for (const char* what : {"upload", "download"}) {
+    SCOPED_TRACE(what);
+    const ToolRun run = runTool({what, "--mobile", "13800138000", "--password", "abc123"}, env);
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    QStringList warnings;
+    for (const QString& line : run.err.split('\n'))
+      if (line.startsWith("warning") || line.startsWith("critical") || line.startsWith("fatal")) warnings << line;
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+  }
+}
+
 // ---- downloads ----
 
 class MediaDownloadTest : public MediaTransferTest {

@@ -6,6 +6,7 @@
 #include "platform/social/WeChatComponent.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/PagingScrollView.h"
+#include "support/Finger.h"
 
 #include <QApplication>
 #include <QGestureEvent>
@@ -19,12 +20,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QWheelEvent>
 #include <QWindow>
-#include <QtTest/qtestspontaneevent.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 using namespace platform;
 
@@ -118,15 +119,10 @@ protected:
     advance(1000);
   }
   // A wheel or touchpad event at the window's middle, as the window system delivers it.
-  void wheelOnWindow(const QPoint& angle, const QPoint& pixels = {}, Qt::ScrollPhase phase = Qt::NoScrollPhase) {
-    static ulong timestamp = 1;
-    timestamp += 20;
+  void wheelOnWindow(const QPoint& angle, const QPoint& pixels = {}, Qt::ScrollPhase phase = Qt::NoScrollPhase,
+                     Qt::KeyboardModifiers modifiers = Qt::NoModifier, std::optional<QPointF> where = std::nullopt) {
     QWindow* w = win->windowHandle();
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    QWheelEvent e(at, w->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, phase, false);
-    e.setTimestamp(timestamp);
-    QSpontaneKeyEvent::setSpontaneous(&e);
-    QApplication::sendEvent(w, &e);
+    Finger::wheel(w, where.value_or(QPointF(w->width() / 2.0, w->height() / 2.0)), angle, pixels, phase, modifiers);
   }
   bool confirmDeletion(ScanPhotoAlbumVC* pager) {
     pager->deletePhotoClick();
@@ -596,6 +592,59 @@ TEST_F(PagerTest, TheWheelTheTouchpadAndTheArrowKeysComeToRestOnAPage) {
       PhotoLibrary::instance().waitForWork();
     }
     colours = fillColours(3);
+  }
+}
+
+// Ctrl and the wheel zoom the photo under the pointer, as in image viewers: every notch by the
+// same factor, a fine wheel by its part of one, held between 1× and 3×; the page stays.
+TEST_F(PagerTest, CtrlAndTheWheelZoomThePhotoAndNeverTurnThePage) {
+  fill(3);
+  struct Row {
+    const char* name;
+    std::vector<int> notches;  // up (positive) zooms in, down zooms out; one event each
+  };
+  const std::vector<Row> rows = {
+      {"one notch up zooms in", {120}},
+      {"two notches up zoom in twice as much", {120, 120}},
+      {"a fine wheel zooms in by its part of a notch", {40, 40}},
+      {"notches up stop at 3, and one down from there zooms out", {120, 120, 120, 120, 120, 120, 120, 120, -120}},
+      {"notches down zoom back out", {120, 120, -120, -120}},
+      {"notches down from a whole photo stay at 1", {-120, -120, -120}},
+  };
+  double notch = 0;  // the zoom of one notch, from the first row
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScanPhotoAlbumVC* pager = openPager(albumNewestFirst(), 1);
+    const int offset = pager->contentOffset();
+    ScanPicArrayCell* cell = pager->cellForPage(1);
+    ASSERT_TRUE(cell);
+    const QPoint at(cell->width() * 6 / 10, cell->height() * 45 / 100);
+    const QPointF inWindow = cell->mapTo(win.get(), QPointF(at));
+    const QPointF under = pictureAt(cell, at);
+    double expected = 1.0;
+    for (int n : row.notches) {
+      wheelOnWindow({0, n}, {}, Qt::NoScrollPhase, Qt::ControlModifier, inWindow);
+      advance(20);
+      if (notch == 0) {
+        notch = cell->zoomScale();
+        ASSERT_GT(notch, 1.05);
+        ASSERT_LT(notch, 2.0);
+      }
+      expected = std::clamp(expected * std::pow(notch, n / 120.0), 1.0, 3.0);
+    }
+    advance(1000);
+    EXPECT_NEAR(cell->zoomScale(), expected, 1e-9);
+    EXPECT_EQ(pager->contentOffset(), offset);
+    EXPECT_EQ(pager->currentPage(), 1);
+    EXPECT_EQ(title(pager), "2/3");
+    if (cell->zoomScale() > 1.0) {
+      // The picture point under the pointer stays under it (up and down only once the picture is
+      // taller than the page: till then it stays in the middle).
+      EXPECT_NEAR(pictureAt(cell, at).x(), under.x(), 1.5);
+      if (cell->scrollView()->verticalScrollBar()->maximum() > 0) EXPECT_NEAR(pictureAt(cell, at).y(), under.y(), 1.5);
+    }
+    nav->popToRootViewControllerAnimated(false);
+    settle();
   }
 }
 

@@ -6,8 +6,11 @@
 #include "platform/ui/Window.h"
 #include "support/AppTestFixture.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 using namespace platform;
 
@@ -113,6 +116,76 @@ TEST_F(NavigationTest, AlertButtonsAreRealWidgets) {
   EXPECT_EQ(answered, 0);
   button = nullptr;
   EXPECT_FALSE(a->pressButton(0));  // answered once only
+}
+
+// Return and Enter take an alert's confirming action and Escape its cancel, as desktop dialogs
+// do, wherever the keyboard was before the alert came up; a key that names no action leaves
+// the alert up.
+TEST_F(NavigationTest, AlertsTakeReturnAsTheirConfirmingActionAndEscapeAsTheirCancel) {
+  auto* screen = new ViewController;
+  w.setRootViewController(new NavigationController(screen));
+  auto* below = new QLineEdit(screen->view());  // the keyboard is in a field of the screen
+  below->show();
+  enum Kind { Buttons, Sheet, WithField };
+  const struct {
+    const char* name;
+    Kind kind;
+    QStringList buttons;
+    Qt::Key key;
+    int answered;  // -1: none, the alert stays
+  } cases[] = {
+      {"one button, Return", Buttons, {"OK"}, Qt::Key_Return, 0},
+      {"one button, Escape", Buttons, {"OK"}, Qt::Key_Escape, 0},
+      {"cancel and confirm, Return", Buttons, {"取消", "确定"}, Qt::Key_Return, 1},
+      {"cancel and confirm, keypad Enter", Buttons, {"取消", "确定"}, Qt::Key_Enter, 1},
+      {"cancel and confirm, Escape", Buttons, {"不重连", "重连"}, Qt::Key_Escape, 0},
+      {"cancel and confirm, another key", Buttons, {"取消", "确定"}, Qt::Key_Space, -1},
+      {"a sheet of choices, Escape", Sheet, {"微信", "朋友圈", "取消"}, Qt::Key_Escape, 2},
+      {"a sheet of choices, Return", Sheet, {"微信", "朋友圈", "取消"}, Qt::Key_Return, -1},
+      {"a text field, Return", WithField, {"取消", "确定"}, Qt::Key_Return, 1},
+      {"a text field, Escape", WithField, {"取消", "确定"}, Qt::Key_Escape, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    below->setFocus();
+    int answered = -1;
+    QString typed;
+    AlertController* shown = nullptr;
+    if (c.kind == Buttons) {
+      shown = AlertController::show("提示", "m", c.buttons, [&](int i) { answered = i; });
+    } else {
+      auto* a = new AlertController("提示", QString(),
+                                    c.kind == Sheet ? AlertController::Style::ActionSheet : AlertController::Style::Alert);
+      if (c.kind == WithField) a->addTextField();
+      QPointer<AlertController> guard(a);
+      for (int i = 0; i < c.buttons.size(); ++i) {
+        const bool cancel = c.buttons[i] == "取消";
+        a->addAction({c.buttons[i], cancel ? AlertController::ActionStyle::Cancel : AlertController::ActionStyle::Default,
+                      [&, i, guard] {
+                        answered = i;
+                        if (guard && guard->textField()) typed = guard->textField()->text();
+                      }});
+      }
+      ASSERT_TRUE(a->presentInKeyWindow());
+      shown = a;
+    }
+    ASSERT_EQ(alert(), shown);
+    if (c.kind == WithField)
+      for (const char ch : std::string("Lamp")) QTest::keyClick(w.windowHandle(), ch);
+    QTest::keyClick(w.windowHandle(), c.key);
+    settle();
+    EXPECT_EQ(answered, c.answered);
+    if (c.answered < 0) {
+      EXPECT_EQ(alert(), shown);
+      ASSERT_TRUE(alert()->pressButton(0));
+      settle();
+    }
+    EXPECT_EQ(alert(), nullptr);
+    if (c.kind == WithField) EXPECT_EQ(typed, "Lamp");
+    // The keys go back where they were.
+    EXPECT_TRUE(below->hasFocus() || QApplication::focusWidget() == below || w.focusWidget() == below);
+    EXPECT_EQ(below->text(), "");
+  }
 }
 
 TEST(Image, MissingNameGivesANullPicture) {

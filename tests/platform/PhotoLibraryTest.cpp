@@ -588,6 +588,61 @@ TEST_F(PhotoLibraryTest, AnEmptyOrMissingIndexAdoptsEveryPhotoOnDisk) {
   }
 }
 
+// Photos and videos copied in by hand, named as saves name them, join an index that already
+// holds albums: in an album's folder they join that album after its assets, in the order of
+// their names; directly under the root they join no album; a folder that is no album's, a file
+// named otherwise, an empty one and one that is no picture are left alone.
+TEST_F(PhotoLibraryTest, AnIndexInUseTakesInTheSavesNamedFilesOfItsAlbumsAndTheRootOnly) {
+  runWriters(1, 2, "Kelvor");
+  const QDir root(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+  const QByteArray photo = jpegOf(quadrants(40, 30));
+  const struct {
+    const char* file;  // under the root
+    QByteArray bytes;
+  } dropped[] = {
+      {"Kelvor/VID_20200101_120001.mp4", QByteArray("not checked: a video's bytes are its own").repeated(4)},
+      {"Kelvor/IMG_20200101_120000.jpg", photo},
+      {"Kelvor/IMG_20200101_115959_2.jpg", photo},
+      {"Kelvor/photo.jpg", photo},
+      {"Kelvor/IMG_20200101_130000.jpg", QByteArray()},
+      {"Kelvor/IMG_20200101_140000.jpg", QByteArray("no picture at all")},
+      {"IMG_20200102_090000.jpg", photo},
+      {"Holiday/IMG_20200103_100000.jpg", photo},
+  };
+  for (const auto& d : dropped) {
+    ASSERT_TRUE(root.mkpath(QFileInfo(root.filePath(d.file)).path()));
+    QFile out(root.filePath(d.file));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(d.bytes), d.bytes.size());
+  }
+  platform::SqliteDatabase index;
+  ASSERT_TRUE(index.open(indexPath(), true));
+  const auto rows = [&] {
+    QStringList out;
+    for (const QVariantMap& r : index.query("SELECT a.file, a.type, b.title FROM assets a LEFT JOIN albums b"
+                                            " ON a.album = b.id ORDER BY a.seq"))
+      out << r.value("title").toString() + ":" + r.value("file").toString() + ":" +
+                 (r.value("type").toString() == PhotoAsset::kTypeVideo ? "video" : "photo");
+    return out;
+  };
+  const QStringList before = rows();
+  ASSERT_EQ(before.size(), 2);
+
+  runWriters(1, 0, "Kelvor");  // the next program to use the library
+  EXPECT_EQ(rows(), before + QStringList({"Kelvor:Kelvor/IMG_20200101_115959_2.jpg:photo",
+                                          "Kelvor:Kelvor/IMG_20200101_120000.jpg:photo",
+                                          "Kelvor:Kelvor/VID_20200101_120001.mp4:video",
+                                          ":IMG_20200102_090000.jpg:photo"}));
+  QStringList titles;
+  for (const QVariantMap& a : index.query("SELECT title FROM albums ORDER BY id")) titles << a.value("title").toString();
+  EXPECT_EQ(titles, QStringList({"Kelvor"}));
+  // The album lists them too, with pictures of their own size.
+  const QStringList urls = urlsOf("Kelvor").value_or(QStringList());
+  ASSERT_EQ(urls.size(), 5);
+  EXPECT_EQ(assetAt(urls[2]).pixelSize(), QSize(40, 30));
+  EXPECT_TRUE(assetAt(urls[4]).isVideo());
+}
+
 // A program killed between the steps of a save or a deletion leaves every photo the user kept in
 // its album once, and no name taken and never filled.
 TEST_F(PhotoLibraryTest, AProgramKilledBetweenTheStepsOfASaveOrDeletionLosesAndResurrectsNothing) {

@@ -116,6 +116,27 @@ protected:
     return home;
   }
 
+  // The carousel brought to rest on `page` without a gesture, as at the start of a row, and the
+  // device's frames cleared.
+  void restOn(HomePageVC* home, int page) {
+    home->carouselView()->lightCollectionView()->setContentOffset(page * W, false);
+    home->carousel()->beginDrag(page * W);
+    home->carousel()->restAt(page * W);
+    advance(1000);
+    orbix->clearFrames();
+  }
+  // The carousel rests on `page` and lit its scene once since the frames were cleared (a page not
+  // downloaded yet lights nothing).
+  void expectRestsOnAndLit(HomePageVC* home, int page) {
+    HomeScenePager* strip = home->carouselView()->lightCollectionView();
+    EXPECT_FALSE(strip->isSettling());
+    EXPECT_EQ(strip->contentOffset(), page * W);
+    EXPECT_EQ(home->carouselView()->pageControl()->currentPage(), page);
+    const QList<QByteArray> frames = home->carousel()->isBuiltInPage(page)
+                                         ? QList<QByteArray>{DeviceCommand::changeLight(page + 1, 100)}
+                                         : QList<QByteArray>{};
+    EXPECT_EQ(lightFrames(), frames);
+  }
   QList<QByteArray> lightFrames() const {
     QList<QByteArray> out;
     for (const auto& f : framesStartingWith(orbix, changeLightHead())) out << f.bytes;
@@ -291,18 +312,13 @@ TEST_F(HomePageTest, WindowSwipesAndFlicksRestOnAPageAndLightItsScene) {
        {{300, 200, 4, 10, 1, false, false, F}, {10, 360, 5, 10, 1}},
        1},
   };
-  HomeCarouselModel* carousel = home->carousel();
   const int last = strip->pageCount() - 1;
   ASSERT_GE(last, 4);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const int start = r.startPage < 0 ? last : r.startPage;
     const int page = r.page < 0 ? last : r.page;
-    strip->setContentOffset(start * W, false);
-    carousel->beginDrag(start * W);
-    carousel->restAt(start * W);
-    advance(1000);
-    orbix->clearFrames();
+    restOn(home, start);
     for (const Move& m : r.moves) {
       const int ms = m.clockStill ? 0 : m.msPerStep;
       QTest::mousePress(w, Qt::LeftButton, {}, QPoint(m.fromX, y));
@@ -319,13 +335,84 @@ TEST_F(HomePageTest, WindowSwipesAndFlicksRestOnAPageAndLightItsScene) {
       advance(m.thenMs);
     }
     advance(1000);
-    EXPECT_FALSE(strip->isSettling());
-    EXPECT_EQ(strip->contentOffset(), page * W);
-    EXPECT_EQ(home->carouselView()->pageControl()->currentPage(), page);
-    // A page not downloaded yet lights nothing.
-    const QList<QByteArray> frames = carousel->isBuiltInPage(page) ? QList<QByteArray>{DeviceCommand::changeLight(page + 1, 100)}
-                                                                   : QList<QByteArray>{};
-    EXPECT_EQ(lightFrames(), frames);
+    expectRestsOnAndLit(home, page);
+  }
+}
+
+// The wheel, a touchpad and the arrow keys turn the carousel as a drag does: each input goes
+// to the window as the window system delivers it, then the carousel rests on a whole page that
+// shows its scene and lights it, once.
+TEST_F(HomePageTest, TheWheelATouchpadAndTheArrowKeysTurnThePageAndLightItsScene) {
+  HomePageVC* home = openConnectedHome();
+  ASSERT_TRUE(home);
+  HomeScenePager* strip = home->carouselView()->lightCollectionView();
+  HomeCarouselModel* carousel = home->carousel();
+  QWindow* w = window()->windowHandle();
+  const int last = strip->pageCount() - 1;
+  ASSERT_GE(last, 4);
+  // What each page shows once the carousel rests on it.
+  QStringList names;
+  for (int p = 0; p <= last; ++p) {
+    restOn(home, p);
+    names << home->carouselView()->nameLabel()->text();
+  }
+  const QPointF at(W / 2, strip->mapTo(window(), QPoint(0, 400)).y());
+  const auto wheel = [&](QPoint angle, QPoint pixels, Qt::ScrollPhase phase) { Finger::wheel(w, at, angle, pixels, phase); };
+  enum Kind { Notch, Touchpad, Key };
+  struct Input {
+    Kind kind;
+    int dx, dy;  // notch or touchpad deltas; negative ones move towards later pages
+    Qt::Key key;
+    int times;
+  };
+  struct Row {
+    const char* name;
+    int startPage;  // -1: the last page
+    std::vector<Input> inputs;
+    int page;  // -1: the last page
+  };
+  const int step = int(W) / 10;
+  const std::vector<Row> rows = {
+      {"a notch down turns to the next page", 0, {{Notch, 0, -120, Qt::Key_unknown, 1}}, 1},
+      {"a notch up turns back", 2, {{Notch, 0, 120, Qt::Key_unknown, 1}}, 1},
+      {"a sideways notch turns to the next page", 0, {{Notch, -120, 0, Qt::Key_unknown, 1}}, 1},
+      {"three quick notches turn three pages", 0, {{Notch, 0, -120, Qt::Key_unknown, 3}}, 3},
+      {"a fine wheel turns a page once its steps add up to a notch", 0, {{Notch, 0, -40, Qt::Key_unknown, 3}}, 1},
+      {"notches past the last page stop there", 4, {{Notch, 0, -120, Qt::Key_unknown, 5}}, -1},
+      {"a touchpad swipe of over half a page turns it", 0, {{Touchpad, -step, 0, Qt::Key_unknown, 7}}, 1},
+      {"a touchpad swipe back of over half a page turns back", 3, {{Touchpad, step, 0, Qt::Key_unknown, 7}}, 2},
+      {"a touchpad swipe of under half a page springs back", 2, {{Touchpad, -step, 0, Qt::Key_unknown, 3}}, 2},
+      {"Right turns to the next page", 0, {{Key, 0, 0, Qt::Key_Right, 1}}, 1},
+      {"Right, Right, Left", 0, {{Key, 0, 0, Qt::Key_Right, 2}, {Key, 0, 0, Qt::Key_Left, 1}}, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const int start = r.startPage < 0 ? last : r.startPage;
+    const int page = r.page < 0 ? last : r.page;
+    restOn(home, start);
+    for (const Input& in : r.inputs) {
+      if (in.kind == Touchpad) wheel({}, {}, Qt::ScrollBegin);
+      for (int i = 0; i < in.times; ++i) {
+        if (in.kind == Notch)
+          wheel({in.dx, in.dy}, {}, Qt::NoScrollPhase);
+        else if (in.kind == Touchpad)
+          wheel({in.dx, in.dy}, {in.dx, in.dy}, Qt::ScrollUpdate);
+        else
+          QTest::keyClick(w, in.key);
+        advance(20);
+      }
+      if (in.kind == Touchpad) wheel({}, {}, Qt::ScrollEnd);
+    }
+    advance(1000);
+    expectRestsOnAndLit(home, page);
+    EXPECT_EQ(home->carouselView()->nameLabel()->text(), names.value(page));
+    // The scene's own set of layers lies on top, each layer drawn in place.
+    const int set = carousel->topSet();
+    if (carousel->isBuiltInPage(page)) {
+      EXPECT_EQ(carousel->sceneSet(set).page, page);
+      for (int k = 1; k <= HomeCarouselModel::kLayerCount; ++k)
+        EXPECT_EQ(home->carouselView()->layerWithTag(10 * set + k)->x(), 0) << "layer " << k;
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "support/BluezStandIn.h"
 
+#include "support/ChildProcesses.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -11,9 +13,6 @@
 #include <QJsonObject>
 #include <QTimer>
 
-#include <csignal>
-#include <sys/prctl.h>
-
 namespace {
 constexpr const char* kService = "org.bluez";
 constexpr const char* kControl = "org.kelvor.BluezStandIn";
@@ -23,24 +22,6 @@ constexpr int kCallTimeoutMs = 10000;
 constexpr const char* kPython = "/usr/bin/python3";
 
 QString toolDir() { return QStringLiteral(KELVOR_SOURCE_DIR "/tools/bluez-standin"); }
-
-// The bus and the stand-in end with the test process even when it crashes, so nothing is left
-// running (nor holding the test's output open).
-void endWithParent(QProcess& p) {
-  p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-void stopProcess(std::unique_ptr<QProcess>& p) {
-  if (!p) return;
-  if (p->state() != QProcess::NotRunning) {
-    p->terminate();
-    if (!p->waitForFinished(3000)) {
-      p->kill();
-      p->waitForFinished(3000);
-    }
-  }
-  p.reset();
-}
 }  // namespace
 
 BluezStandIn::~BluezStandIn() { stop(); }
@@ -48,22 +29,8 @@ BluezStandIn::~BluezStandIn() { stop(); }
 bool BluezStandIn::start(const Options& options) {
   stop();
   m_bus = std::make_unique<QProcess>();
-  endWithParent(*m_bus);
-  m_bus->setProcessChannelMode(QProcess::SeparateChannels);
-  m_bus->start("dbus-daemon", {"--config-file=" + toolDir() + "/system-bus.conf", "--print-address=1", "--nofork"});
-  if (!m_bus->waitForStarted(kStartTimeoutMs)) {
-    m_error = "cannot start dbus-daemon: " + m_bus->errorString();
-    return false;
-  }
-  QByteArray line;
-  while (!line.contains('\n')) {
-    if (!m_bus->waitForReadyRead(kStartTimeoutMs)) {
-      m_error = "dbus-daemon printed no address: " + QString::fromLocal8Bit(m_bus->readAllStandardError());
-      return false;
-    }
-    line += m_bus->readAllStandardOutput();
-  }
-  m_address = QString::fromUtf8(line.left(line.indexOf('\n')).trimmed());
+  m_address = ChildProcesses::startBus(*m_bus, {"--config-file=" + toolDir() + "/system-bus.conf"}, kStartTimeoutMs, &m_error);
+  if (m_address.isEmpty()) return false;
   m_connectionName = "kelvor-bluez-standin-" + QString::number(quintptr(this), 16);
   QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_connectionName);
   if (!bus.isConnected()) {
@@ -83,7 +50,7 @@ bool BluezStandIn::launchStandIn() {
   QJsonObject parameters{{"lights", options.lights}, {"adapter", options.adapter}, {"powered", options.powered}};
   if (!options.tracePath.isEmpty()) parameters.insert("trace", options.tracePath);
   m_standIn = std::make_unique<QProcess>();
-  endWithParent(*m_standIn);
+  ChildProcesses::endWithParent(*m_standIn);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DBUS_SYSTEM_BUS_ADDRESS", m_address);
   m_standIn->setProcessEnvironment(env);
@@ -118,8 +85,8 @@ void BluezStandIn::stop() {
     QDBusConnection::disconnectFromBus(m_connectionName);
     m_connectionName.clear();
   }
-  stopProcess(m_standIn);
-  stopProcess(m_bus);
+  ChildProcesses::stop(m_standIn);
+  ChildProcesses::stop(m_bus);
   if (!m_address.isEmpty()) {
     qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     qunsetenv("BLUETOOTH_FORCE_DBUS_LE_VERSION");

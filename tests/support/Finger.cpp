@@ -2,10 +2,13 @@
 
 #include "support/TestTime.h"
 
+#include <QApplication>
 #include <QScroller>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace {
 QWindow* windowOf(QWidget* target) { return target->window()->windowHandle(); }
@@ -29,6 +32,18 @@ void Finger::drag(QWidget* target, QPoint from, QPoint to) {
   QTest::mouseMove(window, b);
   QTest::mouseRelease(window, Qt::LeftButton, {}, b);
   waitForRest();
+}
+
+void Finger::wheel(QWindow* window, QPointF at, QPoint angle, QPoint pixels, Qt::ScrollPhase phase,
+                   Qt::KeyboardModifiers modifiers) {
+  static ulong timestamp = 1;
+  timestamp += 20;
+  QWheelEvent e(at, window->mapToGlobal(at), pixels, angle, Qt::NoButton, modifiers, phase, false);
+  e.setTimestamp(timestamp);
+  // As QTest sends its own: sendEvent() would mark it as made by the program, and such a wheel
+  // event stays with the widget under the pointer instead of going on to its parents.
+  QSpontaneKeyEvent::setSpontaneous(&e);
+  qApp->notify(window, &e);
 }
 
 bool Finger::waitForRest(int timeoutMs) {

@@ -5,6 +5,7 @@
 #include "platform/ui/Window.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,8 +19,10 @@ AlertController::AlertController(const QString& title, const QString& message, S
 AlertController* AlertController::show(const QString& title, const QString& message,
                                        const QStringList& buttons, std::function<void(int)> answer) {
   auto* alert = new AlertController(title, message);
-  for (int i = 0; i < buttons.size(); ++i)
-    alert->addAction({buttons[i], ActionStyle::Default, [answer, i] { if (answer) answer(i); }});
+  for (int i = 0; i < buttons.size(); ++i) {
+    const ActionStyle style = buttons.size() > 1 && i == 0 ? ActionStyle::Cancel : ActionStyle::Default;
+    alert->addAction({buttons[i], style, [answer, i] { if (answer) answer(i); }});
+  }
   return alert->presentInKeyWindow() ? alert : nullptr;
 }
 
@@ -62,9 +65,59 @@ bool AlertController::pressButton(const QString& title) {
   return pressButton(int(buttonTitles().indexOf(title)));
 }
 
+int AlertController::cancelButtonIndex() const {
+  for (int i = 0; i < m_actions.size(); ++i)
+    if (m_actions[i].style == ActionStyle::Cancel) return i;
+  return m_actions.size() == 1 ? 0 : -1;
+}
+
+int AlertController::confirmButtonIndex() const {
+  QList<int> others;
+  for (int i = 0; i < m_actions.size(); ++i)
+    if (m_actions[i].style != ActionStyle::Cancel) others.append(i);
+  if (others.isEmpty()) return m_actions.size() == 1 ? 0 : -1;
+  // A sheet of several choices offers a choice, not a confirmation.
+  if (m_style == Style::ActionSheet && others.size() > 1) return -1;
+  return others.last();
+}
+
 void AlertController::viewDidAppear(bool animated) {
   ViewController::viewDidAppear(animated);
-  if (m_textField) m_textField->setFocus(Qt::OtherFocusReason);
+  // The window's own focus widget: the window need not be the active one.
+  m_focusBefore = view()->window()->focusWidget();
+  if (m_focusBefore && view()->isAncestorOf(m_focusBefore)) m_focusBefore = nullptr;
+  if (m_textField)
+    m_textField->setFocus(Qt::OtherFocusReason);
+  else
+    view()->setFocus(Qt::OtherFocusReason);
+}
+
+void AlertController::viewWillDisappear(bool animated) {
+  ViewController::viewWillDisappear(animated);
+  // Before the view hides: a hidden focus widget would pass the keyboard on to the next field
+  // in the window, which then selects all its text.
+  QWidget* focus = view()->window()->focusWidget();
+  if (!focus || !view()->isAncestorOf(focus)) return;
+  if (m_focusBefore && m_focusBefore->isVisible())
+    m_focusBefore->setFocus(Qt::OtherFocusReason);
+  else
+    focus->clearFocus();
+}
+
+bool AlertController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view() && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    int index = -1;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+      index = confirmButtonIndex();
+    else if (key == Qt::Key_Escape)
+      index = cancelButtonIndex();
+    else
+      return ViewController::eventFilter(watched, event);
+    if (index >= 0) pressButton(index);
+    return true;
+  }
+  return ViewController::eventFilter(watched, event);
 }
 
 void AlertController::loadView() {
@@ -72,6 +125,8 @@ void AlertController::loadView() {
   backdrop->setObjectName("AlertController");
   backdrop->setAttribute(Qt::WA_StyledBackground);
   backdrop->setStyleSheet("#AlertController { background: rgba(0,0,0,90); }");
+  // Keys the alert's own widgets leave unused come here.
+  backdrop->installEventFilter(this);
   auto* outer = new QVBoxLayout(backdrop);
   outer->setContentsMargins(m_style == Style::Alert ? 52 : 8, 0, m_style == Style::Alert ? 52 : 8,
                             m_style == Style::Alert ? 0 : 8);

@@ -16,6 +16,8 @@ namespace platform {
 // A modal alert drawn inside the window (dimmed backdrop, card with title, message and
 // buttons). It never runs an event loop of its own: the answer arrives through the action's
 // handler after the alert has been dismissed. Tests read it and press buttons by index.
+// While it shows it has the keyboard: Return or Enter presses its confirming button, Escape its
+// cancel button; once it goes, the keyboard goes back where it was.
 class AlertController : public ViewController {
   Q_OBJECT
 public:
@@ -30,8 +32,9 @@ public:
   AlertController(const QString& title, const QString& message, Style style = Style::Alert,
                   QObject* parent = nullptr);
 
-  // The common case: title, message and buttons, answered with the pressed button's index.
-  // Presented over whatever the key window shows; returns the alert.
+  // The common case: title, message and buttons, answered with the pressed button's index; with
+  // more than one button the first one cancels. Presented over whatever the key window shows;
+  // returns the alert.
   static AlertController* show(const QString& title, const QString& message,
                                const QStringList& buttons,
                                std::function<void(int index)> answer = {});
@@ -51,11 +54,19 @@ public:
   // Presses button `index`: dismisses the alert, then runs its handler. False when out of range.
   bool pressButton(int index);
   bool pressButton(const QString& title);
+  // The button that Escape presses: the cancel action, or the only button; -1 when none.
+  int cancelButtonIndex() const;
+  // The button that Return presses: the last action that does not cancel (in a sheet, only when
+  // it is the one choice), or the only button; -1 when none.
+  int confirmButtonIndex() const;
 
 protected:
   void loadView() override;
-  // An alert with a text field gives it the keyboard as it shows, so typing goes into it.
+  // The alert takes the keyboard as it shows (into its text field, when it has one, so typing
+  // goes there) and gives it back as it goes.
   void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   QString m_title;
@@ -65,6 +76,7 @@ private:
   bool m_answered = false;
   bool m_hasTextField = false;
   QPointer<QLineEdit> m_textField;
+  QPointer<QWidget> m_focusBefore;
 };
 
 }  // namespace platform

@@ -14,6 +14,8 @@ void Appearance::setTextFieldTintColor(const QColor& color) {
   QPalette pal = QApplication::palette("QLineEdit");
   pal.setColor(QPalette::Text, color);
   pal.setColor(QPalette::Highlight, color);
+  // The fields' own text colour is often the tint itself (white on the dark forms).
+  pal.setColor(QPalette::HighlightedText, qGray(color.rgb()) >= 128 ? QColor(16, 32, 48) : QColor(Qt::white));
   QApplication::setPalette(pal, "QLineEdit");
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/PagingCore.h"
 
+#include <QKeyEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -96,6 +97,7 @@ void PagingCore::beginDrag(double pressX, quint64 pressTimestamp) {
   m_dragStartPage = basePage();
   m_held = false;
   stopSettling();
+  if (m_pages.began) m_pages.began();
   m_dragging = true;
   m_pressX = pressX;
   m_pressOffset = m_pages.offset();
@@ -147,7 +149,7 @@ void PagingCore::wheel(QWheelEvent* event) {
     const int notches = m_wheelAngle / kNotch;
     if (notches == 0) return;
     m_wheelAngle -= notches * kNotch;
-    scrollToPage(basePage() - notches);
+    turnTo(basePage() - notches);
     return;
   }
   // A touchpad follows the fingers, then settles once they lift (or stand still).
@@ -160,6 +162,7 @@ void PagingCore::wheel(QWheelEvent* event) {
     // Fingers on the touchpad stop a settling page where it is.
     m_scrollStartPage = basePage();
     stopSettling();
+    if (m_pages.began) m_pages.began();
     m_scrolling = true;
   }
   const int delta = pixels.isNull() ? along(angle) / 8 : along(pixels);
@@ -168,6 +171,36 @@ void PagingCore::wheel(QWheelEvent* event) {
   scheduler.cancel(m_scrollIdle);
   m_scrollIdle = scheduler.after(
       kScrollIdleMs, [this] { endScroll(); }, this);
+}
+
+bool PagingCore::key(QKeyEvent* event) {
+  int page = 0;
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_PageUp:
+      page = basePage() - 1;
+      break;
+    case Qt::Key_Right:
+    case Qt::Key_PageDown:
+      page = basePage() + 1;
+      break;
+    case Qt::Key_Home:
+      page = 0;
+      break;
+    case Qt::Key_End:
+      page = m_pages.count() - 1;
+      break;
+    default:
+      return false;
+  }
+  // A finger on the pages holds them.
+  if (!m_dragging && m_pages.count() > 0) turnTo(page);
+  return true;
+}
+
+void PagingCore::turnTo(int page) {
+  if (!m_settleTimer && m_pages.began) m_pages.began();
+  scrollToPage(page);
 }
 
 void PagingCore::endScroll() {

@@ -6,15 +6,16 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QWheelEvent;
 
 namespace platform {
 
 // How a horizontal pager turns its pages, whatever draws them: a drag follows the finger and
 // comes to rest on the nearest page, or on the next one when the finger flicked; one drag, one
-// touchpad swipe turns one page at most; a wheel notch turns a page; every movement ends in a
-// settle onto a whole page, which is reported once it rests. Speeds come from the events'
-// timestamps; the settle runs on the Scheduler.
+// touchpad swipe turns one page at most; a wheel notch or an arrow key turns a page; every
+// movement ends in a settle onto a whole page, which is reported once it rests. Speeds come from
+// the events' timestamps; the settle runs on the Scheduler.
 class PagingCore : public QObject {
   Q_OBJECT
 public:
@@ -36,6 +37,9 @@ public:
     std::function<void(double x, bool report)> moveTo;
     // Came to rest on `page` after a gesture or a reported scroll.
     std::function<void(int page)> rested;
+    // Optional: the user starts moving the pages from where they are (a drag, a touchpad
+    // gesture, or a notch or key while the pages rest), before the first move.
+    std::function<void()> began;
   };
 
   PagingCore(Pages pages, int settleMs, QObject* parent);
@@ -68,10 +72,15 @@ public:
 
   // A wheel or touchpad event.
   void wheel(QWheelEvent* event);
+  // The arrow keys, Page Up and Down, Home and End; false for any other key.
+  bool key(QKeyEvent* event);
 
 private:
   double width() const;
   void endScroll();
+  // A notch or a key turns to `page`: a new movement when the pages rest, else the one under way
+  // goes on to it.
+  void turnTo(int page);
 
   Pages m_pages;
   int m_settleMs;

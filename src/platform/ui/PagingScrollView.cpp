@@ -49,26 +49,10 @@ void PagingScrollView::scrollToPage(int page, bool animated) { m_core->scrollToP
 void PagingScrollView::wheelEvent(QWheelEvent* event) { m_core->wheel(event); }
 
 void PagingScrollView::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_PageUp:
-      scrollToPage(m_core->basePage() - 1);
-      break;
-    case Qt::Key_Right:
-    case Qt::Key_PageDown:
-      scrollToPage(m_core->basePage() + 1);
-      break;
-    case Qt::Key_Home:
-      scrollToPage(0);
-      break;
-    case Qt::Key_End:
-      scrollToPage(m_pageCount - 1);
-      break;
-    default:
-      QScrollArea::keyPressEvent(event);
-      return;
-  }
-  event->accept();
+  if (m_core->key(event))
+    event->accept();
+  else
+    QScrollArea::keyPressEvent(event);
 }
 
 }  // namespace platform
