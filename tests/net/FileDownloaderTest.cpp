@@ -207,7 +207,6 @@ TEST_F(FileDownloaderTest, ADownloadBehindRedirectsHoldsNoMoreAheadOfTheFileThan
     // The limit, what the reply holds ahead, the sockets' buffers. Read ahead whole, the fault,
     // nearly all 512 MiB are sent.
     EXPECT_LT(flood.sent(), limit + (qint64(32) << 20)) << flood.sent() << " bytes sent";
-    std::printf("[ figures  ] %s: %lld bytes sent\n", r.what, static_cast<long long>(flood.sent()));
     EXPECT_TRUE(files().isEmpty());
   }
 }

@@ -2,6 +2,7 @@
 #include "platform/net/JsonReply.h"
 #include "platform/net/NetworkAccess.h"
 #include "support/DevServerFixture.h"
+#include "support/LoopbackTls.h"
 #include "support/RecordingHttpServer.h"
 #include "support/ReplyFlood.h"
 
@@ -206,19 +207,21 @@ TEST_F(HttpClientTest, AReplyBehindRedirectsEndsAtTheCapAsOneWithout) {
     bool signIn;  // a sign-in POST of JSON, else a picture's GET by a media client
     QList<Redirect> redirects;
     bool throughOtherHost = false;  // the last redirect sends it to the other host, which sends it back
+    bool announced = false;         // the body's size announced, else chunked
   } rows[] = {
       {"sign-in, 307", true, {{307, "/app/user/login2"}}},
       {"sign-in, 307 with a page larger than the read-ahead bound", true, {{307, "/app/user/login2", 3 << 20}}},
-      {"sign-in, two 307s", true, {{307, "/app/user/login2"}, {308, "/app/user/login3"}}},
+      {"sign-in, 307 and 308", true, {{307, "/app/user/login2"}, {308, "/app/user/login3"}}},
       {"picture, 302", false, {{302, "/pic2.png"}}},
       {"picture, 302 with a page larger than the read-ahead bound", false, {{302, "/pic2.png", 3 << 20}}},
       {"picture, 302, 301 and 307 through another host", false, {{302, "/pic2.png"}, {301, "/pic3.png"}}, true},
+      {"picture, 302, then a size announced above the cap", false, {{302, "/pic2.png"}}, false, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     QList<Redirect> redirects = r.redirects;
     if (r.throughOtherHost) redirects.append({307, otherHost.url("/pic4.png").toEncoded()});
-    ReplyFlood flood(qint64(512) << 20, false, redirects);
+    ReplyFlood flood(qint64(512) << 20, r.announced, redirects);
     if (r.throughOtherHost) otherHost.redirect("/pic4.png", 301, flood.url("/pic5.png").toEncoded());
     client = std::make_unique<HttpClient>();
     std::shared_ptr<Outcome> o;
@@ -240,7 +243,6 @@ TEST_F(HttpClientTest, AReplyBehindRedirectsEndsAtTheCapAsOneWithout) {
     // As in the test above: a reply read ahead whole sends nearly all 512 MiB.
     const qint64 cap = r.signIn ? jsonCap : pictureCap;
     EXPECT_LT(flood.sent(), cap + (qint64(96) << 20)) << flood.sent() << " bytes sent";
-    std::printf("[ figures  ] %s: %lld bytes sent\n", r.what, static_cast<long long>(flood.sent()));
   }
 }
 
@@ -490,6 +492,48 @@ TEST_F(HttpClientTest, APlainGetIsNeverRedirectedFromHttpsToHttpOrToAnotherSchem
   for (const Row& r : rows)
     EXPECT_EQ(NetworkAccess::mayRedirect(r.from, r.from, r.to, r.anyHost), r.follows)
         << r.from.toString().toStdString() << " -> " << r.to.toString().toStdString() << " any host " << r.anyHost;
+}
+
+// The same, hop by hop over real connections: once a picture's request is on https, no later
+// hop takes it back to http, wherever it set out.
+TEST_F(HttpClientTest, APlainGetOnceOnHttpsIsNeverHandedBackToHttp) {
+  const QSslConfiguration tls = LoopbackTls::serverConfiguration();
+  ASSERT_FALSE(tls.isNull()) << "no certificate for the loopback address";
+  RecordingHttpServer plain;
+  RecordingHttpServer secure(QHostAddress::LocalHost, tls);
+  RecordingHttpServer otherHost(QHostAddress("127.0.0.2"));
+  ASSERT_TRUE(plain.isListening() && secure.isListening() && otherHost.isListening());
+  secure.answer("/pic.png", 200, "", "picture");
+  otherHost.answer("/pic.png", 200, "", "picture");
+  plain.redirect("/up", 302, secure.url("/pic.png").toEncoded());
+  plain.redirect("/up-and-down", 302, secure.url("/down").toEncoded());
+  secure.redirect("/down", 302, otherHost.url("/pic.png").toEncoded());
+  struct Row {
+    const char* what;
+    QUrl start;
+    int secureRequests;  // what reached the https server
+    bool arrives;
+  } rows[] = {
+      {"http to https", plain.url("/up"), 1, true},
+      {"https to http", secure.url("/down"), 1, false},
+      {"http to https to http", plain.url("/up-and-down"), 1, false},
+  };
+  client->setPlainGetsFollowAnyHost(true);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const int secureBefore = secure.requests().size();
+    auto o = get(r.start, {});
+    ASSERT_TRUE(done(o));
+    EXPECT_EQ(secure.requests().size() - secureBefore, r.secureRequests);
+    if (r.arrives) {
+      ASSERT_FALSE(o->error) << o->error->description().toStdString();
+      EXPECT_EQ(o->bytes, "picture");
+    } else {
+      ASSERT_TRUE(o->error);
+      EXPECT_EQ(o->error->kind, Kind::RedirectRefused) << o->error->description().toStdString();
+    }
+  }
+  EXPECT_EQ(otherHost.connections(), 0);
 }
 
 // A redirect loop at an address with a user and password in it ends as a loop, whichever the

@@ -58,7 +58,8 @@ void ReplyFlood::serve() {
       }
       const Redirect& r = m_redirects.at(answered++);
       const QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " Moved\r\nLocation: " + r.location +
-                              "\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(r.pageBytes) + "\r\n\r\n";
+                              "\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(r.pageBytes) +
+                              "\r\n\r\n";
       bool written = sendAll(peer, head);
       const QByteArray piece(64 * 1024, 'm');
       for (qint64 at = 0; written && at < r.pageBytes; at += piece.size())

@@ -139,9 +139,10 @@ QNetworkReply* NetworkAccess::followRedirect(QNetworkReply* reply, const QObject
   } else {
     if (target.isRelative()) target = from.resolved(target);
     const QString scheme = target.scheme().toLower();
+    const QUrl start = sent.attribute(kStartAttribute).toUrl();
     if (scheme != "http" && scheme != "https")
       end = HttpError::Kind::InvalidUrl;
-    else if (!mayRedirect(sent.attribute(kStartAttribute).toUrl(), from, target, sent.attribute(kAnyHostAttribute).toBool()))
+    else if (!mayRedirect(start, from, target, sent.attribute(kAnyHostAttribute).toBool()))
       end = HttpError::Kind::RedirectRefused;
   }
   if (end) {
