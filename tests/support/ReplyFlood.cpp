@@ -1,5 +1,7 @@
 #include "support/ReplyFlood.h"
 
+#include <chrono>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -95,6 +97,8 @@ bool ReplyFlood::readRequest(int peer, QByteArray& pending) {
 }
 
 void ReplyFlood::flood(int peer) {
+  for (int waited = 0; waited < kPauseMs && !m_stopping; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const QByteArray piece(64 * 1024, 'x');
   const QByteArray chunk = m_announced ? piece : QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
   QByteArray out = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";

@@ -12,6 +12,11 @@
 // answers its first requests with the redirects given, in order, on whichever connection they
 // come, and the next one with a body of `offered` bytes, chunked (no Content-Length) or
 // announced, written as fast as the client takes it; it counts what it got written of that body.
+// That answer starts after kPauseMs, as from a server with work to do first: Qt 6.4 hands a
+// reply's read-ahead bound to its network thread by a queued signal, and a body that streams in
+// without a pause before that thread has taken the signal is read whole, the signal never taken
+// (nor an abort) until the sender stops. An answer on loopback at once can outrun the signal of a
+// client whose thread is held up by a busy machine.
 class ReplyFlood {
 public:
   struct Redirect {
@@ -19,6 +24,8 @@ public:
     QByteArray location;
     qint64 pageBytes = 0;  // the redirect's own page
   };
+
+  static constexpr int kPauseMs = 250;
 
   ReplyFlood(qint64 offered, bool announced, QList<Redirect> redirects = {});
   ~ReplyFlood();
