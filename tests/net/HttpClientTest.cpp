@@ -511,12 +511,11 @@ TEST_F(HttpClientTest, APlainGetOnceOnHttpsIsNeverHandedBackToHttp) {
   struct Row {
     const char* what;
     QUrl start;
-    int secureRequests;  // what reached the https server
     bool arrives;
   } rows[] = {
-      {"http to https", plain.url("/up"), 1, true},
-      {"https to http", secure.url("/down"), 1, false},
-      {"http to https to http", plain.url("/up-and-down"), 1, false},
+      {"http to https", plain.url("/up"), true},
+      {"https to http", secure.url("/down"), false},
+      {"http to https to http", plain.url("/up-and-down"), false},
   };
   client->setPlainGetsFollowAnyHost(true);
   for (const Row& r : rows) {
@@ -524,7 +523,7 @@ TEST_F(HttpClientTest, APlainGetOnceOnHttpsIsNeverHandedBackToHttp) {
     const int secureBefore = secure.requests().size();
     auto o = get(r.start, {});
     ASSERT_TRUE(done(o));
-    EXPECT_EQ(secure.requests().size() - secureBefore, r.secureRequests);
+    EXPECT_EQ(secure.requests().size() - secureBefore, 1);  // each went through the https server
     if (r.arrives) {
       ASSERT_FALSE(o->error) << o->error->description().toStdString();
       EXPECT_EQ(o->bytes, "picture");

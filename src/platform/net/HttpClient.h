@@ -26,10 +26,10 @@ class NetworkAccess;
 // content types set here: "text/html" by default) and for the sign-in services' web interfaces
 // (GET, raw bytes back). Redirects are followed only within the address's own scheme, host and
 // port (NetworkAccess), except a media client's plain GETs; each hop is a request of its own,
-// held to the same read-ahead bound and size cap, and a redirect's own page is never read. Callbacks run on the thread that
-// made the client (the main thread), never from inside the call that started the request, and
-// exactly one of them runs per request — unless the request is cancelled or the client is
-// destroyed first, then none.
+// held to the same read-ahead bound and size cap, and a redirect's own page is never read.
+// Callbacks run on the thread that made the client (the main thread), never from inside the
+// call that started the request, and exactly one of them runs per request — unless the request
+// is cancelled or the client is destroyed first, then none.
 // Time-outs run on the Scheduler, so tests drive them with the virtual clock.
 class HttpClient : public QObject {
   Q_OBJECT

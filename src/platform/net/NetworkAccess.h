@@ -28,9 +28,10 @@ public:
   // its own origin.
   void setPlainGetsFollowAnyHost(bool on) { m_plainGetsAnyHost = on; }
   // Lets the users of this manager follow redirects themselves, hop by hop, through
-  // followRedirect(), instead of Qt. Qt reads a redirect's page whole before it goes on, and
-  // 6.4 never goes on from one larger than a reply's read buffer; nor does the buffer's bound
-  // hold for the requests it sends on. Off by default.
+  // followRedirect(), instead of Qt. Qt 6.4 reads a redirect's page whole before it goes on,
+  // holding it against the reply's read-ahead bound without ever handing it to the reader, so
+  // a page larger than the bound is never freed and the request stalls; and the requests it
+  // sends on do not get the bound at all. Off by default.
   void setFollowsRedirectsItself(bool on) { m_followsItself = on; }
   // A GET that carries nothing worth keeping from another host: no body, no query, no user or
   // password in its address, no cookie or authorisation header.
@@ -50,6 +51,9 @@ public:
   // that thread only by a signal it connects when it sends the request off, which for a POST is
   // a turn of the event loop after post() returns; set before that, it has no effect and the
   // whole reply is read ahead. So it is set now (in force for a GET) and again one turn later.
+  // (Should this thread be held up, right after a GET sets out, until a reply that streams in
+  // without a pause has begun, that thread reads it whole before it takes the signal, or an
+  // abort; a POST's body waits on this thread, so its reply cannot come first.)
   static void boundReadAhead(QNetworkReply* reply, qint64 bytes);
 
   // Same scheme, host and port (the scheme's default port when none is given).
