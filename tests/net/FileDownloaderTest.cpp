@@ -1,6 +1,7 @@
 #include "platform/net/FileDownloader.h"
 #include "support/AppTestFixture.h"
 #include "support/RecordingHttpServer.h"
+#include "support/ReplyFlood.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,6 +165,50 @@ TEST_F(FileDownloaderTest, AVideoHandedOnToAnotherHostIsFetchedFromThere) {
   EXPECT_TRUE(none.isEmpty());
   EXPECT_EQ(looped, "too many redirects");
   EXPECT_EQ(files(), QStringList{QFileInfo(path).fileName()});
+}
+
+// Behind redirects, however many hops and hosts, a download holds no more of the network ahead
+// of the file than without one, and ends at its size limit; a redirect's own page, larger than
+// what it holds ahead, is never waited for.
+TEST_F(FileDownloaderTest, ADownloadBehindRedirectsHoldsNoMoreAheadOfTheFileThanOneWithout) {
+  const qint64 limit = 4 << 20;
+  RecordingHttpServer otherHost(QHostAddress("127.0.0.2"));
+  ASSERT_TRUE(otherHost.isListening());
+  using Redirect = ReplyFlood::Redirect;
+  struct Row {
+    const char* what;
+    QList<Redirect> redirects;
+    bool throughOtherHost = false;  // the last redirect sends it to the other host, which sends it back
+  } rows[] = {
+      {"no redirect", {}},
+      {"302", {{302, "/clip2.mov"}}},
+      {"302 with a page larger than what is held ahead", {{302, "/clip2.mov", 3 << 20}}},
+      {"302, 301 and 307 through another host", {{302, "/clip2.mov"}, {301, "/clip3.mov"}}, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    QList<Redirect> redirects = r.redirects;
+    if (r.throughOtherHost) redirects.append({307, otherHost.url("/clip4.mov").toEncoded()});
+    // Chunked, so only what arrives tells the size.
+    ReplyFlood flood(qint64(512) << 20, false, redirects);
+    if (r.throughOtherHost) otherHost.redirect("/clip4.mov", 301, flood.url("/clip5.mov").toEncoded());
+    std::optional<QString> error;
+    {
+      FileDownloader downloader;
+      downloader.setDestinationDirectory(dir.path());
+      downloader.setMaxBytes(limit);
+      downloader.download(flood.url("/clip.mov"), [&](const QString&, const QString& e) { error = e; });
+      const bool ended = waitFor([&] { return error.has_value(); }, 60000);
+      ASSERT_TRUE(ended) << "stuck after " << flood.requests() << " requests";
+    }
+    EXPECT_TRUE(error->contains("larger than allowed")) << error->toStdString();
+    EXPECT_EQ(flood.requests(), r.redirects.size() + (r.throughOtherHost ? 2 : 1));
+    ASSERT_TRUE(waitFor([&] { return flood.over(); }, 60000));
+    // The limit, what the reply holds ahead, the sockets' buffers. Read ahead whole, the fault,
+    // nearly all 512 MiB are sent.
+    EXPECT_LT(flood.sent(), limit + (qint64(32) << 20)) << flood.sent() << " bytes sent";
+    EXPECT_TRUE(files().isEmpty());
+  }
 }
 
 TEST_F(FileDownloaderTest, ADownloadThatStopsMovingEndsAtTheIdleTimeOut) {

@@ -2,7 +2,9 @@
 #include "platform/net/JsonReply.h"
 #include "platform/net/NetworkAccess.h"
 #include "support/DevServerFixture.h"
+#include "support/LoopbackTls.h"
 #include "support/RecordingHttpServer.h"
+#include "support/ReplyFlood.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -13,15 +15,7 @@
 #include <QThread>
 #include <QThreadPool>
 
-#include <atomic>
 #include <optional>
-#include <thread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 using namespace platform;
 using Kind = HttpError::Kind;
@@ -63,79 +57,6 @@ private:
   int m_released = 0;
   QSemaphore m_started;
   QSemaphore m_gate;
-};
-
-// A server on its own thread answering one request with a body of `offered` bytes, chunked (no
-// Content-Length) or announced, written as fast as the client takes them; it counts what it got
-// written.
-class ReplyFlood {
-public:
-  ReplyFlood(qint64 offered, bool announced) : m_offered(offered), m_announced(announced) {
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(m_listener, 1) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      return;
-    m_port = ntohs(addr.sin_port);
-    m_thread = std::thread([this] { serve(); });
-  }
-  ~ReplyFlood() {
-    ::shutdown(m_listener, SHUT_RDWR);
-    if (m_thread.joinable()) m_thread.join();
-    ::close(m_listener);
-  }
-  QUrl url(const QString& path) const { return QUrl(QString("http://127.0.0.1:%1%2").arg(m_port).arg(path)); }
-  qint64 sent() const { return m_sent; }
-  bool over() const { return m_over; }
-
-private:
-  void serve() {
-    const int peer = ::accept(m_listener, nullptr, nullptr);
-    if (peer < 0) return void(m_over = true);
-    timeval patience{30, 0};  // a client that neither reads nor goes away ends it too
-    ::setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
-    ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    QByteArray request;
-    char buf[4096];
-    while (!request.contains("\r\n\r\n")) {
-      const ssize_t n = ::recv(peer, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      request.append(buf, int(n));
-    }
-    const QByteArray piece(64 * 1024, 'x');
-    const QByteArray chunk = m_announced ? piece : QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
-    QByteArray out = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
-    out += m_announced ? "Content-Length: " + QByteArray::number(8 + m_offered) + "\r\n\r\n{\"pad\":\""
-                       : QByteArray("Transfer-Encoding: chunked\r\n\r\n8\r\n{\"pad\":\"\r\n");
-    for (qint64 body = 0; body < m_offered; body += piece.size()) {
-      out += chunk;
-      if (!sendAll(peer, out)) break;
-      out.clear();
-    }
-    if (!m_announced) sendAll(peer, "0\r\n\r\n");
-    ::close(peer);
-    m_over = true;
-  }
-  bool sendAll(int fd, const QByteArray& bytes) {
-    for (qint64 at = 0; at < bytes.size();) {
-      const ssize_t n = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      at += n;
-      m_sent += n;
-    }
-    return true;
-  }
-
-  const qint64 m_offered;
-  const bool m_announced;
-  int m_listener = -1;
-  quint16 m_port = 0;
-  std::atomic<qint64> m_sent{0};
-  std::atomic<bool> m_over{false};
-  std::thread m_thread;
 };
 
 }  // namespace
@@ -268,6 +189,59 @@ TEST_F(HttpClientTest, AReplyOverTheCapEndsAtTheCap) {
     // Qt's network thread reads on loopback before the read-ahead bound is in force (it only is
     // once the request is under way, and a main thread held up by a busy machine there lets tens
     // of megabytes by). A reply read ahead whole, the fault, sends nearly all 512 MiB.
+    EXPECT_LT(flood.sent(), cap + (qint64(96) << 20)) << flood.sent() << " bytes sent";
+  }
+}
+
+// A redirect changes none of that, however many hops and hosts it takes: the client reads no
+// further ahead of itself behind a redirect than without one, and ends the reply at its cap. A
+// redirect's own page, larger than what the client reads ahead, is never waited for.
+TEST_F(HttpClientTest, AReplyBehindRedirectsEndsAtTheCapAsOneWithout) {
+  const qint64 jsonCap = HttpClient::kDefaultMaxJsonBytes;
+  const qint64 pictureCap = 16 << 20;  // the picture loader's
+  RecordingHttpServer otherHost(QHostAddress("127.0.0.2"));
+  ASSERT_TRUE(otherHost.isListening());
+  using Redirect = ReplyFlood::Redirect;
+  struct Row {
+    const char* what;
+    bool signIn;  // a sign-in POST of JSON, else a picture's GET by a media client
+    QList<Redirect> redirects;
+    bool throughOtherHost = false;  // the last redirect sends it to the other host, which sends it back
+    bool announced = false;         // the body's size announced, else chunked
+  } rows[] = {
+      {"sign-in, 307", true, {{307, "/app/user/login2"}}},
+      {"sign-in, 307 with a page larger than the read-ahead bound", true, {{307, "/app/user/login2", 3 << 20}}},
+      {"sign-in, 307 and 308", true, {{307, "/app/user/login2"}, {308, "/app/user/login3"}}},
+      {"picture, 302", false, {{302, "/pic2.png"}}},
+      {"picture, 302 with a page larger than the read-ahead bound", false, {{302, "/pic2.png", 3 << 20}}},
+      {"picture, 302, 301 and 307 through another host", false, {{302, "/pic2.png"}, {301, "/pic3.png"}}, true},
+      {"picture, 302, then a size announced above the cap", false, {{302, "/pic2.png"}}, false, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    QList<Redirect> redirects = r.redirects;
+    if (r.throughOtherHost) redirects.append({307, otherHost.url("/pic4.png").toEncoded()});
+    ReplyFlood flood(qint64(512) << 20, r.announced, redirects);
+    if (r.throughOtherHost) otherHost.redirect("/pic4.png", 301, flood.url("/pic5.png").toEncoded());
+    client = std::make_unique<HttpClient>();
+    std::shared_ptr<Outcome> o;
+    if (r.signIn) {
+      o = post(flood.url("/app/user/login"), {{"mobile", "13800138000"}, {"password", "secret99"}});
+    } else {
+      client->setPlainGetsFollowAnyHost(true);
+      client->setMaxBytes(pictureCap);
+      o = get(flood.url("/pic.png"), {});
+    }
+    const bool answered = waitFor([&] { return o->calls > 0; }, 60000);
+    const int reached = flood.requests();
+    client.reset();  // a request still out lets go of the flood
+    ASSERT_TRUE(answered) << "stuck after " << reached << " requests";
+    ASSERT_TRUE(o->error);
+    EXPECT_EQ(o->error->kind, Kind::TooLarge) << o->error->description().toStdString();
+    EXPECT_EQ(reached, r.redirects.size() + (r.throughOtherHost ? 2 : 1));
+    ASSERT_TRUE(waitFor([&] { return flood.over(); }, 60000));
+    // As in the test above: a reply read ahead whole sends nearly all 512 MiB.
+    const qint64 cap = r.signIn ? jsonCap : pictureCap;
     EXPECT_LT(flood.sent(), cap + (qint64(96) << 20)) << flood.sent() << " bytes sent";
   }
 }
@@ -518,6 +492,47 @@ TEST_F(HttpClientTest, APlainGetIsNeverRedirectedFromHttpsToHttpOrToAnotherSchem
   for (const Row& r : rows)
     EXPECT_EQ(NetworkAccess::mayRedirect(r.from, r.from, r.to, r.anyHost), r.follows)
         << r.from.toString().toStdString() << " -> " << r.to.toString().toStdString() << " any host " << r.anyHost;
+}
+
+// The same, hop by hop over real connections: once a picture's request is on https, no later
+// hop takes it back to http, wherever it set out.
+TEST_F(HttpClientTest, APlainGetOnceOnHttpsIsNeverHandedBackToHttp) {
+  const QSslConfiguration tls = LoopbackTls::serverConfiguration();
+  ASSERT_FALSE(tls.isNull()) << "no certificate for the loopback address";
+  RecordingHttpServer plain;
+  RecordingHttpServer secure(QHostAddress::LocalHost, tls);
+  RecordingHttpServer otherHost(QHostAddress("127.0.0.2"));
+  ASSERT_TRUE(plain.isListening() && secure.isListening() && otherHost.isListening());
+  secure.answer("/pic.png", 200, "", "picture");
+  otherHost.answer("/pic.png", 200, "", "picture");
+  plain.redirect("/up", 302, secure.url("/pic.png").toEncoded());
+  plain.redirect("/up-and-down", 302, secure.url("/down").toEncoded());
+  secure.redirect("/down", 302, otherHost.url("/pic.png").toEncoded());
+  struct Row {
+    const char* what;
+    QUrl start;
+    bool arrives;
+  } rows[] = {
+      {"http to https", plain.url("/up"), true},
+      {"https to http", secure.url("/down"), false},
+      {"http to https to http", plain.url("/up-and-down"), false},
+  };
+  client->setPlainGetsFollowAnyHost(true);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const int secureBefore = secure.requests().size();
+    auto o = get(r.start, {});
+    ASSERT_TRUE(done(o));
+    EXPECT_EQ(secure.requests().size() - secureBefore, 1);  // each went through the https server
+    if (r.arrives) {
+      ASSERT_FALSE(o->error) << o->error->description().toStdString();
+      EXPECT_EQ(o->bytes, "picture");
+    } else {
+      ASSERT_TRUE(o->error);
+      EXPECT_EQ(o->error->kind, Kind::RedirectRefused) << o->error->description().toStdString();
+    }
+  }
+  EXPECT_EQ(otherHost.connections(), 0);
 }
 
 // A redirect loop at an address with a user and password in it ends as a loop, whichever the

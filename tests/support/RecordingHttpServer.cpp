@@ -1,20 +1,35 @@
 #include "support/RecordingHttpServer.h"
 
+#include <QSslServer>
 #include <QTcpSocket>
 
-RecordingHttpServer::RecordingHttpServer(const QHostAddress& address, QObject* parent) : QObject(parent) {
-  connect(&m_server, &QTcpServer::newConnection, this, [this] {
-    while (QTcpSocket* s = m_server.nextPendingConnection()) {
+RecordingHttpServer::RecordingHttpServer(const QHostAddress& address, QObject* parent)
+    : RecordingHttpServer(address, QSslConfiguration(), parent) {}
+
+RecordingHttpServer::RecordingHttpServer(const QHostAddress& address, const QSslConfiguration& tls, QObject* parent)
+    : QObject(parent) {
+  if (tls.isNull()) {
+    m_server = std::make_unique<QTcpServer>();
+  } else {
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(tls);
+    m_server = std::move(server);
+  }
+  // Over TLS, a connection is pending once its handshake is done.
+  connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+    while (QTcpSocket* s = m_server->nextPendingConnection()) {
       ++m_connections;
       connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
       connect(s, &QTcpSocket::readyRead, this, [this, s] { serve(s); });
+      if (s->bytesAvailable() > 0) serve(s);  // what came with the handshake
     }
   });
-  m_server.listen(address, 0);
+  m_server->listen(address, 0);
 }
 
 QUrl RecordingHttpServer::url(const QString& path) const {
-  return QUrl(QString("http://%1:%2%3").arg(m_server.serverAddress().toString()).arg(port()).arg(path));
+  const QString scheme = qobject_cast<QSslServer*>(m_server.get()) ? "https" : "http";
+  return QUrl(QString("%1://%2:%3%4").arg(scheme, m_server->serverAddress().toString()).arg(port()).arg(path));
 }
 
 void RecordingHttpServer::answer(const QByteArray& path, int status, const QByteArray& headers, const QByteArray& body) {

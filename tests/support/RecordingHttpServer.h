@@ -4,8 +4,11 @@
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QUrl>
+
+#include <memory>
 
 class QTcpSocket;
 
@@ -22,10 +25,13 @@ public:
   };
 
   explicit RecordingHttpServer(const QHostAddress& address = QHostAddress::LocalHost, QObject* parent = nullptr);
+  // The same over TLS, presenting `tls` (support/LoopbackTls.h); a connection counts once its
+  // handshake is done.
+  RecordingHttpServer(const QHostAddress& address, const QSslConfiguration& tls, QObject* parent = nullptr);
 
-  bool isListening() const { return m_server.isListening(); }
-  quint16 port() const { return m_server.serverPort(); }
-  // "http://<address>:<port><path>".
+  bool isListening() const { return m_server->isListening(); }
+  quint16 port() const { return m_server->serverPort(); }
+  // "http://<address>:<port><path>", "https://…" over TLS.
   QUrl url(const QString& path) const;
 
   // Answers `path` with `status`, the header lines `headers` ("Name: value\r\n" each) and `body`.
@@ -44,7 +50,7 @@ private:
   };
   void serve(QTcpSocket* socket);
 
-  QTcpServer m_server;
+  std::unique_ptr<QTcpServer> m_server;
   QMap<QByteArray, Reply> m_replies;
   QList<Request> m_requests;
   int m_connections = 0;

@@ -41,16 +41,16 @@ public:
       return end("cannot write into " + m_dir + ": " + fileError(err, *m_file));
     }
     m_piece.resize(kPieceBytes);
+    m_home = home;
     m_nam = new NetworkAccess(home);
     // Files are public media (videos): a media host may hand one on to another host.
     m_nam->setPlainGetsFollowAnyHost(true);
+    // Hop by hop, so the bound below holds behind a redirect too.
+    m_nam->setFollowsRedirectsItself(true);
     m_reply = m_nam->get(QNetworkRequest(m_url));
     // What the network may hold ahead of the file: past it, the reply stops reading the socket.
     m_reply->setReadBufferSize(kReadBufferBytes);
-    auto self = shared_from_this();
-    QObject::connect(m_reply, &QNetworkReply::metaDataChanged, home, [self] { self->headersArrived(); });
-    QObject::connect(m_reply, &QNetworkReply::readyRead, home, [self] { self->take(); });
-    QObject::connect(m_reply, &QNetworkReply::finished, home, [self] { self->replyFinished(); });
+    listen();
   }
 
   // Ends it quietly: the downloader has given up on it.
@@ -68,7 +68,23 @@ private:
 
   int status() const { return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
 
+  void listen() {
+    auto self = shared_from_this();
+    QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_home, [self] { self->headersArrived(); });
+    QObject::connect(m_reply, &QNetworkReply::readyRead, m_home, [self] { self->take(); });
+    QObject::connect(m_reply, &QNetworkReply::finished, m_home, [self] { self->replyFinished(); });
+  }
+
   void headersArrived() {
+    // A redirect goes on as a request of its own (or ends the download, through finished).
+    QNetworkReply* reply = m_reply;
+    if (QNetworkReply* now = m_nam->followRedirect(reply, m_home); now != reply) {
+      if (now) {
+        m_reply = now;
+        listen();
+      }
+      return;
+    }
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     if (!length.isValid() || !m_reply->rawHeader("Content-Encoding").isEmpty()) return;
     m_announced = length.toLongLong();
@@ -160,6 +176,7 @@ private:
   Ended m_ended;
   std::unique_ptr<QTemporaryFile> m_file;
   QByteArray m_piece;
+  QObject* m_home = nullptr;
   NetworkAccess* m_nam = nullptr;
   QNetworkReply* m_reply = nullptr;
   bool m_done = false;

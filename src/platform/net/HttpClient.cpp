@@ -77,11 +77,13 @@ bool usable(const QUrl& url) {
 
 }  // namespace
 
-HttpClient::HttpClient(QObject* parent) : QObject(parent), m_nam(new NetworkAccess(this)) {}
+HttpClient::HttpClient(QObject* parent) : QObject(parent), m_nam(new NetworkAccess(this)) {
+  m_nam->setFollowsRedirectsItself(true);
+}
 
 HttpClient::~HttpClient() { cancelAll(); }
 
-void HttpClient::setPlainGetsFollowAnyHost(bool on) { static_cast<NetworkAccess*>(m_nam)->setPlainGetsFollowAnyHost(on); }
+void HttpClient::setPlainGetsFollowAnyHost(bool on) { m_nam->setPlainGetsFollowAnyHost(on); }
 
 QString HttpClient::loggableUrl(const QUrl& url) {
   return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
@@ -107,10 +109,12 @@ HttpClient::RequestId HttpClient::post(const QUrl& url, const QVariantMap& field
   Running r;
   r.json = true;
   r.cap = m_maxJsonBytes;
+  r.payload = formEncode(fields);
   r.jsonHandler = std::move(success);
   r.failure = std::move(failure);
   r.url = loggableUrl(url);
-  return start(m_nam->post(req, formEncode(fields)), std::move(r));
+  QNetworkReply* reply = m_nam->post(req, r.payload);
+  return start(reply, std::move(r));
 }
 
 HttpClient::RequestId HttpClient::get(const QUrl& url, const QVariantMap& query, BytesHandler success,
@@ -146,29 +150,32 @@ QNetworkRequest HttpClient::request(const QUrl& url) {
 
 HttpClient::RequestId HttpClient::start(QNetworkReply* reply, Running running) {
   const RequestId id = m_nextId++;
-  running.reply = reply;
   if (m_timeoutMs > 0) running.timer = Scheduler::instance().after(m_timeoutMs, [this, id] { abortFor(id, true); }, this);
   m_running.emplace(id, std::move(running));
+  attach(id, reply);
+  return id;
+}
+
+void HttpClient::attach(RequestId id, QNetworkReply* reply) {
+  m_running.at(id).reply = reply;
   connect(reply, &QNetworkReply::metaDataChanged, this, [this, id, reply] {
+    auto it = m_running.find(id);
+    if (it == m_running.end()) return;
+    const QByteArray payload = it->second.payload;
+    // A redirect goes on as a request of its own (or ends here, heard through finished).
+    if (QNetworkReply* now = m_nam->followRedirect(reply, this, payload); now != reply) {
+      if (now) attach(id, now);
+      return;
+    }
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && !reply->hasRawHeader("Content-Encoding")) guardSize(id, 0, length.toLongLong());
   });
   connect(reply, &QNetworkReply::downloadProgress, this,
           [this, id](qint64 received, qint64 total) { guardSize(id, received, total); });
   connect(reply, &QNetworkReply::readyRead, this, [this, id] { takeIn(id); });
-  // Bounds what the network thread reads ahead, so a reply without a Content-Length is counted
-  // as it arrives and stops near the cap. Qt 6.4 passes the size to that thread only by a signal
-  // it connects when it sends the request off, which for a POST is a turn of the event loop
-  // after post() returns; set before that, it has no effect and the whole reply is read ahead.
-  // So it is set now (in force for a GET) and again one turn later.
-  reply->setReadBufferSize(kReadAheadBytes);
-  QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kReadAheadBytes); }, Qt::QueuedConnection);
-  // With the bound in force, Qt 6.4 at times never went on from a redirect whose page is larger
-  // than it (hence 1 MiB, far above any redirect page); the bound is dropped at a redirect, the
-  // count against the cap still holds there.
-  connect(reply, &QNetworkReply::redirected, reply, [reply] { reply->setReadBufferSize(0); });
   connect(reply, &QNetworkReply::finished, this, [this, id] { finished(id); });
-  return id;
+  // So a reply without a Content-Length is counted as it arrives and stops near the cap.
+  NetworkAccess::boundReadAhead(reply, kReadAheadBytes);
 }
 
 void HttpClient::failSoon(const QUrl& url, HttpError::Kind kind, ErrorHandler failure) {
@@ -242,9 +249,9 @@ void HttpClient::finished(RequestId id) {
   } else if (r.tooLarge) {
     error.kind = HttpError::Kind::TooLarge;
     error.detail = QString("over %1 bytes").arg(r.cap);
-  } else if (const QString target = NetworkAccess::refusedRedirect(reply); !target.isEmpty()) {
-    error.kind = HttpError::Kind::RedirectRefused;
-    error.detail = "to " + target;
+  } else if (const std::optional<HttpError::Kind> end = NetworkAccess::redirectEnd(reply)) {
+    error.kind = *end;
+    if (const QString target = NetworkAccess::redirectTarget(reply); !target.isEmpty()) error.detail = "to " + target;
   } else if (!statusAttr.isValid() || brokenTransport(reply->error())) {
     error.kind = kindOf(reply->error());
     error.detail = reply->errorString();

@@ -15,19 +15,21 @@
 #include <map>
 #include <optional>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 
 namespace platform {
 
+class NetworkAccess;
+
 // HTTP client for the application server (form-encoded POST, JSON reply accepted only with the
 // content types set here: "text/html" by default) and for the sign-in services' web interfaces
 // (GET, raw bytes back). Redirects are followed only within the address's own scheme, host and
-// port (NetworkAccess), except a media client's plain GETs. Callbacks run on the thread that
-// made the client (the main thread), never from inside the call that started the request, and
-// exactly one of them runs per request — unless the request is cancelled or the client is
-// destroyed first, then none.
+// port (NetworkAccess), except a media client's plain GETs; each hop is a request of its own,
+// held to the same read-ahead bound and size cap, and a redirect's own page is never read.
+// Callbacks run on the thread that made the client (the main thread), never from inside the
+// call that started the request, and exactly one of them runs per request — unless the request
+// is cancelled or the client is destroyed first, then none.
 // Time-outs run on the Scheduler, so tests drive them with the virtual clock.
 class HttpClient : public QObject {
   Q_OBJECT
@@ -89,6 +91,7 @@ private:
     Scheduler::TimerId timer = 0;
     bool json = false;
     qint64 cap = 0;
+    QByteArray payload;  // a POST's body, sent again where a redirect keeps the method
     JsonHandler jsonHandler;
     BytesHandler bytesHandler;
     ErrorHandler failure;
@@ -102,6 +105,8 @@ private:
 
   static QNetworkRequest request(const QUrl& url);
   RequestId start(QNetworkReply* reply, Running running);
+  // Makes `reply` the one request `id` hears, for its first hop or the next.
+  void attach(RequestId id, QNetworkReply* reply);
   void failSoon(const QUrl& url, HttpError::Kind kind, ErrorHandler failure);
   // Removes a request from the running ones: its timer stops and its reply is let go (to be
   // deleted later, no longer heard).
@@ -115,7 +120,7 @@ private:
 
   // Requests whose reply is being decoded away from this thread.
   std::map<RequestId, Running> m_decoding;
-  QNetworkAccessManager* m_nam;
+  NetworkAccess* m_nam;
   QStringList m_acceptable{"text/html"};
   int m_timeoutMs = kDefaultTimeoutMs;
   qint64 m_maxJsonBytes = kDefaultMaxJsonBytes;

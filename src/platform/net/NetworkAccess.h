@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/net/HttpError.h"
+
 #include <QNetworkAccessManager>
 #include <QString>
 #include <QUrl>
+
+#include <optional>
 
 namespace platform {
 
@@ -23,9 +27,34 @@ public:
   // http or to another scheme, and with no cookie sent or kept. Every other request keeps to
   // its own origin.
   void setPlainGetsFollowAnyHost(bool on) { m_plainGetsAnyHost = on; }
+  // Lets the users of this manager follow redirects themselves, hop by hop, through
+  // followRedirect(), instead of Qt. Qt 6.4 reads a redirect's page whole before it goes on,
+  // holding it against the reply's read-ahead bound without ever handing it to the reader, so
+  // a page larger than the bound is never freed and the request stalls; and the requests it
+  // sends on do not get the bound at all. Off by default.
+  void setFollowsRedirectsItself(bool on) { m_followsItself = on; }
   // A GET that carries nothing worth keeping from another host: no body, no query, no user or
   // password in its address, no cookie or authorisation header.
   static bool isPlainGet(Operation op, const QNetworkRequest& request, const QIODevice* body);
+
+  // For a manager that follows redirects itself, at each reply's metaDataChanged: the reply to
+  // go on with. That is `reply` itself when it is no redirect. A redirect that may be followed
+  // is ended unread, with `listener` no longer hearing it, and the next hop's reply comes back,
+  // sent as a new request under the same rules and read-ahead bound (a 307 or 308 keeps the
+  // method, sending `body` again; any other redirect goes on as a GET, a HEAD as a HEAD). Any
+  // other redirect ends `reply` (its finished signal comes before this returns, and
+  // redirectEnd() says why) and nullptr comes back.
+  QNetworkReply* followRedirect(QNetworkReply* reply, const QObject* listener, const QByteArray& body = {});
+
+  // Bounds what Qt's network thread reads of `reply` ahead of its reader: past `bytes` it leaves
+  // the rest in the socket until the reader has taken what it holds. Qt 6.4 passes the size to
+  // that thread only by a signal it connects when it sends the request off, which for a POST is
+  // a turn of the event loop after post() returns; set before that, it has no effect and the
+  // whole reply is read ahead. So it is set now (in force for a GET) and again one turn later.
+  // (Should this thread be held up, right after a GET sets out, until a reply that streams in
+  // without a pause has begun, that thread reads it whole before it takes the signal, or an
+  // abort; a POST's body waits on this thread, so its reply cannot come first.)
+  static void boundReadAhead(QNetworkReply* reply, qint64 bytes);
 
   // Same scheme, host and port (the scheme's default port when none is given).
   static bool sameOrigin(const QUrl& a, const QUrl& b);
@@ -35,6 +64,11 @@ public:
   static bool mayRedirect(const QUrl& start, const QUrl& from, const QUrl& to, bool anyHost);
   // Scheme, host and port of the redirect target that ended `reply`; empty when none did.
   static QString refusedRedirect(const QNetworkReply* reply);
+  // How followRedirect() ended `reply` (RedirectRefused, TooManyRedirects, or InvalidUrl for a
+  // redirect to no usable http(s) address), if it did.
+  static std::optional<HttpError::Kind> redirectEnd(const QNetworkReply* reply);
+  // Scheme, host and port of where that redirect pointed, when it named an address.
+  static QString redirectTarget(const QNetworkReply* reply);
   // Why `reply` ended in its redirects ("redirect to another address refused: <scheme://host:port>",
   // "too many redirects"), or empty when it did not.
   static QString redirectFailure(const QNetworkReply* reply);
@@ -43,7 +77,12 @@ protected:
   QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData) override;
 
 private:
+  // Ends `reply` for `kind`; nothing of this manager is touched afterwards, as whoever hears
+  // the end may destroy it.
+  static void endRedirect(QNetworkReply* reply, HttpError::Kind kind, const QUrl& from, const QUrl& target);
+
   bool m_plainGetsAnyHost = false;
+  bool m_followsItself = false;
 };
 
 }  // namespace platform
