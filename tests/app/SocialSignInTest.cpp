@@ -206,11 +206,14 @@ TEST_F(SocialSignInTest, RepliesWithoutWhatTheNextStepNeedsStopWithAMessageAndSt
 }
 
 TEST_F(SocialSignInTest, ASecondSignInStartedMeanwhileDoesNotMixWithTheFirst) {
-  // Both user-info lookups come back late; the first chain's is dropped when it arrives.
-  server().setCannedReply(kUserInfo, {200, "application/json", R"({"nickname":"后来者"})", 300});
+  // Both user-info lookups come back late, held until the second sign-in has asked too; the
+  // first chain's is dropped when it arrives.
+  server().setCannedReply(kUserInfo, {200, "application/json", R"({"nickname":"后来者"})", 600000});
   ASSERT_TRUE(delegate->openURL(weChatAnswer("wx-first", "先", requestWeChat())));
   ASSERT_TRUE(waitFor([this] { return server().requestCount(kUserInfo) == 1; }));
   ASSERT_TRUE(delegate->openURL(weChatAnswer("wx-second", "后", requestWeChat())));
+  ASSERT_TRUE(waitFor([this] { return server().requestCount(kUserInfo) == 2; }));
+  server().releaseDelayedReplies();
   ASSERT_TRUE(signedInAs(3));
   waitFor([] { return false; }, 400);
   EXPECT_EQ(server().requestCount(kLogin), 1);

@@ -9,7 +9,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTest>
 
 using platform::FileDownloader;
 
@@ -66,6 +65,11 @@ protected:
     if (!waitFor([&] { return peer->peek(4096).contains("\r\n\r\n"); })) return nullptr;
     peer->readAll();
     return peer;
+  }
+  // Waits until `downloader` has taken `sent` bytes of its download (or it ended), so the clock
+  // moves on only after it saw them: a busy machine may leave its thread far behind the server.
+  bool taken(const FileDownloader& downloader, qint64 sent, const std::optional<QString>& error) {
+    return waitFor([&] { return error.has_value() || downloader.receivedBytes() >= sent; });
   }
 
   QTemporaryDir dir;
@@ -247,10 +251,11 @@ TEST_F(FileDownloaderTest, ATricklingDownloadEndsWithAClearErrorInsteadOfRunning
   ASSERT_TRUE(peer);
   peer->write("HTTP/1.1 200 OK\r\nContent-Length: 50000000\r\n\r\n");
   // 100 bytes every half second, for up to ten minutes of the virtual clock.
+  qint64 sent = 0;
   for (int step = 0; step < 1200 && !error; ++step) {
     peer->write(QByteArray(100, 'x'));
-    waitFor([&] { return peer->bytesToWrite() == 0; }, 1000);
-    QTest::qWait(2);  // the client reads what arrived
+    sent += 100;
+    ASSERT_TRUE(taken(downloader, sent, error)) << sent << " bytes sent, " << downloader.receivedBytes() << " taken";
     advance(500);
   }
   ASSERT_TRUE(error.has_value());
@@ -278,9 +283,7 @@ TEST_F(FileDownloaderTest, ATrickleJustAboveTheMinimumRateEndsByTheTimeItsAnnoun
   for (int second = 0; second < 600 && !error; ++second) {
     peer->write(QByteArray(kPerSecond, 'x'));
     sent += kPerSecond;
-    // On its way before the clock moves on; the client takes it meanwhile, and a lag of a few
-    // pieces is far below the 25 % the pace keeps above the minimum.
-    ASSERT_TRUE(waitFor([&] { return peer->bytesToWrite() == 0; }));
+    ASSERT_TRUE(taken(downloader, sent, error)) << sent << " bytes sent, " << downloader.receivedBytes() << " taken";
     advance(1000);
   }
   ASSERT_TRUE(error.has_value()) << sent << " of " << kAnnounced << " bytes sent in 600 s";

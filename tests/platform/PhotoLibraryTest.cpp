@@ -105,6 +105,7 @@ protected:
     for (int i = 0; i < copies; ++i) {
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
       env.insert("KELVOR_TEST_SHARED_HOME", QDir::homePath());
+      env.insert("TMPDIR", QDir::homePath());  // what a killed writer leaves goes with this test's folder
       env.insert("KELVOR_TEST_WRITER_PHOTOS", QString::number(photos));
       env.insert("KELVOR_TEST_WRITER_SHADE", QString::number(40 * i));
       env.insert("KELVOR_TEST_WRITER_ALBUM", album);

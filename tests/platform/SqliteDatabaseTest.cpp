@@ -1,6 +1,7 @@
 #include "platform/sqlite/SqliteDatabase.h"
 #include "platform/sqlite/SqliteStatement.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,21 @@ TEST(SqliteDatabase, WrongValueCountAndBadSqlFailWithAReason) {
   EXPECT_FALSE(db.lastError().isEmpty());
   EXPECT_FALSE(db.execute("SELEKT 1"));
   EXPECT_FALSE(db.lastError().isEmpty());
+}
+
+// A database without a file (in memory, or SQLite's own temporary one) makes no folder where
+// the program happens to run.
+TEST(SqliteDatabase, ADatabaseWithoutAFileMakesNoFolder) {
+  QTemporaryDir dir;
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  for (const QString& path : {QString(":memory:"), QString()}) {
+    SqliteDatabase db;
+    ASSERT_TRUE(db.open(path)) << path.toStdString();
+    EXPECT_TRUE(db.execute("CREATE TABLE t (a TEXT)")) << path.toStdString();
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+  QDir::setCurrent(before);
 }
 
 TEST(SqliteDatabase, QuotedIdentifiersCannotEscapeTheirToken) {

@@ -1083,14 +1083,15 @@ TEST_F(HomePageTest, APageRebuiltWhileItsSceneDownloadsShowsTheDownload) {
   HomePageVC* home = openConnectedHome();
   ASSERT_TRUE(home);
   ASSERT_EQ(home->carousel()->allSceneCount(), 7);
-  // The second scene's last picture comes late.
+  // The second scene's last picture comes late: it is held until the page has been looked at
+  // (a reply after a fixed real time would come before that on a busy machine).
   QImage art(40, 40, QImage::Format_RGB32);
   art.fill(Qt::darkBlue);
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   art.save(&buffer, "PNG");
-  server().setCannedReply("/upload/scenes/coast/bg13.png", {200, "image/png", png, 4000});
+  server().setCannedReply("/upload/scenes/coast/bg13.png", {200, "image/png", png, 600000});
 
   HomeScenePager* pager = home->carouselView()->lightCollectionView();
   auto downloadOn = [&](int page) {
@@ -1121,6 +1122,7 @@ TEST_F(HomePageTest, APageRebuiltWhileItsSceneDownloadsShowsTheDownload) {
   EXPECT_FALSE(cell->newAlertIV()->isVisible());
   EXPECT_TRUE(cell->downloadGif()->isVisible());
   // And it hears the end of that download.
+  server().releaseDelayedReplies();
   ASSERT_TRUE(waitFor([&] {
     advance(0);
     return home->carousel()->defaultSceneCount() == 7;

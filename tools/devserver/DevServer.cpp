@@ -82,8 +82,9 @@ struct DevServer::Impl {
   std::atomic<qint64> sessionLifetime;
 
   mutable std::mutex mutex;  // log, counters, canned replies, stop signal
-  std::condition_variable stopSignal;
+  std::condition_variable pauseEnds;  // the server stops, or delayed replies are released
   bool stopping = false;
+  quint64 releases = 0;  // releaseDelayedReplies() calls so far
   QStringList log;
   QHash<QString, int> counts;
   std::map<QString, CannedReply> canned;
@@ -120,21 +121,25 @@ struct DevServer::Impl {
     res.set_content(QJsonDocument(r.body).toJson(QJsonDocument::Compact).toStdString(), kJsonType);
   }
 
-  // Waits `ms` or until the server stops; false when it stopped.
-  bool pause(int ms) {
+  // Waits `ms`, or until the server stops or the delayed replies are released after the
+  // `released`th release; false when it stopped.
+  bool pause(int ms, quint64 released) {
     std::unique_lock lock(mutex);
-    return !stopSignal.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+    pauseEnds.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping || releases != released; });
+    return !stopping;
   }
 
   bool serveCanned(const QString& path, httplib::Response& res) {
     CannedReply c;
+    quint64 released = 0;
     {
       std::lock_guard lock(mutex);
       auto it = canned.find(path);
       if (it == canned.end()) return false;
       c = it->second;
+      released = releases;  // a release from now on ends this reply's delay
     }
-    if (c.delayMs > 0 && !pause(c.delayMs)) {
+    if (c.delayMs > 0 && !pause(c.delayMs, released)) {
       res.status = 503;
       return true;
     }
@@ -685,7 +690,7 @@ void DevServer::stop() {
     std::lock_guard lock(d->mutex);
     d->stopping = true;
   }
-  d->stopSignal.notify_all();
+  d->pauseEnds.notify_all();
   d->http.shutdown();
   if (d->thread.joinable()) d->thread.join();
   d->running = false;
@@ -738,6 +743,15 @@ void DevServer::clearScenes() { d->store.clearScenes(); }
 void DevServer::setCannedReply(const QString& path, const CannedReply& reply) {
   std::lock_guard lock(d->mutex);
   d->canned[path] = reply;
+}
+
+void DevServer::releaseDelayedReplies() {
+  {
+    std::lock_guard lock(d->mutex);
+    ++d->releases;
+    for (auto& [path, reply] : d->canned) reply.delayMs = 0;
+  }
+  d->pauseEnds.notify_all();
 }
 
 void DevServer::clearCannedReplies() {

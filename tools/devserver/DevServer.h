@@ -74,7 +74,7 @@ public:
     int status = 200;
     QByteArray contentType = "text/html";
     QByteArray body;
-    int delayMs = 0;  // wait this long first (cut short by stop())
+    int delayMs = 0;  // wait this long first (cut short by stop() and releaseDelayedReplies())
   };
 
   explicit DevServer(Options options);
@@ -121,6 +121,9 @@ public:
   void clearScenes();
 
   void setCannedReply(const QString& path, const CannedReply& reply);
+  // The canned replies' delays end: those waiting are served now, later ones at once (a test
+  // holds a reply with a long delay until it has looked at what the wait shows).
+  void releaseDelayedReplies();
   void clearCannedReplies();
 
   // The log lines written so far (method, path, status; SMS codes). Never holds passwords or

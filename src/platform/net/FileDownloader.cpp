@@ -287,6 +287,12 @@ void FileDownloader::download(const QUrl& url, Completion done) {
   m_running.emplace(id, std::move(r));
 }
 
+qint64 FileDownloader::receivedBytes() const {
+  qint64 total = 0;
+  for (const auto& [id, r] : m_running) total += r->transfer->received();
+  return total;
+}
+
 void FileDownloader::release(QThread* thread) {
   auto it = m_threads.find(thread);
   if (it == m_threads.end()) return;

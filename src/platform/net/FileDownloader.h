@@ -64,6 +64,8 @@ public:
   // `done` runs once on this object's thread, after the call returned, unless it dies first.
   void download(const QUrl& url, Completion done);
   int runningCount() const { return int(m_running.size()); }
+  // The bytes the downloads under way have taken into their files so far, together.
+  qint64 receivedBytes() const;
 
   // A name a server suggested reduced to a plain file name: no folders, no "..", no control
   // characters, at most 200 characters (the ending kept); empty when nothing usable is left.

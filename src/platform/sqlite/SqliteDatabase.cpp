@@ -16,7 +16,10 @@ SqliteDatabase::~SqliteDatabase() { close(); }
 bool SqliteDatabase::open(const QString& path, bool readOnly) {
   close();
   m_path = path;
-  if (!readOnly) QDir().mkpath(QFileInfo(path).absolutePath());
+  // SQLite's names for a database without a file (in memory; a private temporary one) have no
+  // folder to make, and Qt would take ":memory:" for a resource in the folder ":".
+  const bool fileless = path.isEmpty() || path == ":memory:";
+  if (!readOnly && !fileless) QDir().mkpath(QFileInfo(path).absolutePath());
   const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);

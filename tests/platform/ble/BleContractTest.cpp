@@ -334,8 +334,9 @@ TEST_P(BleContractTest, ADropAndAPowerOffAreReportedWithAnErrorAndEmptyTheServic
   ASSERT_TRUE(world->waitUntil([&] { return journal.events.contains("connected"); }));
   world->setPowered(false);
   ASSERT_TRUE(world->waitUntil([&] { return journal.events.last() == "dropped"; })) << journal.events.join(", ").toStdString();
-  EXPECT_EQ(central->state(), CentralManager::PoweredOff);
   EXPECT_EQ(p->state(), Peripheral::State::Disconnected);
+  // The adapter reports its power apart from the link, in its own time.
+  EXPECT_TRUE(world->waitUntil([&] { return central->state() == CentralManager::PoweredOff; })) << central->state();
 }
 
 TEST_P(BleContractTest, AFailedConnectIsReported) {
