@@ -95,6 +95,34 @@ protected:
   }
   QThread* completionThread = nullptr;
 
+  // One writer child (below) saving `photos` photos of `shade` into `album`, with `extra` in its
+  // environment; started before it returns.
+  static std::unique_ptr<QProcess> startWriter(int photos, int shade, const QString& album,
+                                               const QMap<QString, QString>& extra) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KELVOR_TEST_SHARED_HOME", QDir::homePath());
+    env.insert("TMPDIR", QDir::homePath());  // what a killed writer leaves goes with this test's folder
+    env.insert("KELVOR_TEST_WRITER_PHOTOS", QString::number(photos));
+    env.insert("KELVOR_TEST_WRITER_SHADE", QString::number(shade));
+    env.insert("KELVOR_TEST_WRITER_ALBUM", album);
+    for (auto it = extra.begin(); it != extra.end(); ++it) env.insert(it.key(), it.value());
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(env);
+    p->start(QCoreApplication::applicationFilePath(),
+             {"--gtest_also_run_disabled_tests", "--gtest_filter=PhotoLibraryTest.DISABLED_WriterChild"});
+    return p;
+  }
+  // A writer stopped at `step` (KELVOR_TEST_HOLD_AT) until a line is written to it; what it said
+  // on its error channel goes to `said`. False when it never got there.
+  static bool writerHeldAt(QProcess& writer, const QString& step, QByteArray* said) {
+    writer.setReadChannel(QProcess::StandardError);
+    return waitFor([&] {
+      writer.waitForReadyRead(50);
+      *said += writer.readAll();
+      return said->contains("held " + step.toUtf8());
+    }, 30000);
+  }
+
   // Runs copies of this program at once, each saving `photos` photos into `album` of this
   // test's library (the writer child below), and waits until they are done.
   // `extra` goes into every writer's environment; with KELVOR_TEST_CRASH_AT in it the writers
@@ -103,18 +131,8 @@ protected:
                   const QMap<QString, QString>& extra = {}) {
     std::vector<std::unique_ptr<QProcess>> writers;
     for (int i = 0; i < copies; ++i) {
-      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-      env.insert("KELVOR_TEST_SHARED_HOME", QDir::homePath());
-      env.insert("TMPDIR", QDir::homePath());  // what a killed writer leaves goes with this test's folder
-      env.insert("KELVOR_TEST_WRITER_PHOTOS", QString::number(photos));
-      env.insert("KELVOR_TEST_WRITER_SHADE", QString::number(40 * i));
-      env.insert("KELVOR_TEST_WRITER_ALBUM", album);
-      for (auto it = extra.begin(); it != extra.end(); ++it) env.insert(it.key(), it.value());
-      auto& p = writers.emplace_back(std::make_unique<QProcess>());
-      p->setProcessEnvironment(env);
-      p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-      p->start(QCoreApplication::applicationFilePath(),
-               {"--gtest_also_run_disabled_tests", "--gtest_filter=PhotoLibraryTest.DISABLED_WriterChild"});
+      writers.push_back(startWriter(photos, 40 * i, album, extra));
+      writers.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     }
     const bool crashes = extra.contains("KELVOR_TEST_CRASH_AT");
     for (auto& p : writers) {
@@ -683,23 +701,10 @@ TEST_F(PhotoLibraryTest, AProgramKilledBetweenTheStepsOfASaveOrDeletionLosesAndR
 // the save done, instead of removing it as a failed save's.
 TEST_F(PhotoLibraryTest, ASaveFinishedMeanwhileByAnotherProgramKeepsItsFile) {
   library.album("Kelvor");  // the index exists
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("KELVOR_TEST_SHARED_HOME", QDir::homePath());
-  env.insert("KELVOR_TEST_WRITER_PHOTOS", "1");
-  env.insert("KELVOR_TEST_WRITER_SHADE", "90");
-  env.insert("KELVOR_TEST_WRITER_ALBUM", "Kelvor");
-  env.insert("KELVOR_TEST_HOLD_AT", "photos.written");
-  QProcess writer;
-  writer.setProcessEnvironment(env);
-  writer.start(QCoreApplication::applicationFilePath(),
-               {"--gtest_also_run_disabled_tests", "--gtest_filter=PhotoLibraryTest.DISABLED_WriterChild"});
-  writer.setReadChannel(QProcess::StandardError);
+  const auto held = startWriter(1, 90, "Kelvor", {{"KELVOR_TEST_HOLD_AT", "photos.written"}});
+  QProcess& writer = *held;
   QByteArray said;
-  ASSERT_TRUE(waitFor([&] {
-    writer.waitForReadyRead(50);
-    said += writer.readAll();
-    return said.contains("held photos.written");
-  }, 30000)) << said.toStdString();
+  ASSERT_TRUE(writerHeldAt(writer, "photos.written", &said)) << said.toStdString();
 
   // Its mark goes astray: to this program the save looks like one whose program is gone.
   const QDir marks(platform::ProcessMark::folder());
@@ -729,23 +734,11 @@ TEST_F(PhotoLibraryTest, AMovedVideoNeverReplacesAFileAnotherWriterPutAtItsName)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(5000, 'v'));
   }
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("KELVOR_TEST_SHARED_HOME", QDir::homePath());
-  env.insert("KELVOR_TEST_WRITER_PHOTOS", "0");
-  env.insert("KELVOR_TEST_WRITER_ALBUM", "Kelvor");
-  env.insert("KELVOR_TEST_WRITER_VIDEO", source);
-  env.insert("KELVOR_TEST_HOLD_AT", "photos.claimed");
-  QProcess writer;
-  writer.setProcessEnvironment(env);
-  writer.start(QCoreApplication::applicationFilePath(),
-               {"--gtest_also_run_disabled_tests", "--gtest_filter=PhotoLibraryTest.DISABLED_WriterChild"});
-  writer.setReadChannel(QProcess::StandardError);
+  const auto held = startWriter(0, 0, "Kelvor", {{"KELVOR_TEST_WRITER_VIDEO", source},
+                                                  {"KELVOR_TEST_HOLD_AT", "photos.claimed"}});
+  QProcess& writer = *held;
   QByteArray said;
-  ASSERT_TRUE(waitFor([&] {
-    writer.waitForReadyRead(50);
-    said += writer.readAll();
-    return said.contains("held photos.claimed");
-  }, 30000)) << said.toStdString();
+  ASSERT_TRUE(writerHeldAt(writer, "photos.claimed", &said)) << said.toStdString();
 
   QString taken;
   {
