@@ -11,9 +11,10 @@
 #include <QVariantMap>
 
 // The device page: the user's stored devices as cards paged sideways (by a swipe, the wheel or a
-// touchpad, always coming to rest on a whole card), with arrows to the neighbours. It carries out what the cards ask (delete, rename results, refresh, WiFi form);
-// after a delete it numbers the selfie-light default names again and, when the link is idle,
-// connects the first remaining device. With no device left it says so and closes.
+// touchpad, always coming to rest on a whole card), with arrows to the neighbours. It carries
+// out what the cards ask (delete, rename results, refresh, WiFi form); after a delete it numbers
+// the selfie-light default names again and, when the link is idle, connects the first remaining
+// device. With no device left it says so and closes.
 class ManageDeviceVC : public BaseViewController, public DevicesCltCellDelegate {
   Q_OBJECT
 public:

@@ -90,17 +90,14 @@ bool PhotoManager::createPhotoTable() {
   return createTableOf(signedInAccount());
 }
 
-bool PhotoManager::insertPhotoInto(const Account& account, const QString& assetUrl, const QString& flag) {
+bool PhotoManager::insertPhoto(const QString& assetUrl, const QString& andFlag) {
+  QMutexLocker lock(&m_mutex);
+  const Account account = signedInAccount();
   if (!createTableOf(account) ||
-      !m_db->execute(QString("insert into %1 (photo, flag) values (?,?)").arg(account.table), {assetUrl, flag}))
+      !m_db->execute(QString("insert into %1 (photo, flag) values (?,?)").arg(account.table), {assetUrl, andFlag}))
     return false;
   if (const auto asset = PhotoLibrary::instance().assetForUrl(assetUrl)) rememberFile(assetUrl, asset->filePath());
   return true;
-}
-
-bool PhotoManager::insertPhoto(const QString& assetUrl, const QString& andFlag) {
-  QMutexLocker lock(&m_mutex);
-  return insertPhotoInto(signedInAccount(), assetUrl, andFlag);
 }
 
 QStringList PhotoManager::getPhotoUrl() {

@@ -107,7 +107,6 @@ private:
   // Every record of `from` (in every account's table) now names `to`.
   bool rebind(const QString& from, const QString& to);
   bool rememberFile(const QString& assetUrl, const QString& absolutePath);
-  bool insertPhotoInto(const Account& account, const QString& assetUrl, const QString& flag);
   bool isRecordedIn(const Account& account, const QString& assetUrl);
   // Records a cloud item as the asset: downloaded, uploaded, its file.
   bool recordHere(const Account& account, const QString& cloudName, const QString& assetUrl);

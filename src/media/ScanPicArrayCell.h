@@ -13,8 +13,8 @@
 
 // One page of the photo pager: the record's full-screen picture, whole and in its own shape,
 // zoomable from 1× to 3× by a pinch (touch screen or touchpad), a double tap or Ctrl and the
-// wheel, one zoom state for all. A single tap is reported only once no second tap followed. A picture that cannot be
-// read shows a broken-picture mark.
+// wheel, one zoom state for all. A single tap is reported only once no second tap followed. A
+// picture that cannot be read shows a broken-picture mark.
 class ScanPicArrayCell : public QWidget {
   Q_OBJECT
 public:

@@ -36,7 +36,7 @@ ScratchFolder::ScratchFolder(const QString& parent) : m_parent(parent) {
     m_error = why;
     return;
   }
-  clearStale(parent);
+  clearIn(parent);
   for (int attempt = 0; attempt < 16; ++attempt) {
     const QString name = mark + '-' + QString::number(QRandomGenerator::global()->generate64(), 36);
     const QString folder = QDir(parent).filePath(name);
@@ -59,7 +59,10 @@ ScratchFolder::~ScratchFolder() {
 
 int ScratchFolder::clearStale(const QString& parent) {
   QString why;
-  if (!PrivateFolder::ensure(parent, &why)) return 0;
+  return PrivateFolder::ensure(parent, &why) ? clearIn(parent) : 0;
+}
+
+int ScratchFolder::clearIn(const QString& parent) {
   int cleared = 0;
   const QDir dir(parent);
   for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {

@@ -27,6 +27,9 @@ public:
   static int clearStale(const QString& parent);
 
 private:
+  // clearStale() in a parent already checked.
+  static int clearIn(const QString& parent);
+
   QString m_parent;
   QString m_path;
   QString m_error;
