@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 #include "platform/foundation/InstanceChannel.h"
+#include "platform/foundation/ProcessMark.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
@@ -41,5 +43,9 @@ int main(int argc, char* argv[]) {
   });
   delegate.didFinishLaunchingWithOptions();
   if (!opened.isEmpty()) delegate.openURLWhenLaunched(InstanceChannel::unwrap(opened));
-  return app.exec();
+  const int code = app.exec();
+  // Saves still under way end first: the mark says they are this program's until then.
+  platform::PhotoLibrary::instance().waitForWork();
+  platform::ProcessMark::release();
+  return code;
 }

@@ -21,6 +21,11 @@ struct CallerGuard {
   bool alive() const { return !hasContext || context; }
 };
 
+QVariantMap laidOver(QVariantMap fields, const QVariantMap& parameters) {
+  for (auto it = parameters.cbegin(); it != parameters.cend(); ++it) fields.insert(it.key(), it.value());
+  return fields;
+}
+
 HttpError wrongShape(const QUrl& url) {
   HttpError e;
   e.kind = HttpError::Kind::WrongShape;
@@ -58,12 +63,12 @@ QUrl NetworkManager::resolve(const QString& url) {
   return url.startsWith('/') ? ServerConfig::urlFor(url) : QUrl(url);
 }
 
-QVariantMap NetworkManager::envelope(const QVariantMap& parameters) {
+QVariantMap NetworkManager::sender() {
   AppConfig& config = AppConfig::shareInstance();
-  QVariantMap fields = config.getUserInfoDictWithLoginType(config.getLoginType());
-  for (auto it = parameters.cbegin(); it != parameters.cend(); ++it) fields.insert(it.key(), it.value());
-  return fields;
+  return config.getUserInfoDictWithLoginType(config.getLoginType());
 }
+
+QVariantMap NetworkManager::envelope(const QVariantMap& parameters) { return laidOver(sender(), parameters); }
 
 NetworkManager::SessionVerdict NetworkManager::verdictFor(const QVariant& reply) {
   if (reply.typeId() != QMetaType::QVariantMap) return SessionVerdict::WrongShape;
@@ -99,6 +104,12 @@ void NetworkManager::showSignedOut(const QVariant& loginMsg) {
 
 void NetworkManager::postURL(const QString& url, const QVariantMap& Parameter, PostCompletionBlock complete,
                              PostFailureBlock failure, QObject* context, PostEndBlock ended) {
+  postURLAs(sender(), url, Parameter, std::move(complete), std::move(failure), context, std::move(ended));
+}
+
+void NetworkManager::postURLAs(const QVariantMap& sender, const QString& url, const QVariantMap& Parameter,
+                               PostCompletionBlock complete, PostFailureBlock failure, QObject* context,
+                               PostEndBlock ended) {
   const QUrl address = resolve(url);
   CallerGuard guard(context);
   auto end = [guard, ended](bool answered) {
@@ -109,9 +120,9 @@ void NetworkManager::postURL(const QString& url, const QVariantMap& Parameter, P
     qCWarning(lcNet).noquote() << "NetworkManager 网络错误";
     end(true);
   };
-  const QString sentWith = AppConfig::shareInstance().session();
+  const QString sentWith = sender.value("session_id").toString();
   client()->post(
-      address, envelope(Parameter),
+      address, laidOver(sender, Parameter),
       [this, guard, complete, fail, end, address, sentWith](const QVariant& reply) {
         // The server's verdict is on the session the request carried; once the user has signed
         // out or in again meanwhile, it says nothing about the stored one.

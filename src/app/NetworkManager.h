@@ -44,6 +44,13 @@ public:
   // still applied.
   void postURL(const QString& url, const QVariantMap& Parameter, PostCompletionBlock complete,
                PostFailureBlock failure, QObject* context = nullptr, PostEndBlock ended = {});
+  // The same, sent as `sender` (a sender() taken earlier) rather than as whoever is signed in
+  // now: for work whose requests must all be one user's, whoever signs in meanwhile.
+  void postURLAs(const QVariantMap& sender, const QString& url, const QVariantMap& Parameter,
+                 PostCompletionBlock complete, PostFailureBlock failure, QObject* context = nullptr,
+                 PostEndBlock ended = {});
+  // The session fields of the user signed in now (the envelope without parameters).
+  static QVariantMap sender();
 
   // Asks the server to end the session ("/app/user/logout"). complete gets true only when the
   // reply's "code" is the number 1. The "login_state" handling does not apply here.

@@ -13,6 +13,9 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+#include <functional>
+
 #include <sys/stat.h>
 
 using platform::PhotoAsset;
@@ -26,13 +29,14 @@ const char* const kDownloadsTable =
     "create table if not exists Downloads (id integer primary key autoincrement, owner text, cloud text, photo text)";
 
 // What tells a file from another that later takes its name: a rebuilt index leaves the file as
-// it was, a new photo saved under a deleted one's name is another file.
+// it was, a new photo saved under a deleted one's name is another file. Its size and the time it
+// was last written, to the nanosecond: a copy restored from a backup, or moved to another disk,
+// keeps both (the inode it had does not survive that).
 struct FileIdentity {
   QVariant inode, size, mtime;  // null when not known (records made before they were noted)
-  bool known() const { return !inode.isNull(); }
+  bool known() const { return !size.isNull() && !mtime.isNull(); }
   bool operator==(const FileIdentity& o) const {
-    return inode.toLongLong() == o.inode.toLongLong() && size.toLongLong() == o.size.toLongLong() &&
-           mtime.toLongLong() == o.mtime.toLongLong();
+    return size.toLongLong() == o.size.toLongLong() && mtime.toLongLong() == o.mtime.toLongLong();
   }
 };
 
@@ -68,6 +72,8 @@ PhotoManager::PhotoManager() : m_db(std::make_unique<SqliteDatabase>()) {
     qCWarning(lcDb).noquote() << "打开失败";
     return;
   }
+  // Only transfers use these records, never a screen: they wait out another program's writes.
+  m_db->setBusyTimeout(PhotoLibrary::kWriteWaitMs);
   if (!kept.isEmpty())
     qCWarning(lcDb).noquote() << "PhotoManager: upload records unreadable, kept as" << kept << "- starting fresh ones";
   createPhotoTable();
@@ -79,7 +85,10 @@ bool PhotoManager::createTableOf(const Account& account) {
   if (!m_db->isOpen() || account.table.isEmpty()) return false;
   if (!m_db->execute(
           QString("create table if not exists %1 (id integer primary key autoincrement, photo text, flag text)").arg(account.table))) {
-    qCWarning(lcDb).noquote() << "创建表失败!";
+    if (m_db->lastFailureWasBusy())
+      qCWarning(lcDb).noquote() << "PhotoManager: photos.db is busy, another program holds it:" << m_db->lastError();
+    else
+      qCWarning(lcDb).noquote() << "创建表失败!" << m_db->lastError();
     return false;
   }
   return true;
@@ -128,22 +137,6 @@ bool PhotoManager::deleteAssetInTable(const QString& assetUrl) {
   return m_db->execute(QString("delete from %1 where photo =?").arg(account.table), {assetUrl});
 }
 
-bool PhotoManager::insertDownload(const QString& cloudName, const QString& assetUrl) {
-  QMutexLocker lock(&m_mutex);
-  const QString owner = Helpers::returnAlbumNameWithUid();
-  if (!m_db->isOpen() || owner.isEmpty() || !m_db->execute(kDownloadsTable)) return false;
-  return m_db->execute("insert into Downloads (owner, cloud, photo) values (?,?,?)", {owner, cloudName, assetUrl});
-}
-
-QString PhotoManager::downloadedAsset(const QString& cloudName) {
-  QMutexLocker lock(&m_mutex);
-  const QString owner = Helpers::returnAlbumNameWithUid();
-  if (!m_db->isOpen() || owner.isEmpty() || !m_db->execute(kDownloadsTable)) return QString();
-  const auto rows =
-      m_db->query("select photo from Downloads where owner=? and cloud=? order by id desc limit 1", {owner, cloudName});
-  return rows.isEmpty() ? QString() : rows.first().value("photo").toString();
-}
-
 bool PhotoManager::createDownloadTables() {
   if (!m_db->isOpen()) return false;
   if (m_downloadTables) return true;
@@ -154,17 +147,33 @@ bool PhotoManager::createDownloadTables() {
                      " inode integer, size integer, mtime integer)") ||
       !m_db->execute("create index if not exists AssetFiles_file on AssetFiles (file)"))
     return false;
-  // Files noted before their identity and first id were: the id they have now is the first one
-  // the records know.
-  QSet<QString> columns;
-  for (const QVariantMap& c : m_db->query("pragma table_info(AssetFiles)")) columns.insert(c.value("name").toString());
-  for (const char* column : {"cloud text", "inode integer", "size integer", "mtime integer"}) {
-    const QString name = QString(column).section(' ', 0, 0);
-    if (!columns.contains(name) && !m_db->execute(QString("alter table AssetFiles add column %1").arg(column))) return false;
-  }
-  for (const QVariantMap& r : m_db->query("select photo from AssetFiles where cloud is null")) {
-    const QString photo = r.value("photo").toString();
-    m_db->execute("update AssetFiles set cloud=? where photo=?", {PhotoAsset::idFromUrl(photo), photo});
+  // Records of an older version: their files were noted without what tells them apart, or
+  // without the id they had first. Upgraded in one transaction, so that programs doing it at
+  // once never add a column twice; the id they have now is the first one the records know.
+  const auto columns = [this] {
+    QSet<QString> names;
+    for (const QVariantMap& c : m_db->query("pragma table_info(AssetFiles)")) names.insert(c.value("name").toString());
+    return names;
+  };
+  static const QStringList kAdded{"cloud text", "inode integer", "size integer", "mtime integer"};
+  const auto missing = [&](const QSet<QString>& have) {
+    return std::any_of(kAdded.begin(), kAdded.end(), [&](const QString& c) { return !have.contains(c.section(' ', 0, 0)); });
+  };
+  if (missing(columns())) {
+    if (!m_db->beginWrite(PhotoLibrary::kWriteWaitMs)) return false;
+    const QSet<QString> have = columns();
+    bool ok = true;
+    for (const QString& column : kAdded)
+      if (ok && !have.contains(column.section(' ', 0, 0)))
+        ok = m_db->execute(QString("alter table AssetFiles add column %1").arg(column));
+    for (const QVariantMap& r : ok ? m_db->query("select photo from AssetFiles where cloud is null") : QList<QVariantMap>()) {
+      const QString photo = r.value("photo").toString();
+      ok = ok && m_db->execute("update AssetFiles set cloud=? where photo=?", {PhotoAsset::idFromUrl(photo), photo});
+    }
+    if (!ok || !m_db->execute("COMMIT")) {
+      m_db->execute("ROLLBACK");  // lastError() still says why
+      return false;
+    }
   }
   m_downloadTables = true;
   return true;
@@ -191,14 +200,18 @@ bool PhotoManager::rebind(const QString& from, const QString& to) {
          m_db->execute("update AssetFiles set photo=? where photo=?", {to, from});
 }
 
-QString PhotoManager::currentUrl(const QString& recorded) {
+QString PhotoManager::currentUrl(const QString& recorded, bool* failed) {
   if (recorded.isEmpty()) return QString();
   auto& library = PhotoLibrary::instance();
   if (library.assetForUrl(recorded)) return recorded;
   const auto rows = m_db->query("select file, inode, size, mtime from AssetFiles where photo=?", {recorded});
   if (rows.isEmpty()) return QString();
   const auto asset = library.assetForFile(rows.first().value("file").toString());
-  if (!asset || !sameFile(rows.first(), *asset) || !rebind(recorded, asset->url())) return QString();
+  if (!asset || !sameFile(rows.first(), *asset)) return QString();
+  if (!rebind(recorded, asset->url())) {
+    *failed = true;
+    return QString();
+  }
   return asset->url();
 }
 
@@ -253,68 +266,80 @@ QList<PhotoManager::Claimed> PhotoManager::claimDownloads(const Account& account
   if (own.isEmpty()) return failAll(why);
   if (!prepare(account, &why)) return failAll(why);
   const QHash<QString, QString> uploaded = uploadedAssetsById(account);
-  auto& library = PhotoLibrary::instance();
 
   // Claims of programs that are gone: what their saves left is finished first, before the
   // records are locked, so nobody waits on the album meanwhile.
   bool abandoned = false;
   for (const QVariantMap& c : m_db->query("select distinct holder from DownloadClaims where owner=?", {account.owner}))
     abandoned = abandoned || !ProcessMark::isAlive(c.value("holder").toString());
-  if (abandoned) library.finishAbandonedSaves();
+  if (abandoned) PhotoLibrary::instance().finishAbandonedSaves();
 
-  if (!m_db->execute("BEGIN IMMEDIATE")) return failAll("cannot note the download in the records: " + m_db->lastError());
-  const auto failed = [&] {
-    const QString error = "cannot note the download in the records: " + m_db->lastError();
-    qCWarning(lcDb).noquote() << "PhotoManager:" << error;
-    m_db->execute("ROLLBACK");
-    return failAll(error);
-  };
+  if (!m_db->beginWrite(PhotoLibrary::kWriteWaitMs))
+    return failAll("cannot note the download in the records: " + m_db->lastError());
   for (int i = 0; i < items.size(); ++i) {
-    const Listed& item = items.at(i);
-    Claimed& result = out[i];
-    // Saved before and still in the library, perhaps under a URL a rebuilt index gave it.
-    const auto saved = m_db->query("select photo from Downloads where owner=? and cloud=? order by id desc limit 1",
-                                   {account.owner, item.cloudName});
-    if (!saved.isEmpty()) {
-      result.hereAs = currentUrl(saved.first().value("photo").toString());
-      if (!result.hereAs.isEmpty()) {
-        result.claim = Claim::Here;
-        continue;
-      }
+    if (!decide(account, items.at(i), uploaded, own, &out[i])) {
+      const QString error = "cannot note the download in the records: " + m_db->lastError();
+      qCWarning(lcDb).noquote() << "PhotoManager:" << error;
+      m_db->execute("ROLLBACK");
+      return failAll(error);
     }
-    // Uploaded from this library: the asset it came from is here.
-    result.hereAs = currentUrl(uploaded.value(item.uploadedName));
-    if (!result.hereAs.isEmpty()) {
-      if (!recordHere(account, item.cloudName, result.hereAs)) return failed();
-      result.claim = Claim::Here;
-      continue;
-    }
-    const auto claim =
-        m_db->query("select holder, asset from DownloadClaims where owner=? and cloud=?", {account.owner, item.cloudName});
-    if (!claim.isEmpty()) {
-      if (ProcessMark::isAlive(claim.first().value("holder").toString())) {
-        result.claim = Claim::Busy;
-        continue;
-      }
-      // A gone program's claim: the asset its save made, if any, is the item.
-      if (const auto asset = library.assetWithId(claim.first().value("asset").toString())) {
-        result.hereAs = asset->url();
-        if (!recordHere(account, item.cloudName, result.hereAs) ||
-            !m_db->execute("delete from DownloadClaims where owner=? and cloud=?", {account.owner, item.cloudName}))
-          return failed();
-        result.claim = Claim::Here;
-        continue;
-      }
-    }
-    result.hereAs.clear();
-    result.assetId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!m_db->execute("insert or replace into DownloadClaims (owner, cloud, holder, asset) values (?,?,?,?)",
-                       {account.owner, item.cloudName, own, result.assetId}))
-      return failed();
-    result.claim = Claim::Fetch;
   }
-  if (!m_db->execute("COMMIT")) return failed();
-  return out;
+  if (m_db->execute("COMMIT")) return out;
+  const QString error = "cannot note the download in the records: " + m_db->lastError();
+  m_db->execute("ROLLBACK");
+  return failAll(error);
+}
+
+bool PhotoManager::decide(const Account& account, const Listed& item, const QHash<QString, QString>& uploaded,
+                          const QString& own, Claimed* result) {
+  bool failed = false;
+  // Saved before and still in the library, perhaps under a URL a rebuilt index gave it.
+  const auto saved = m_db->query("select photo from Downloads where owner=? and cloud=? order by id desc limit 1",
+                                 {account.owner, item.cloudName});
+  if (!saved.isEmpty()) {
+    result->hereAs = currentUrl(saved.first().value("photo").toString(), &failed);
+    if (failed) return false;
+    if (!result->hereAs.isEmpty()) {
+      result->claim = Claim::Here;
+      return true;
+    }
+  }
+  // Uploaded from this library: the asset it came from is here.
+  result->hereAs = currentUrl(uploaded.value(item.uploadedName), &failed);
+  if (failed) return false;
+  if (!result->hereAs.isEmpty()) {
+    result->claim = Claim::Here;
+    return recordHere(account, item.cloudName, result->hereAs);
+  }
+  const auto claim =
+      m_db->query("select holder, asset from DownloadClaims where owner=? and cloud=?", {account.owner, item.cloudName});
+  if (!claim.isEmpty()) {
+    const QString holder = claim.first().value("holder").toString();
+    QString unknown;
+    switch (ProcessMark::stateOf(holder, &unknown)) {
+      case ProcessMark::State::Alive:
+        result->claim = Claim::Busy;
+        return true;
+      case ProcessMark::State::Unknown:
+        result->claim = Claim::Held;
+        result->error = "held by a program that cannot be told running or gone (" + unknown + ")";
+        return true;
+      case ProcessMark::State::Gone:
+        break;
+    }
+    // A gone program's claim: the asset its save made, if any, is the item.
+    if (const auto asset = PhotoLibrary::instance().assetWithId(claim.first().value("asset").toString())) {
+      result->hereAs = asset->url();
+      result->claim = Claim::Here;
+      return recordHere(account, item.cloudName, result->hereAs) &&
+             m_db->execute("delete from DownloadClaims where owner=? and cloud=?", {account.owner, item.cloudName});
+    }
+  }
+  result->hereAs.clear();
+  result->assetId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  result->claim = Claim::Fetch;
+  return m_db->execute("insert or replace into DownloadClaims (owner, cloud, holder, asset) values (?,?,?,?)",
+                       {account.owner, item.cloudName, own, result->assetId});
 }
 
 bool PhotoManager::finishDownloads(const Account& account, const QHash<QString, QString>& saved, const QStringList& unsaved,
@@ -329,7 +354,7 @@ bool PhotoManager::finishDownloads(const Account& account, const QHash<QString, 
   const auto end = [&](const QString& cloudName) {
     return m_db->execute("delete from DownloadClaims where owner=? and cloud=? and holder=?", {account.owner, cloudName, own});
   };
-  bool ok = m_db->execute("BEGIN IMMEDIATE");
+  bool ok = m_db->beginWrite(PhotoLibrary::kWriteWaitMs);
   for (auto it = saved.begin(); ok && it != saved.end(); ++it) ok = recordHere(account, it.key(), it.value()) && end(it.key());
   for (const QString& cloudName : unsaved) ok = ok && end(cloudName);
   if (ok && m_db->execute("COMMIT")) return true;
@@ -339,10 +364,34 @@ bool PhotoManager::finishDownloads(const Account& account, const QHash<QString, 
   return false;
 }
 
-void PhotoManager::matchRecordsTo(const QList<PhotoAsset>& assets) {
+bool PhotoManager::sentAlready(const Account& account, Sent* sent, QString* error) {
+  QMutexLocker lock(&m_mutex);
+  *sent = {};
+  QString why;
+  // Every row of `sql`'s one column, through `take`; false when they could not all be read.
+  const auto each = [this](const QString& sql, const std::function<void(const QString&)>& take) {
+    const auto q = m_db->prepare(sql);
+    while (q && q->step()) take(q->text(0));
+    return q && !q->failed();
+  };
+  // Claims and records of every account: what a download saved is in the cloud already.
+  const bool read =
+      prepare(account, &why) &&
+      each(QString("select photo from %1").arg(account.table), [sent](const QString& url) { sent->urls.insert(url); }) &&
+      each("select asset from DownloadClaims", [sent](const QString& id) { sent->ids.insert(id); }) &&
+      each("select photo from Downloads", [sent](const QString& url) { sent->ids.insert(PhotoAsset::idFromUrl(url)); });
+  if (read) return true;
+  if (why.isEmpty()) why = m_db->lastError();
+  if (error) *error = "cannot read the upload records: " + why;
+  qCWarning(lcDb).noquote() << "PhotoManager: cannot read the upload records:" << why;
+  return false;
+}
+
+bool PhotoManager::matchRecordsTo(const QList<PhotoAsset>& assets) {
   QMutexLocker lock(&m_mutex);
   const Account account = signedInAccount();
-  if (assets.isEmpty() || !createTableOf(account) || !createDownloadTables()) return;
+  if (assets.isEmpty()) return true;
+  if (!createTableOf(account) || !createDownloadTables()) return false;
   QSet<QString> recorded;
   for (const QVariantMap& row : m_db->query(QString("select photo from %1").arg(account.table)))
     recorded.insert(row.value("photo").toString());
@@ -354,22 +403,28 @@ void PhotoManager::matchRecordsTo(const QList<PhotoAsset>& assets) {
   }
   auto& library = PhotoLibrary::instance();
   const QDir root(library.rootPath());
-  if (!m_db->execute("BEGIN IMMEDIATE")) return;
+  if (!m_db->beginWrite(PhotoLibrary::kWriteWaitMs)) return false;
+  bool ok = true;
   for (const PhotoAsset& asset : assets) {
     const QString url = asset.url();
     const QString file = QDir::cleanPath(root.relativeFilePath(asset.filePath()));
     if (recorded.contains(url)) {
       const auto it = noted.constFind(url);
       if (it == noted.constEnd() || it->value("file").toString() != file || !identityIn(*it).known())
-        rememberFile(url, asset.filePath());
-      continue;
-    }
-    for (const QString& before : byFile.values(file)) {
-      if (recorded.contains(before) && !library.assetForUrl(before) && sameFile(noted.value(before), asset)) {
-        rebind(before, url);
-        break;
+        ok = rememberFile(url, asset.filePath());
+    } else {
+      for (const QString& before : byFile.values(file)) {
+        if (recorded.contains(before) && !library.assetForUrl(before) && sameFile(noted.value(before), asset)) {
+          ok = rebind(before, url);
+          break;
+        }
       }
     }
+    if (!ok) break;
   }
-  if (!m_db->execute("COMMIT")) m_db->execute("ROLLBACK");
+  // A move half done would leave records naming no asset, or two.
+  if (ok && m_db->execute("COMMIT")) return true;
+  qCWarning(lcDb).noquote() << "PhotoManager: cannot make the records follow their assets:" << m_db->lastError();
+  m_db->execute("ROLLBACK");
+  return false;
 }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -51,12 +52,6 @@ public:
   bool isExsitPhotoAsset(const QString& assetUrl);
   bool deleteAssetInTable(const QString& assetUrl);
 
-  // Downloads of the signed-in user: which cloud item (its kind and path, as the server lists
-  // it) was saved as which asset, so a later download leaves it alone.
-  bool insertDownload(const QString& cloudName, const QString& assetUrl);
-  // The asset URL the cloud item was last saved as, or a null string.
-  QString downloadedAsset(const QString& cloudName);
-
   // The asset URLs of the account's upload records by the names the uploads got in the cloud
   // (the assets' ids when they were recorded, and their ids now).
   QHash<QString, QString> uploadedAssetsById(const Account& account);
@@ -65,8 +60,25 @@ public:
   // Whether the account's records can be read and written; `error` says why not.
   bool prepare(const Account& account, QString* error);
 
+  // What an upload run of the account leaves alone: the assets its records name (sent before,
+  // or come down from the cloud), and those a download claim or record names (saved by a
+  // download whose records may not be written yet: they are in the cloud already).
+  struct Sent {
+    QSet<QString> urls;  // asset URLs
+    QSet<QString> ids;   // asset ids
+    bool contains(const platform::PhotoAsset& asset) const { return urls.contains(asset.url()) || ids.contains(asset.id()); }
+  };
+  // False, with `error`, when the records cannot be read: then nothing may be sent.
+  bool sentAlready(const Account& account, Sent* sent, QString* error);
+
   // What a download of a listed cloud item is to do.
-  enum class Claim { Fetch, Here, Busy, Failed };
+  enum class Claim {
+    Fetch,
+    Here,
+    Busy,    // another running program is saving it
+    Held,    // a program whose liveness cannot be told holds it (`error` says why): not done
+    Failed,
+  };
   struct Listed {
     QString cloudName;     // the item's kind and path, as listed
     QString uploadedName;  // the name an upload from this library would have given it
@@ -75,12 +87,12 @@ public:
     Claim claim = Claim::Failed;
     QString assetId;  // Fetch: the id the saved asset is to get
     QString hereAs;   // Here: the asset it is, now recorded
-    QString error;    // Failed: why
+    QString error;    // Failed, Held: why
   };
   // Decides for each item, in one transaction with every other program using these records:
   // the item is here (saved before, or it is the upload of one of the account's assets; now
-  // recorded as that asset), another program is saving it (Busy), or this program saves it
-  // (Fetch) as the asset of a new id. The claim of a program that is gone is taken over, and the
+  // recorded as that asset), another program is saving it (Busy, or Held when that program's
+  // mark cannot be looked at), or this program saves it (Fetch) as the asset of a new id. The claim of a program that is gone is taken over, and the
   // asset its save left, when the library has it, is the item's. Without this program's
   // liveness mark nothing is claimed.
   QList<Claimed> claimDownloads(const Account& account, const QList<Listed>& items);
@@ -93,17 +105,21 @@ public:
 
   // Makes the records follow the assets to their present URLs: a recorded URL the library no
   // longer knows is replaced by that of the asset with the same file. Remembers the files of
-  // recorded assets that had none yet.
-  void matchRecordsTo(const QList<platform::PhotoAsset>& assets);
+  // recorded assets that had none yet. All of it or nothing: false when it could not be written.
+  bool matchRecordsTo(const QList<platform::PhotoAsset>& assets);
 
 private:
   PhotoManager();
   ~PhotoManager();
   bool createTableOf(const Account& account);
   bool createDownloadTables();
+  // One item of claimDownloads, inside its transaction; false when the records failed.
+  bool decide(const Account& account, const Listed& item, const QHash<QString, QString>& uploaded, const QString& own,
+              Claimed* result);
   // The present URL of the asset a record names as `recorded`: the same when the library has
   // it, that of the asset with its file when it was rebuilt (the records are updated), or null.
-  QString currentUrl(const QString& recorded);
+  // `failed` is set when the records could not be updated.
+  QString currentUrl(const QString& recorded, bool* failed);
   // Every record of `from` (in every account's table) now names `to`.
   bool rebind(const QString& from, const QString& to);
   bool rememberFile(const QString& assetUrl, const QString& absolutePath);

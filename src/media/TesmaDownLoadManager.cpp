@@ -1,7 +1,6 @@
 #include "media/TesmaDownLoadManager.h"
 
 #include "app/NetworkManager.h"
-#include "common/Helpers.h"
 #include "media/PhotoManager.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/CrashPoint.h"
@@ -31,14 +30,24 @@ TesmaDownLoadManager& TesmaDownLoadManager::shareInstace() {
 TesmaDownLoadManager::TesmaDownLoadManager()
     : m_imgDownloader(&platform::ImageLoader::shared()),
       m_files(new platform::FileDownloader(this)),
-      m_scratch(std::make_unique<platform::ScratchFolder>(scratchParent())),
       m_limiter(kMaxDownloadsAtOnce, this) {
   m_records.setMaxThreadCount(1);
   PhotoLibrary::instance();  // made here, on the main thread, before the records' thread uses it
-  if (!m_scratch->path().isEmpty())
+  QString error;
+  if (!haveScratch(&error)) qCWarning(lcMedia).noquote() << "TesmaDownLoadManager:" << error;
+}
+
+bool TesmaDownLoadManager::haveScratch(QString* error) {
+  if (!m_scratch || m_scratch->path().isEmpty()) {
+    // Made again: whatever stood in the way may be gone.
+    m_scratch = std::make_unique<platform::ScratchFolder>(scratchParent());
+    if (m_scratch->path().isEmpty()) {
+      *error = m_scratch->error();
+      return false;
+    }
     m_files->setDestinationDirectory(m_scratch->path());
-  else
-    qCWarning(lcMedia).noquote() << "TesmaDownLoadManager:" << m_scratch->error();
+  }
+  return true;
 }
 
 TesmaDownLoadManager::~TesmaDownLoadManager() { m_records.waitForDone(); }
@@ -67,10 +76,12 @@ QUrl TesmaDownLoadManager::itemUrl(const QString& base, const QString& path) {
 }
 
 void TesmaDownLoadManager::downLoadImagesWithTimeStamp(qint64 timeStamp, std::function<void()> complete) {
-  // The account of this moment is the run's to the end, whoever signs in meanwhile.
+  // The account of this moment is the run's to the end, whoever signs in meanwhile: its records,
+  // its album, and every request it sends.
   const PhotoManager::Account account = PhotoManager::signedInAccount();
+  const QVariantMap sender = NetworkManager::sender();
   ++m_starting;
-  auto start = [this, timeStamp, complete, account](const QString& error) {
+  auto start = [this, timeStamp, complete, account, sender](const QString& error) {
     --m_starting;
     if (!error.isEmpty()) {
       qCWarning(lcMedia).noquote() << "TesmaDownLoadManager: nothing fetched:" << error;
@@ -86,42 +97,40 @@ void TesmaDownLoadManager::downLoadImagesWithTimeStamp(qint64 timeStamp, std::fu
       if (--*left == 0 && complete) complete();
       endRunIfIdle();
     };
-    requestList("/app/mirror/mirror_img", timeStamp,
+    requestList(sender, "/app/mirror/mirror_img", timeStamp,
                 [this, oneDone, account](const std::optional<QVariantList>& items, const QString& listError) {
                   listed(items, imageDownloadBase(), "img_path", false, account);
                   oneDone("photo", listError);
                 });
-    requestList("/app/mirror/mirror_video", timeStamp,
+    requestList(sender, "/app/mirror/mirror_video", timeStamp,
                 [this, oneDone, account](const std::optional<QVariantList>& items, const QString& listError) {
                   listed(items, videoDownloadBase(), "video_path", true, account);
                   oneDone("video", listError);
                 });
   };
-  if (m_scratch->path().isEmpty()) {
-    // Made again: whatever stood in the way may be gone.
-    m_scratch = std::make_unique<platform::ScratchFolder>(scratchParent());
-    if (m_scratch->path().isEmpty()) {
-      const QString error = m_scratch->error();
-      return Scheduler::instance().post([start, error] { start(error); }, this);
-    }
-    m_files->setDestinationDirectory(m_scratch->path());
-  }
+  QString error;
+  if (!haveScratch(&error)) return Scheduler::instance().post([start, error] { start(error); }, this);
   prepareRun(account, start);
 }
 
 void TesmaDownLoadManager::prepareRun(const PhotoManager::Account& account, std::function<void(const QString&)> ready) {
   m_records.start([this, account, ready] {
     // What killed programs left goes; without this program's mark a claim would look
-    // abandoned to every other program, and without the records nothing can be claimed.
+    // abandoned to every other program, and without the records or the album's index nothing
+    // can be claimed or saved.
     platform::ScratchFolder::clearStale(scratchParent());
     QString error;
-    if (!platform::ProcessMark::own(&error).isEmpty()) PhotoManager::shareInstance().prepare(account, &error);
+    if (!platform::ProcessMark::own(&error).isEmpty() && PhotoManager::shareInstance().prepare(account, &error))
+      PhotoLibrary::instance().album(account.owner, &error);
+    platform::CrashPoint::reach("download.prepared");
     Scheduler::instance().post([ready, error] { ready(error); }, this);
   });
 }
 
 void TesmaDownLoadManager::endRunIfIdle() {
-  if (m_starting > 0 || m_listsOut > 0 || m_itemsOut > 0) return;
+  if (m_starting > 0 || m_listsOut > 0 || !m_underWay.isEmpty()) return;
+  // Nothing is on its way into the album: the work folder goes with the run, not at the next.
+  m_scratch.reset();
   const QStringList errors = std::exchange(m_runErrors, QStringList());
   emit runEnded(errors.join("; "));
 }
@@ -147,7 +156,6 @@ void TesmaDownLoadManager::listed(const std::optional<QVariantList>& items, cons
     item.listed = {key + ':' + path, name};
     m_underWay.insert(url, item);
     m_toClaim.push_back(url);
-    ++m_itemsOut;
   }
   claimSome();
 }
@@ -179,12 +187,15 @@ void TesmaDownLoadManager::claimed(const QList<Item>& batch, const QList<PhotoMa
       case PhotoManager::Claim::Here:
         qCInfo(lcMedia).noquote() << "TesmaDownLoadManager: already here:" << path;
         m_underWay.remove(url);
-        --m_itemsOut;
         break;
       case PhotoManager::Claim::Busy:
         qCInfo(lcMedia).noquote() << "TesmaDownLoadManager: another program is saving" << path;
         m_underWay.remove(url);
-        --m_itemsOut;
+        break;
+      case PhotoManager::Claim::Held:
+        // Left to its holder, but not done: whoever runs this says so rather than all is well.
+        qCWarning(lcMedia).noquote() << "TesmaDownLoadManager:" << path << "is" << result.error;
+        endItem(url, false, result.error);
         break;
       case PhotoManager::Claim::Failed:
         endItem(url, false, result.error.isEmpty() ? QString("cannot note the download in the records") : result.error);
@@ -200,9 +211,9 @@ void TesmaDownLoadManager::claimed(const QList<Item>& batch, const QList<PhotoMa
   endRunIfIdle();
 }
 
-void TesmaDownLoadManager::requestList(const QString& path, qint64 timeStamp, Listed complete) {
-  NetworkManager::shareInstance().postURL(
-      path, {{"update_time", timeStamp}},
+void TesmaDownLoadManager::requestList(const QVariantMap& sender, const QString& path, qint64 timeStamp, Listed complete) {
+  NetworkManager::shareInstance().postURLAs(
+      sender, path, {{"update_time", timeStamp}},
       [complete](const QVariantMap& reply) {
         bool numeric = false;
         const int code = reply.value("code").toInt(&numeric);
@@ -218,14 +229,14 @@ void TesmaDownLoadManager::requestList(const QString& path, qint64 timeStamp, Li
 
 void TesmaDownLoadManager::requestNewestImageFromServeViaTime(qint64 timeStamp,
                                                               std::function<void(const std::optional<QVariantList>&)> complete) {
-  requestList("/app/mirror/mirror_img", timeStamp, [complete](const std::optional<QVariantList>& items, const QString&) {
+  requestList(NetworkManager::sender(), "/app/mirror/mirror_img", timeStamp, [complete](const std::optional<QVariantList>& items, const QString&) {
     if (complete) complete(items);
   });
 }
 
 void TesmaDownLoadManager::requestNewestVideoFromServeViaTime(qint64 timeStamp,
                                                               std::function<void(const std::optional<QVariantList>&)> complete) {
-  requestList("/app/mirror/mirror_video", timeStamp, [complete](const std::optional<QVariantList>& items, const QString&) {
+  requestList(NetworkManager::sender(), "/app/mirror/mirror_video", timeStamp, [complete](const std::optional<QVariantList>& items, const QString&) {
     if (complete) complete(items);
   });
 }
@@ -268,12 +279,14 @@ void TesmaDownLoadManager::recordSome() {
     const bool ok = PhotoManager::shareInstance().finishDownloads(account, saved, unsaved, &error);
     Scheduler::instance().post([this, batch, ok, error] {
       m_recording = false;
-      // A save whose record could not be written is still in the album; its claim stays, and
-      // whoever takes it over finds the asset.
+      // A save whose record could not be written is in the album, but the item is not done: its
+      // claim stays (no upload sends the asset back), and whoever takes the claim over finds
+      // the asset and records it.
       if (!ok) qCWarning(lcMedia).noquote() << "TesmaDownLoadManager:" << error;
       for (const QUrl& url : batch) {
         const Item item = m_underWay.value(url);
-        endItem(url, !item.assetUrl.isEmpty(), item.error);
+        const bool saved = !item.assetUrl.isEmpty();
+        endItem(url, saved && ok, saved && !ok ? error : item.error);
       }
       recordSome();
       endRunIfIdle();
@@ -285,21 +298,17 @@ void TesmaDownLoadManager::endItem(const QUrl& url, bool saved, const QString& e
   m_underWay.remove(url);
   // Everyone hears of the item before it stops counting: the run may end right here.
   emit itemEnded(url, saved, error);
-  m_itemsOut = qMax(0, m_itemsOut - 1);
   endRunIfIdle();
 }
 
 QString TesmaDownLoadManager::albumFor(const QUrl& url) const {
   const auto it = m_underWay.constFind(url);
   if (it != m_underWay.constEnd() && it->account.isValid()) return it->account.owner;
-  return Helpers::returnAlbumNameWithUid();
+  return PhotoManager::signedInAccount().owner;
 }
 
 void TesmaDownLoadManager::downLoadImagesWithPath(const QUrl& url) {
-  if (!m_underWay.contains(url)) {
-    m_underWay[url].url = url;
-    ++m_itemsOut;
-  }
+  if (!m_underWay.contains(url)) m_underWay[url].url = url;
   m_limiter.enqueue([this, url](std::function<void()> done) {
     m_imgDownloader->downloadImage(url, [this, url, done](const QImage& image, const QString& error, bool finished) {
       // The loader answers on a worker; the album is asked from the main thread.
@@ -318,7 +327,7 @@ void TesmaDownLoadManager::downLoadImagesWithPath(const QUrl& url) {
 }
 
 void TesmaDownLoadManager::saveDownloadImagesToAlbum(const QImage& image, Saved done) {
-  saveImage(image, Helpers::returnAlbumNameWithUid(), [done](const QString& assetUrl, const QString& err) {
+  saveImage(image, PhotoManager::signedInAccount().owner, [done](const QString& assetUrl, const QString& err) {
     if (done) done(!assetUrl.isEmpty(), err);
   });
 }
@@ -335,13 +344,10 @@ void TesmaDownLoadManager::downLoadVideoWithPath(const QUrl& url) {
   if (!m_underWay.contains(url)) {
     m_underWay[url].url = url;
     m_underWay[url].video = true;
-    ++m_itemsOut;
   }
-  if (m_scratch->path().isEmpty()) {
-    // Never into a shared folder instead.
-    const QString error = m_scratch->error();
+  // Never into a shared folder instead.
+  if (QString error; !haveScratch(&error))
     return Scheduler::instance().post([this, url, error] { itemSaved(url, QString(), error); }, this);
-  }
   m_limiter.enqueue([this, url](std::function<void()> done) {
     m_files->download(url, [this, url, done](const QString& filePath, const QString& error) {
       // Its bytes are on disk (or nothing came): the next item may download meanwhile.
@@ -358,7 +364,7 @@ void TesmaDownLoadManager::downLoadVideoWithPath(const QUrl& url) {
 }
 
 void TesmaDownLoadManager::saveVideoToAlbum(const QString& filePath, Saved done) {
-  saveVideo(filePath, Helpers::returnAlbumNameWithUid(), [done](const QString& assetUrl, const QString& err) {
+  saveVideo(filePath, PhotoManager::signedInAccount().owner, [done](const QString& assetUrl, const QString& err) {
     if (done) done(!assetUrl.isEmpty(), err);
   });
 }

@@ -37,9 +37,10 @@ class ScratchFolder;
 // An item uploaded from this library is the asset it came from, and is not fetched either.
 // Claims and records are written in batches, on a thread of their own.
 // Every item that was claimed or could not be ends once with itemEnded, and every run with
-// runEnded. Videos download into a private folder of this process's own in the app's cache
-// (scratchParent()); a download that could not be saved is removed, and what a killed process
-// left there is removed at the next start and run.
+// runEnded; an item whose records could not be written ends unsaved, saying why. Videos
+// download into a private folder of this process's own in the app's cache (scratchParent()),
+// removed when the run ends; a download that could not be saved is removed, and what a killed
+// process left there is removed at the next start and run.
 class TesmaDownLoadManager : public QObject {
   Q_OBJECT
 public:
@@ -98,7 +99,11 @@ private:
     QString assetUrl, error;
   };
   using Listed = std::function<void(const std::optional<QVariantList>& items, const QString& error)>;
-  void requestList(const QString& path, qint64 timeStamp, Listed complete);
+  // Asks for a list as `sender` (NetworkManager::sender()).
+  void requestList(const QVariantMap& sender, const QString& path, qint64 timeStamp, Listed complete);
+  // This program's work folder for videos on their way, made when missing; false, with `error`,
+  // when it cannot be had.
+  bool haveScratch(QString* error);
   // Checks, on the records' thread, what a run needs before it fetches anything; an empty
   // answer when all is there.
   void prepareRun(const PhotoManager::Account& account, std::function<void(const QString& error)> ready);
@@ -128,10 +133,9 @@ private:
   QList<QUrl> m_toRecord;
   bool m_claiming = false;
   bool m_recording = false;
-  // Runs still starting, lists not yet handled, items not yet ended, and what went wrong with a
-  // run since the last runEnded.
+  // Runs still starting, lists not yet handled (items not yet ended are those under way), and
+  // what went wrong with a run since the last runEnded.
   int m_starting = 0;
   int m_listsOut = 0;
-  int m_itemsOut = 0;
   QStringList m_runErrors;
 };

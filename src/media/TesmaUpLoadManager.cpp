@@ -119,7 +119,7 @@ void TesmaUpLoadManager::walkAlbum(const QString& imgToken, const QString& video
     qCWarning(lcMedia).noquote() << "无法访问相册.请在'设置->定位服务'设置为打开状态.";
     return walkEnded(PhotoLibrary::kDeniedError);
   }
-  const QString title = Helpers::returnAlbumNameWithUid();
+  const QString title = PhotoManager::signedInAccount().owner;
   if (title.isEmpty()) {
     emit walkFinished(0);
     return walkEnded(QString());
@@ -137,12 +137,21 @@ void TesmaUpLoadManager::walkAlbum(const QString& imgToken, const QString& video
 }
 
 void TesmaUpLoadManager::walkAssets(const QString& imgToken, const QString& videoToken, const QList<PhotoAsset>& assets) {
-  // Assets a rebuilt index gave new URLs are known to the records by their files.
-  PhotoManager::shareInstance().matchRecordsTo(assets);
+  auto& records = PhotoManager::shareInstance();
+  // Assets a rebuilt index gave new URLs are known to the records by their files; records that
+  // cannot be read or followed send nothing rather than everything again.
+  PhotoManager::Sent sent;
+  QString error;
+  if (!records.matchRecordsTo(assets))
+    error = "cannot make the upload records follow the album";
+  else
+    records.sentAlready(PhotoManager::signedInAccount(), &sent, &error);
+  if (!error.isEmpty()) return walkEnded(error);
   int count = 0;
   for (const PhotoAsset& asset : assets) {
-    // Both kinds are uploaded once: an item is remembered after its report was accepted.
-    if (PhotoManager::shareInstance().isExsitPhotoAsset(asset.url())) continue;
+    // Both kinds are uploaded once: an item is remembered after its report was accepted, and
+    // one a download saved is in the cloud already.
+    if (sent.contains(asset)) continue;
     if (!asset.isVideo() && asset.type() != PhotoAsset::kTypePhoto) continue;
     ++m_open[asset.url()];
     if (asset.isVideo())

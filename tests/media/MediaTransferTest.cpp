@@ -4,13 +4,18 @@
 #include "media/PhotoManager.h"
 #include "media/TesmaDownLoadManager.h"
 #include "media/TesmaUpLoadManager.h"
+#include "platform/foundation/ProcessMark.h"
 #include "platform/net/FileDownloader.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/sqlite/SqliteDatabase.h"
 #include "support/DevServerFixture.h"
+#include "support/ChildProcesses.h"
+#include "support/LocalUser.h"
+#include "support/TestTime.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -777,11 +782,39 @@ protected:
     }
   }
   QStringList toolArgs(const char* what) const { return {what, "--mobile", mobile, "--password", "abc123"}; }
-  ToolRun tool(const char* what, const QMap<QString, QString>& extra = {}) {
+  static QProcessEnvironment envWith(const QMap<QString, QString>& extra) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (auto it = extra.begin(); it != extra.end(); ++it) env.insert(it.key(), it.value());
-    return runTools({toolArgs(what)}, env).first();
+    return env;
   }
+  ToolRun tool(const char* what, const QMap<QString, QString>& extra = {}) {
+    return runTools({toolArgs(what)}, envWith(extra)).first();
+  }
+  // The tool started, not waited for; with KELVOR_TEST_HOLD_AT in `extra` it is held once it
+  // said so (false when it never got there).
+  std::unique_ptr<QProcess> startTool(const char* what, const QMap<QString, QString>& extra, bool* held = nullptr) {
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(envWith(extra));
+    p->start(KELVOR_TRANSFER_TOOL, toolArgs(what));
+    if (held) *held = ChildProcesses::heldAt(*p, extra.value("KELVOR_TEST_HOLD_AT"), &m_said, TestTime::limitMs(30000));
+    return p;
+  }
+  // Lets a held tool go on, and waits for its end.
+  ToolRun release(QProcess& p, int timeoutMs = 60000) {
+    p.write("\n");
+    p.closeWriteChannel();
+    ToolRun run;
+    run.ended = p.waitForFinished(TestTime::limitMs(timeoutMs));
+    if (!run.ended) {
+      p.kill();
+      p.waitForFinished();
+    }
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromUtf8(std::exchange(m_said, QByteArray()) + p.readAllStandardError());
+    return run;
+  }
+  QByteArray m_said;  // what a held tool said before it was let go
   // The album's files named as saves name them; `empty` gets those with no bytes.
   QStringList filesOnDisk(QStringList* empty = nullptr) const {
     const QDir dir(QDir(PhotoLibrary::instance().rootPath()).filePath(album()));
@@ -1101,7 +1134,8 @@ TEST_F(MediaLocalSafetyTest, ARunWhoseClaimsCannotBeWrittenStillEndsAndSaysWhy) 
   platform::SqliteDatabase holder;
   ASSERT_TRUE(holder.open(QDir(Helpers::documentsDirectory(0)).filePath("photos.db")));
   ASSERT_TRUE(holder.execute("BEGIN EXCLUSIVE"));
-  const bool ended = toolProcess.waitForFinished(30000);
+  // Each batch of claims waits out the holder as long as a writer waits for another program.
+  const bool ended = toolProcess.waitForFinished(TestTime::limitMs(90000));
   holder.execute("ROLLBACK");
   holder.close();
   if (!ended) {
@@ -1202,4 +1236,364 @@ TEST_F(MediaLocalSafetyTest, ANewPhotoUnderTheNameOfADeletedUploadedOneIsSent) {
   EXPECT_EQ(second.walked, 1);
   EXPECT_EQ(second.recorded, QStringList{fresh});
   EXPECT_EQ(server().mediaCount(userId, "img"), 2);
+}
+
+// The folders a camera shot and a download keep their marks and work files in are safe wherever
+// only the user can write their home's folders: mode 0700, or group-writable by the user's own
+// private group (a umask of 002 makes them so), or sticky. Where another user could write, the
+// download fetches nothing and says why, naming the group; a camera shot is saved all the same.
+TEST_F(MediaLocalSafetyTest, ShotsAreSavedAndDownloadsGoWhereverOnlyTheUserCanWriteTheHomesFolders) {
+  if (!LocalUser::possible()) GTEST_SKIP() << "only the system's administrator can run programs as another user";
+  QTemporaryDir etc;
+  ASSERT_TRUE(etc.isValid());
+  const LocalUser user(etc.path());
+  seedCloud(1, 1);
+  const auto mode = [](const QString& at, mode_t m) { return ::chmod(QFile::encodeName(at).constData(), m) == 0; };
+  // Puts a link of `owner`'s at `at`, to a private folder of the user's.
+  const auto linkAt = [](const QString& at, uid_t owner) {
+    const QString target = at + "-real";
+    return QDir().rmdir(at) && QDir().mkdir(target) && LocalUser::give(target) &&
+           ::chmod(QFile::encodeName(target).constData(), 0700) == 0 && QFile::link(target, at) &&
+           ::lchown(QFile::encodeName(at).constData(), owner, owner) == 0;
+  };
+  const struct Setup {
+    const char* name;
+    std::function<bool(const QString& at)> arrange;
+    const char* refusal;  // what a download says; null when it goes
+  } setups[] = {
+      {"0700", [&](const QString& at) { return mode(at, 0700); }, nullptr},
+      {"0775, the user's private group", [&](const QString& at) { return mode(at, 0775); }, nullptr},
+      {"0775, a group shared with another user",
+       [&](const QString& at) {
+         return ::chown(QFile::encodeName(at).constData(), LocalUser::kUid, LocalUser::kSharedGroup) == 0 && mode(at, 0775);
+       },
+       "its group studio is not this user's alone"},
+      {"0777", [&](const QString& at) { return mode(at, 0777); }, "can be written by other users"},
+      {"1777", [&](const QString& at) { return mode(at, 01777); }, nullptr},
+      {"a link of the user's own", [&](const QString& at) { return linkAt(at, LocalUser::kUid); }, nullptr},
+      {"a link of another user's", [&](const QString& at) { return linkAt(at, LocalUser::kOtherUid); },
+       "is a link that belongs to another user"},
+  };
+  for (const char* folder : {".local/share", ".cache"}) {
+    for (const Setup& setup : setups) {
+      SCOPED_TRACE(QString("~/%1 %2").arg(folder, setup.name).toStdString());
+      QTemporaryDir home("/tmp/kelvor-home-XXXXXX");
+      ASSERT_TRUE(home.isValid());
+      for (const char* made : {".local/share", ".cache", ".config"}) ASSERT_TRUE(QDir().mkpath(home.filePath(made)));
+      ASSERT_TRUE(LocalUser::give(home.path()));
+      for (const char* closed : {"", ".local", ".local/share", ".cache", ".config"}) ASSERT_TRUE(mode(home.filePath(closed), 0700));
+      ASSERT_TRUE(setup.arrange(home.filePath(folder)));
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("HOME", home.path());
+      env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+      env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
+      env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+      env.remove("XDG_RUNTIME_DIR");
+      const auto runAsUser = [&](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        user.asUser(p);
+        p.start(program, args);
+        ToolRun run;
+        run.ended = p.waitForFinished(30000);
+        run.exitCode = p.exitCode();
+        run.out = QString::fromUtf8(p.readAllStandardOutput());
+        run.err = QString::fromUtf8(p.readAllStandardError());
+        return run;
+      };
+      const QString albumFolder = QDir(home.filePath("Pictures")).filePath(album());
+
+      const ToolRun shot = runAsUser(KELVOR_PHOTO_SAVER, {album()});
+      if (shot.exitCode == LocalUser::kCannot) GTEST_SKIP() << "no right to run a program as another user here";
+      EXPECT_TRUE(shot.out.startsWith("saved ")) << shot.out.toStdString() << shot.err.toStdString();
+      EXPECT_EQ(QDir(albumFolder).entryList({"IMG_*"}, QDir::Files).size(), 1);
+
+      const ToolRun down = runAsUser(KELVOR_TRANSFER_TOOL, toolArgs("download"));
+      EXPECT_TRUE(down.ended);
+      if (setup.refusal) {
+        EXPECT_EQ(down.exitCode, 1) << down.out.toStdString();
+        EXPECT_TRUE(down.err.contains(setup.refusal)) << down.err.toStdString();
+        EXPECT_EQ(linesStartingWith(down.out, "saved "), 0) << down.out.toStdString();
+      } else {
+        EXPECT_EQ(down.exitCode, 0) << down.err.toStdString();
+        EXPECT_EQ(linesStartingWith(down.out, "saved "), 2) << down.out.toStdString();
+      }
+    }
+  }
+}
+
+namespace {
+
+QString recordsFile() { return QDir(Helpers::documentsDirectory(0)).filePath("photos.db"); }
+
+}  // namespace
+
+// A download whose records cannot be written counts its items as not saved and says why. What it
+// saved is in the album and in the cloud: the next upload sends none of it back, and the next
+// download records it instead of fetching it again.
+TEST_F(MediaLocalSafetyTest, ItemsWhoseRecordsCannotBeWrittenFailAndAreNeitherSentBackNorFetchedAgain) {
+  const struct {
+    const char* name;
+    int photos, videos;
+    bool hold;         // photos.db held past the wait, rather than the write refused
+    const char* says;  // in each failed item's line
+  } cases[] = {
+      {"the records refuse the write", 3, 1, false, "refused"},
+      {"photos.db held past the wait", 1, 0, true, "locked"},
+  };
+  int n = 60;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshUser(n++);
+    seedCloud(c.photos, c.videos);
+    const int items = c.photos + c.videos;
+    bool held = false;
+    auto running = startTool("download", {{"KELVOR_TEST_HOLD_AT", "download.saved"}}, &held);
+    ASSERT_TRUE(held) << m_said.toStdString();
+    platform::SqliteDatabase records;
+    ASSERT_TRUE(records.open(recordsFile()));
+    ASSERT_TRUE(c.hold ? records.execute("BEGIN EXCLUSIVE")
+                       : records.execute("CREATE TRIGGER refuse BEFORE INSERT ON Downloads BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    const ToolRun down = release(*running, 120000);
+    if (c.hold) {
+      // An upload meanwhile says the records are busy, and sends nothing.
+      const ToolRun up = tool("upload");
+      EXPECT_EQ(up.exitCode, 1) << up.out.toStdString();
+      EXPECT_TRUE(up.err.contains("busy")) << up.err.toStdString();
+      EXPECT_FALSE(up.err.contains("创建表失败")) << up.err.toStdString();
+    }
+    ASSERT_TRUE(c.hold ? records.execute("ROLLBACK") : records.execute("DROP TRIGGER refuse"));
+    records.close();
+    EXPECT_TRUE(down.ended);
+    EXPECT_EQ(down.exitCode, 1) << down.out.toStdString();
+    EXPECT_TRUE(down.err.contains(QString("%1 item(s)").arg(items))) << down.err.toStdString();
+    EXPECT_EQ(linesStartingWith(down.out, "not saved "), items) << down.out.toStdString();
+    for (const QString& line : down.out.split('\n', Qt::SkipEmptyParts))
+      EXPECT_TRUE(line.contains(c.says)) << line.toStdString();
+    expectEachItemOnce(items);
+
+    const int stored = server().cloud().uploadCount();
+    const ToolRun up = tool("upload");
+    EXPECT_EQ(up.exitCode, 0) << up.err.toStdString();
+    EXPECT_TRUE(up.out.contains("0 items walked, 0 uploaded")) << up.out.toStdString();
+    EXPECT_EQ(server().cloud().uploadCount(), stored);
+    const ToolRun again = tool("download");
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(linesStartingWith(again.out, "saved "), 0) << again.out.toStdString();
+    expectEachItemOnce(items);
+    EXPECT_TRUE(tool("upload").out.contains("0 items walked, 0 uploaded"));
+  }
+}
+
+// Another program holding the records, or the album's index, for a few seconds (more than a
+// short wait allows) holds a download up; it never fails it.
+TEST_F(MediaLocalSafetyTest, ADownloadWaitsOutAnotherProgramHoldingTheRecordsOrTheIndexForSeconds) {
+  int n = 70;
+  for (const bool index : {false, true}) {
+    SCOPED_TRACE(index ? "the album's index" : "the records");
+    freshUser(n++);
+    seedCloud(2, 1);
+    albumCount();  // both files exist
+    PhotoManager::shareInstance().prepare(PhotoManager::signedInAccount(), nullptr);
+    // Another program's write under way: it holds off every other writer.
+    platform::SqliteDatabase holder;
+    ASSERT_TRUE(holder.open(index ? indexFile() : recordsFile()));
+    ASSERT_TRUE(holder.execute("BEGIN IMMEDIATE"));
+    ASSERT_TRUE(holder.execute(index ? "DELETE FROM removed" : "DELETE FROM DownloadClaims"));
+    auto running = startTool("download", {});
+    // Held well past the two seconds a save or claim once gave up after.
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 5000 && running->state() != QProcess::NotRunning) running->waitForFinished(100);
+    EXPECT_EQ(running->state(), QProcess::Running) << running->readAllStandardError().toStdString();
+    holder.execute("ROLLBACK");
+    holder.close();
+    const ToolRun run = release(*running);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(linesStartingWith(run.out, "saved "), 3) << run.out.toStdString();
+    expectEachItemOnce(3);
+  }
+}
+
+// Photos restored from a backup (new files, the same bytes and times) are the photos the records
+// know: after a rebuilt index nothing is sent again, and nothing that came down is fetched again.
+TEST_F(MediaLocalSafetyTest, PhotosRestoredFromABackupAreNeitherSentNorFetchedAgain) {
+  addPhoto(Qt::red);
+  addPhoto(Qt::blue);
+  seedCloud(1, 1);
+  ASSERT_TRUE(tool("upload").out.contains("2 items walked, 2 uploaded"));
+  ASSERT_EQ(linesStartingWith(tool("download").out, "saved "), 2);
+  expectEachItemOnce(4);
+  const int stored = server().cloud().uploadCount();
+  for (const QString& name : filesOnDisk()) {
+    const QString path = QDir(albumFolder()).filePath(name);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    const QString restored = path + ".restored";
+    ASSERT_TRUE(writeFile(restored, readFile(path)));
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(restored).constData(), times, 0), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(restored).constData(), QFile::encodeName(path).constData()), 0);
+  }
+  {
+    const QString garbage = indexFile() + ".garbage";
+    ASSERT_TRUE(writeFile(garbage, QByteArray("not a database. ").repeated(300)));
+    ASSERT_EQ(::rename(QFile::encodeName(garbage).constData(), QFile::encodeName(indexFile()).constData()), 0);
+  }
+  const ToolRun up = tool("upload");
+  EXPECT_TRUE(up.out.contains("0 items walked, 0 uploaded")) << up.out.toStdString();
+  const ToolRun down = tool("download");
+  EXPECT_EQ(down.exitCode, 0) << down.err.toStdString();
+  EXPECT_EQ(linesStartingWith(down.out, "saved "), 0) << down.out.toStdString();
+  expectEachItemOnce(4);
+  EXPECT_EQ(server().cloud().uploadCount(), stored);
+  EXPECT_EQ(server().mediaCount(userId, "img"), 3);
+}
+
+// Every request of a run goes as the account it started with: another sign-in before the lists
+// are asked for changes nothing of the run.
+TEST_F(MediaLocalSafetyTest, ARunAsksForItsOwnListsWhenAnotherSignsInBeforeTheyAreAskedFor) {
+  storeInCloud("p1.jpg", "v1.mov", randomBytes(4000, 3));
+  listReplies(list("img_path", {"p1.jpg"}), list("video_path", {"v1.mov"}));
+  const QString first = album();
+  const QString firstSession = session;
+  auto& down = TesmaDownLoadManager::shareInstace();
+  std::optional<QString> ended;
+  QObject scope;
+  QObject::connect(&down, &TesmaDownLoadManager::runEnded, &scope, [&](const QString& error) { ended = error; });
+  down.downLoadImagesWithTimeStamp(0, {});
+  signIn("13911113333");  // before the run's first turn: what another program's sign-in leaves
+  ASSERT_TRUE(waitFor([&] { return ended.has_value(); }, 20000));
+  EXPECT_EQ(*ended, QString());
+  for (const char* path : {"/app/mirror/mirror_img", "/app/mirror/mirror_video"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(server().lastFields(path).value("session_id").toString(), firstSession);
+    EXPECT_EQ(server().lastFields(path).value("mobile").toString(), "13800138000");
+  }
+  auto& library = PhotoLibrary::instance();
+  EXPECT_EQ(library.assets(library.album(first)).size(), 2);
+  EXPECT_TRUE(library.assets(library.album(album())).isEmpty());
+}
+
+// An item claimed by a program whose mark cannot be looked at is left to it, but the run says so
+// and counts it as not done.
+TEST_F(MediaLocalSafetyTest, ItemsHeldByAMarkThatCannotBeLookedAtAreReportedAndNotDone) {
+  seedCloud(2, 0);
+  const QDir marks(platform::ProcessMark::folder());
+  const QStringList before = marks.entryList(QDir::Files);
+  // A download killed once it claimed its items leaves the claims and its mark...
+  ASSERT_EQ(tool("download", {{"KELVOR_TEST_CRASH_AT", "download.claimed"}}).exitCode, -1);
+  QStringList left = marks.entryList(QDir::Files);
+  for (const QString& m : before) left.removeAll(m);
+  ASSERT_EQ(left.size(), 1) << left.join(", ").toStdString();
+  // ...which something has since made unreadable: a link in its place.
+  ASSERT_TRUE(QFile::remove(marks.filePath(left.first())));
+  ASSERT_TRUE(QFile::link("/nonexistent/mark", marks.filePath(left.first())));
+
+  const ToolRun run = tool("download");
+  EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+  EXPECT_TRUE(run.err.contains("2 item(s)")) << run.err.toStdString();
+  EXPECT_EQ(linesStartingWith(run.out, "not saved "), 2) << run.out.toStdString();
+  EXPECT_TRUE(run.out.contains(marks.filePath(left.first()))) << run.out.toStdString();
+  expectEachItemOnce(0);
+}
+
+// A run that ends leaves neither its work folder nor its mark behind.
+TEST_F(MediaAlbumSafetyTest, AFinishedRunLeavesNoWorkFolderAndNoMark) {
+  seedCloud(1, 1);
+  const QDir marks(platform::ProcessMark::folder());
+  const QStringList before = marks.entryList(QDir::Files | QDir::Hidden | QDir::System);
+  for (const char* what : {"download", "upload"}) {
+    SCOPED_TRACE(what);
+    const ToolRun run = tool(what);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(entriesOf(TesmaDownLoadManager::scratchParent()), QStringList());
+    EXPECT_EQ(marks.entryList(QDir::Files | QDir::Hidden | QDir::System), before);
+  }
+}
+
+// Records made by a version that noted no file identities, opened by several programs at once:
+// each upgrades them or finds them upgraded, and nothing is lost, sent or fetched again.
+TEST_F(MediaAlbumSafetyTest, OldRecordsOpenedBySeveralProgramsAtOnceKeepEverything) {
+  addPhoto(Qt::red);
+  seedCloud(2, 1);
+  ASSERT_TRUE(tool("upload").out.contains("1 items walked, 1 uploaded"));
+  ASSERT_EQ(linesStartingWith(tool("download").out, "saved "), 3);
+  const int stored = server().cloud().uploadCount();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    {
+      platform::SqliteDatabase records;
+      ASSERT_TRUE(records.open(recordsFile()));
+      for (const char* sql : {"CREATE TABLE older (photo text primary key, file text not null)",
+                              "INSERT INTO older SELECT photo, file FROM AssetFiles", "DROP TABLE AssetFiles",
+                              "ALTER TABLE older RENAME TO AssetFiles", "CREATE INDEX AssetFiles_file ON AssetFiles (file)"})
+        ASSERT_TRUE(records.execute(sql)) << sql << ": " << records.lastError().toStdString();
+    }
+    QList<QStringList> args;
+    for (int i = 0; i < 6; ++i) args << toolArgs(i % 2 ? "upload" : "download");
+    const QList<ToolRun> runs = runTools(args, QProcessEnvironment::systemEnvironment());
+    for (int i = 0; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].exitCode, 0) << runs[i].err.toStdString();
+      if (i % 2)
+        EXPECT_TRUE(runs[i].out.contains("0 items walked, 0 uploaded")) << runs[i].out.toStdString();
+      else
+        EXPECT_EQ(linesStartingWith(runs[i].out, "saved "), 0) << runs[i].out.toStdString();
+    }
+    expectEachItemOnce(4);
+    EXPECT_EQ(server().cloud().uploadCount(), stored);
+  }
+}
+
+// A program that died half-way through a save after the survivor had opened the index: the
+// survivor, taking over its claim, finishes that save and records it, rather than fetching the
+// item again.
+TEST_F(MediaAlbumSafetyTest, ATakeoverFinishesTheSaveOfAProgramThatDiedAfterTheIndexWasOpened) {
+  seedCloud(1, 0);
+  bool held = false;
+  auto survivor = startTool("download", {{"KELVOR_TEST_HOLD_AT", "download.prepared"}}, &held);
+  ASSERT_TRUE(held) << m_said.toStdString();
+  const ToolRun died = tool("download", {{"KELVOR_TEST_CRASH_AT", "photos.written"}});
+  ASSERT_EQ(died.exitCode, -1) << died.out.toStdString();
+  const ToolRun run = release(*survivor);
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(linesStartingWith(run.out, "saved "), 0) << run.out.toStdString();
+  expectEachItemOnce(1);
+  EXPECT_EQ(linesStartingWith(tool("download").out, "saved "), 0);
+  expectEachItemOnce(1);
+}
+
+// Records that cannot all follow their assets to a rebuilt index are left as they were (a move
+// half done would leave records naming no asset), and the upload says so and sends nothing.
+TEST_F(MediaAlbumSafetyTest, RecordsThatCannotAllFollowARebuiltIndexStayAsTheyWere) {
+  addPhoto(Qt::red);
+  addPhoto(Qt::blue);
+  ASSERT_TRUE(tool("upload").out.contains("2 items walked, 2 uploaded"));
+  const int stored = server().cloud().uploadCount();
+  platform::SqliteDatabase records;
+  ASSERT_TRUE(records.open(recordsFile()));
+  const auto snapshot = [&] {
+    QStringList rows;
+    for (const QString& sql : {QString("SELECT photo FROM \"Tesma_%1\"").arg(userId), QString("SELECT photo FROM AssetFiles")})
+      for (const QVariantMap& r : records.query(sql)) rows << r.value("photo").toString();
+    rows.sort();
+    return rows;
+  };
+  const QStringList before = snapshot();
+  ASSERT_EQ(before.size(), 4);
+  ASSERT_TRUE(records.execute("CREATE TRIGGER refuse BEFORE UPDATE OF photo ON AssetFiles BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  {
+    const QString garbage = indexFile() + ".garbage";
+    ASSERT_TRUE(writeFile(garbage, QByteArray("not a database. ").repeated(300)));
+    ASSERT_EQ(::rename(QFile::encodeName(garbage).constData(), QFile::encodeName(indexFile()).constData()), 0);
+  }
+  const ToolRun refused = tool("upload");
+  EXPECT_EQ(refused.exitCode, 1) << refused.out.toStdString();
+  EXPECT_EQ(server().cloud().uploadCount(), stored);
+  EXPECT_EQ(snapshot(), before);
+
+  ASSERT_TRUE(records.execute("DROP TRIGGER refuse"));
+  const ToolRun up = tool("upload");
+  EXPECT_TRUE(up.out.contains("0 items walked, 0 uploaded")) << up.out.toStdString();
+  EXPECT_EQ(server().cloud().uploadCount(), stored);
 }

@@ -3,8 +3,10 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/sqlite/SqliteDatabase.h"
 #include "support/AppTestFixture.h"
+#include "support/ChildProcesses.h"
 #include "support/IsolatedHome.h"
 #include "support/LogCapture.h"
+#include "support/TestTime.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -115,12 +117,7 @@ protected:
   // A writer stopped at `step` (KELVOR_TEST_HOLD_AT) until a line is written to it; what it said
   // on its error channel goes to `said`. False when it never got there.
   static bool writerHeldAt(QProcess& writer, const QString& step, QByteArray* said) {
-    writer.setReadChannel(QProcess::StandardError);
-    return waitFor([&] {
-      writer.waitForReadyRead(50);
-      *said += writer.readAll();
-      return said->contains("held " + step.toUtf8());
-    }, 30000);
+    return ChildProcesses::heldAt(writer, step, said, TestTime::limitMs(30000));
   }
 
   // Runs copies of this program at once, each saving `photos` photos into `album` of this

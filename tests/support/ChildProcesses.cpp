@@ -1,5 +1,7 @@
 #include "support/ChildProcesses.h"
 
+#include <QElapsedTimer>
+
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -19,6 +21,19 @@ void stop(std::unique_ptr<QProcess>& p) {
     }
   }
   p.reset();
+}
+
+bool heldAt(QProcess& p, const QString& step, QByteArray* said, int timeoutMs) {
+  const QByteArray wanted = "held " + step.toUtf8();
+  QElapsedTimer waited;
+  waited.start();
+  p.setReadChannel(QProcess::StandardError);
+  while (!said->contains(wanted)) {
+    if (waited.elapsed() > timeoutMs || p.state() == QProcess::NotRunning) return false;
+    p.waitForReadyRead(50);
+    *said += p.readAllStandardError();
+  }
+  return true;
 }
 
 QString startBus(QProcess& bus, const QStringList& configArgs, int timeoutMs, QString* error) {

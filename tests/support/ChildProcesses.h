@@ -18,4 +18,9 @@ void stop(std::unique_ptr<QProcess>& p);
 // returns the address it prints; empty, with `error` set, when it does not come up in time.
 QString startBus(QProcess& bus, const QStringList& configArgs, int timeoutMs, QString* error);
 
+// Waits until `p`, started with KELVOR_TEST_HOLD_AT, says it is held at `step`; what it said on
+// its error channel meanwhile goes to `said`. False when it never got there (it ended first, or
+// `timeoutMs` passed).
+bool heldAt(QProcess& p, const QString& step, QByteArray* said, int timeoutMs);
+
 }  // namespace ChildProcesses

@@ -8,8 +8,10 @@
 #include "app/ServerConfig.h"
 #include "media/TesmaDownLoadManager.h"
 #include "media/TesmaUpLoadManager.h"
+#include "platform/foundation/ProcessMark.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/net/HttpClient.h"
+#include "platform/photos/PhotoLibrary.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -101,5 +103,9 @@ int main(int argc, char** argv) {
         }
       },
       [](const platform::HttpError& error) { fail("cannot reach the server: " + error.description()); });
-  return app.exec();
+  const int code = app.exec();
+  // The run has ended: nothing of this program is under way any more, and its mark goes now.
+  platform::PhotoLibrary::instance().waitForWork();
+  platform::ProcessMark::release();
+  return code;
 }

@@ -1,5 +1,7 @@
 #include "platform/foundation/PrivateFolder.h"
 
+#include "platform/foundation/SystemError.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,8 +9,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,11 +26,7 @@ namespace {
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
-// A failed call's errno in words.
-QString why(int errnum) {
-  const QString known = PrivateFolder::errorText(errnum);
-  return known.isEmpty() ? QString::fromLocal8Bit(std::strerror(errnum)) : known;
-}
+QString why(int errnum) { return SystemError::text(errnum); }
 
 bool ownedByUsOrSystem(const struct stat& st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
 
@@ -35,6 +39,65 @@ QStringList prefixes(const QString& absolute) {
     out << at;
   }
   return out;
+}
+
+struct GroupLook {
+  QString name;
+  bool privateToUs = false;
+};
+
+// Whether the group `gid` holds this user and nobody else, by main group and by its member
+// list: the private group that systems giving each user one make (where a umask of 002 leaves
+// folders group-writable). Looked up once per group; the user database is not thread-safe.
+GroupLook lookAtGroup(gid_t gid) {
+  static std::mutex mutex;
+  static std::map<gid_t, GroupLook> known;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (const auto it = known.find(gid); it != known.end()) return it->second;
+  GroupLook look{QString::number(gid), false};
+  const uid_t uid = ::geteuid();
+  std::vector<char> buffer(1 << 16);
+  struct passwd me {};
+  struct passwd* mine = nullptr;
+  struct group entry {};
+  struct group* found = nullptr;
+  if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+    look.name = QString::fromLocal8Bit(found->gr_name);
+    std::vector<char> own(1 << 16);
+    bool inIt = false, othersIn = false;
+    if (::getpwuid_r(uid, &me, own.data(), own.size(), &mine) == 0 && mine) {
+      inIt = mine->pw_gid == gid;
+      for (char** m = found->gr_mem; *m; ++m) {
+        if (std::strcmp(*m, mine->pw_name) == 0)
+          inIt = true;
+        else
+          othersIn = true;
+      }
+      // Nobody else may have it as their main group either.
+      std::vector<char> other(1 << 16);
+      struct passwd user {};
+      struct passwd* each = nullptr;
+      ::setpwent();
+      while (!othersIn && ::getpwent_r(&user, other.data(), other.size(), &each) == 0 && each)
+        othersIn = each->pw_gid == gid && each->pw_uid != uid;
+      ::endpwent();
+      look.privateToUs = inIt && !othersIn;
+    }
+  }
+  known.emplace(gid, look);
+  return look;
+}
+
+// Why someone other than this user could write in the folder `at`, or empty when nobody can:
+// it is written only by its owner, or also by a group that holds only this user. A sticky
+// folder (`stickyOk`) keeps others away from what is ours, so their writing there is no harm.
+QString openToOthers(const QString& at, const struct stat& st, bool stickyOk) {
+  if (stickyOk && (st.st_mode & S_ISVTX)) return QString();
+  if (st.st_mode & S_IWOTH) return at + " can be written by other users";
+  if (!(st.st_mode & S_IWGRP)) return QString();
+  const GroupLook group = lookAtGroup(st.st_gid);
+  if (group.privateToUs) return QString();
+  return QString("%1 can be written by other users: its group %2 is not this user's alone").arg(at, group.name);
 }
 
 // Whether nobody but this user (and the system) can change what `dir` leads to: no link on the
@@ -69,21 +132,23 @@ bool safeToEnter(const QString& dir, QString* error) {
       *error = at + " belongs to another user";
       return false;
     }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX)) {
-      *error = at + " can be written by other users";
+    if (const QString open = openToOthers(at, st, true); !open.isEmpty()) {
+      *error = open;
       return false;
     }
   }
   return true;
 }
 
-// Makes what is missing of `dir`, closed to others.
-bool makePath(const QString& dir, QString* error) {
+// Makes what is missing on the way to `dir`, closed to others, one level at a time: each level
+// is checked before anything is made in it, so nothing is made through another user's link.
+bool makeSafePath(const QString& dir, QString* error) {
   for (const QString& at : prefixes(dir)) {
     if (::mkdir(native(at).constData(), 0700) != 0 && errno != EEXIST) {
       *error = "cannot make " + at + ": " + why(errno);
       return false;
     }
+    if (!safeToEnter(at, error)) return false;
   }
   return true;
 }
@@ -119,7 +184,7 @@ bool PrivateFolder::ensure(const QString& path, QString* error) {
     if (error) *error = text;
     return false;
   };
-  if (!makePath(parent, &reason) || !safeToEnter(parent, &reason)) return fail(reason);
+  if (!makeSafePath(parent, &reason)) return fail(reason);
   if (::mkdir(native(absolute).constData(), 0700) != 0 && errno != EEXIST)
     return fail("cannot make " + absolute + ": " + why(errno));
   const int fd = ::open(native(absolute).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -133,9 +198,10 @@ bool PrivateFolder::ensure(const QString& path, QString* error) {
     reason = "cannot look at " + absolute + ": " + why(errno);
   else if (st.st_uid != ::geteuid())
     reason = absolute + " belongs to another user";
-  else if (st.st_mode & (S_IWGRP | S_IWOTH))
-    reason = absolute + " can be written by other users";
-  else if ((st.st_mode & 077) && ::fchmod(fd, 0700) != 0)
+  else
+    reason = openToOthers(absolute, st, false);
+  // Others could only look in (or write through a group of this user's alone): closed now.
+  if (reason.isEmpty() && (st.st_mode & 077) && ::fchmod(fd, 0700) != 0)
     reason = "cannot close " + absolute + " to other users: " + why(errno);
   ::close(fd);
   return reason.isEmpty() || fail(reason);
@@ -148,22 +214,6 @@ bool PrivateFolder::removeEntry(const QString& parent, const QString& name) {
   const bool gone = removeAt(fd, native(name).constData());
   ::close(fd);
   return gone;
-}
-
-QString PrivateFolder::errorText(int errnum) {
-  switch (errnum) {
-    case ENOSPC:
-    case EDQUOT:
-      return "no space left on the device";
-    case EFBIG:
-      return "the file is larger than the system allows";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return "not writable";
-    default:
-      return QString();
-  }
 }
 
 }  // namespace platform

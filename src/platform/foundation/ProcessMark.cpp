@@ -2,6 +2,7 @@
 
 #include "platform/foundation/CrashPoint.h"
 #include "platform/foundation/PrivateFolder.h"
+#include "platform/foundation/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,23 +32,33 @@ bool plainMark(const QString& mark) {
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
-enum class Holder { Gone, Alive, Unknown };
+using State = ProcessMark::State;
 
 // Whether the program that locked the file at `path` still runs; the file of one that is gone
-// is removed. A file that cannot be looked at is not taken for a gone program's.
-Holder lookAt(const QString& path) {
-  const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? Holder::Gone : Holder::Unknown;
-  Holder holder = Holder::Alive;
+// is removed. A file that cannot be looked at is not taken for a gone program's. Never waits:
+// not on a lock, nor on something that is no plain file.
+State lookAt(const QString& path, QString* why = nullptr) {
+  const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return State::Gone;
+    if (why) *why = "cannot open " + path + ": " + SystemError::text(errno);
+    return State::Unknown;
+  }
+  State state = State::Alive;
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     ::unlink(native(path).constData());
-    holder = Holder::Gone;
+    state = State::Gone;
   } else if (errno != EWOULDBLOCK) {
-    holder = Holder::Unknown;
+    if (why) *why = "cannot lock " + path + ": " + SystemError::text(errno);
+    state = State::Unknown;
   }
   ::close(fd);
-  return holder;
+  return state;
 }
+
+QMutex g_mutex;
+QString g_mark;
+int g_fd = -1;
 
 }  // namespace
 
@@ -56,10 +67,8 @@ QString ProcessMark::folder() {
 }
 
 QString ProcessMark::own(QString* error) {
-  static QMutex mutex;
-  static QString mark;
-  QMutexLocker lock(&mutex);
-  if (!mark.isEmpty()) return mark;
+  QMutexLocker lock(&g_mutex);
+  if (!g_mark.isEmpty()) return g_mark;
   const auto fail = [error](const QString& why) {
     if (error) *error = "cannot mark this program as running: " + why;
     return QString();
@@ -80,17 +89,20 @@ QString ProcessMark::own(QString* error) {
     const QString fresh = dir.filePath(kNewPrefix + candidate);
     const int fd = ::open(native(fresh).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-      why = "cannot make a file in " + dir.path() + ": " + QString::fromLocal8Bit(std::strerror(errno));
+      why = "cannot make a file in " + dir.path() + ": " + SystemError::text(errno);
       continue;
     }
     CrashPoint::reach("mark.made");
     // Another program sweeping may hold the new file a moment (and then remove it): try again.
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       if (::rename(native(fresh).constData(), native(dir.filePath(candidate)).constData()) == 0) {
-        mark = candidate;  // the descriptor stays open, and the lock held, until the program ends
-        return mark;
+        CrashPoint::reach("mark.named");
+        // The descriptor stays open, and the lock held, until the program ends or lets it go.
+        g_mark = candidate;
+        g_fd = fd;
+        return g_mark;
       }
-      why = "cannot name a file in " + dir.path() + ": " + QString::fromLocal8Bit(std::strerror(errno));
+      why = "cannot name a file in " + dir.path() + ": " + SystemError::text(errno);
       ::unlink(native(fresh).constData());
     }
     ::close(fd);
@@ -98,11 +110,23 @@ QString ProcessMark::own(QString* error) {
   return fail(why.isEmpty() ? "another program kept taking its file" : why);
 }
 
-bool ProcessMark::isAlive(const QString& mark) {
-  if (!plainMark(mark)) return false;
-  if (mark == own()) return true;
-  // A mark that cannot be looked at is taken for a running program's: nothing of it is taken over.
-  return lookAt(QDir(folder()).filePath(mark)) != Holder::Gone;
+ProcessMark::State ProcessMark::stateOf(const QString& mark, QString* why) {
+  if (!plainMark(mark)) return State::Gone;
+  {
+    QMutexLocker lock(&g_mutex);
+    if (mark == g_mark) return State::Alive;
+  }
+  return lookAt(QDir(folder()).filePath(mark), why);
+}
+
+void ProcessMark::release() {
+  QMutexLocker lock(&g_mutex);
+  if (g_mark.isEmpty()) return;
+  // Removed while still locked: nobody takes it for a gone program's and clears it meanwhile.
+  ::unlink(native(QDir(folder()).filePath(g_mark)).constData());
+  ::close(g_fd);
+  g_mark.clear();
+  g_fd = -1;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/PrivateFolder.h"
 #include "platform/foundation/ProcessMark.h"
+#include "platform/foundation/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +46,7 @@ ScratchFolder::ScratchFolder(const QString& parent) : m_parent(parent) {
       return;
     }
     if (errno != EEXIST) {
-      const QString reason = PrivateFolder::errorText(errno);
+      const QString reason = SystemError::actionable(errno);
       m_error = "cannot make " + folder + (reason.isEmpty() ? QString() : ": " + reason);
       return;
     }

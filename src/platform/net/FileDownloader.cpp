@@ -1,7 +1,7 @@
 #include "platform/net/FileDownloader.h"
 
 #include "platform/foundation/Log.h"
-#include "platform/foundation/PrivateFolder.h"
+#include "platform/foundation/SystemError.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkAccess.h"
 
@@ -213,7 +213,7 @@ FileDownloader::~FileDownloader() {
 }
 
 QString FileDownloader::fileError(int errnum, const QFileDevice& file) {
-  if (const QString known = PrivateFolder::errorText(errnum); !known.isEmpty()) return known;
+  if (const QString known = SystemError::actionable(errnum); !known.isEmpty()) return known;
   QString text = file.errorString();
   return text.isEmpty() || text == "Unknown error" ? QString("error %1").arg(int(file.error())) : text;
 }

@@ -22,9 +22,11 @@
 #include <QSet>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -80,6 +82,9 @@ bool readHeader(QIODevice* device, QSize* stored, int* orientation) {
   return true;
 }
 
+// A file an index row names lies inside the root.
+bool insideRoot(const QString& file) { return !file.isEmpty() && !file.startsWith("../") && !QDir::isAbsolutePath(file); }
+
 // The names saves give: IMG_ or VID_, the local time of the save, a number when that second's
 // name was taken already.
 const QRegularExpression& savedFileName() {
@@ -87,44 +92,70 @@ const QRegularExpression& savedFileName() {
   return re;
 }
 
-// Replaces the claimed file at `path` with the bytes of `source` (or with `bytes`), in one
-// rename: nobody ever reads half a picture.
-bool writeOver(const QString& path, const QByteArray& bytes, const QString& source = QString()) {
+// Replaces the claimed file at `path` with `bytes`, in one rename: nobody ever reads half a
+// picture.
+bool writeOver(const QString& path, const QByteArray& bytes) {
   QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly)) return false;
-  if (source.isEmpty()) return out.write(bytes) == bytes.size() && out.commit();
-  QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) return false;
-  while (!in.atEnd()) {
-    const QByteArray piece = in.read(1 << 20);
-    if (piece.isEmpty() || out.write(piece) != piece.size()) return false;
+  return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+}
+
+// Gives the file `source` the name `path`, replacing nothing: false, with errno EEXIST, when
+// something is there already. Where the file system has no rename that replaces nothing, a
+// hard link, and the old name removed.
+bool renameNoReplace(const QString& source, const QString& path) {
+  const QByteArray from = QFile::encodeName(source), to = QFile::encodeName(path);
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+  if ((errno == EINVAL || errno == ENOSYS) && ::link(from.constData(), to.constData()) == 0) {
+    ::unlink(from.constData());
+    return true;
   }
-  return out.commit();
+  return false;
+}
+
+// Where a file on its way to `path` is written: a name nothing takes for a save.
+QString partOf(const QString& path) { return path + ".part"; }
+
+// Writes `bytes`, or the bytes of the file `source`, as a new file at `path`: under
+// partOf(path) until it is whole and on disk, then given its name, replacing nothing. False,
+// with errno EEXIST when something is at `path` already.
+bool writeNew(const QString& path, const QByteArray& bytes, const QString& source = QString()) {
+  const QString part = partOf(path);
+  const int fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  QFile out;
+  bool ok = out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+  if (ok && source.isEmpty()) {
+    ok = out.write(bytes) == bytes.size();
+  } else if (ok) {
+    QFile in(source);
+    ok = in.open(QIODevice::ReadOnly);
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (bool first = true; ok; first = false) {
+      const qint64 n = in.read(piece.data(), piece.size());
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      ok = out.write(piece.constData(), n) == n;
+      if (ok && first) CrashPoint::reach("photos.copying");
+    }
+  }
+  ok = ok && out.flush() && ::fsync(out.handle()) == 0;
+  out.close();
+  if (ok && renameNoReplace(part, path)) return true;
+  const int why = ok ? errno : EIO;
+  ::unlink(QFile::encodeName(part).constData());
+  errno = why;
+  return false;
 }
 
 // Moves `source` to `path`, replacing nothing: a rename where both lie on one file system (no
 // byte is written, and nothing makes the file system write the whole file out at once, as
-// renaming over a file does); across file systems a copy into a new file, then the source
-// removed. False, with errno EEXIST, when something is at `path` already.
+// renaming over a file does); across file systems a copy, then the source removed. False, with
+// errno EEXIST, when something is at `path` already.
 bool moveOnto(const QString& source, const QString& path) {
-  const QByteArray from = QFile::encodeName(source), to = QFile::encodeName(path);
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
-  if ((errno == EINVAL || errno == ENOSYS) && ::link(from.constData(), to.constData()) == 0) {
-    ::unlink(from.constData());  // a file system without the rename that replaces nothing
-    return true;
-  }
-  if (errno != EXDEV) return false;
-  QFile claim(path);
-  if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-    errno = QFileInfo::exists(path) ? EEXIST : EACCES;
-    return false;
-  }
-  claim.close();
-  if (!writeOver(path, QByteArray(), source)) {
-    QFile::remove(path);
-    errno = EIO;
-    return false;
-  }
+  if (renameNoReplace(source, path)) return true;
+  if (errno != EXDEV || !writeNew(path, QByteArray(), source)) return false;
   QFile::remove(source);
   return true;
 }
@@ -222,49 +253,68 @@ bool PhotoLibrary::promoteLocked(const QString& file) const {
          db()->changes() == 1;
 }
 
-// What programs that ended half-way left is finished or undone: a save's whole file becomes the
-// asset it was meant to be, a name it took and never filled is removed, and so is a deleted
-// asset's file. Files named as saves name them that no row names are taken in: in the folders of
-// the albums and directly under the root, or, when the index holds nothing (new, or lost), in
-// every folder under the root, each an album again. Photos and videos go in the order of their
-// names; the ids of the files taken in are new, so their URLs are too.
-bool PhotoLibrary::adoptLeftoversLocked(bool lookForUnindexed) const {
+bool PhotoLibrary::changeLocked(const char* what, const std::function<bool(int* adopted)>& change) const {
   SqliteDatabase* d = m_db.get();
-  if (!d->execute("BEGIN IMMEDIATE")) {
-    qCWarning(lcMedia).noquote() << "PhotoLibrary: cannot look for photos left out of the index:" << d->lastError();
-    return false;
-  }
-  const QDir root(rootPath());
-  const auto inside = [](const QString& file) { return !file.isEmpty() && !file.startsWith("../") && !QDir::isAbsolutePath(file); };
   int adopted = 0;
-  QSet<QString> named;  // files a row names, or a save under way is making
-  for (const QVariantMap& p : d->query("SELECT file, id, holder FROM pending")) {
-    const QString file = p.value("file").toString();
-    if (ProcessMark::isAlive(p.value("holder").toString())) {
-      named.insert(file);
-      continue;
-    }
-    const QFileInfo info(root.filePath(file));
-    if (inside(file) && info.isFile() && !info.isSymLink()) {
-      // Written in one rename: a file with bytes is whole.
-      if (info.size() == 0)
-        removeUnindexedLocked(info.filePath());
-      else if (d->query("SELECT 1 FROM assets WHERE id = ?", {p.value("id")}).isEmpty() && promoteLocked(file))
-        ++adopted;
-    }
-    d->execute("DELETE FROM pending WHERE file = ?", {file});
-  }
-  for (const QVariantMap& r : d->query("SELECT file FROM removed")) {
-    const QString file = r.value("file").toString();
-    if (inside(file) && d->query("SELECT 1 FROM assets WHERE file = ?", {file}).isEmpty()) QFile::remove(root.filePath(file));
-    d->execute("DELETE FROM removed WHERE file = ?", {file});
-  }
-  if (!lookForUnindexed) {
-    if (d->execute("COMMIT")) return true;
-    qCWarning(lcMedia).noquote() << "PhotoLibrary: cannot finish the saves of programs that ended:" << d->lastError();
+  if (!d->execute("BEGIN IMMEDIATE") || !change(&adopted) || !d->execute("COMMIT")) {
+    qCWarning(lcMedia).noquote() << "PhotoLibrary:" << what << d->lastError();
     d->execute("ROLLBACK");
     return false;
   }
+  if (adopted > 0) qCInfo(lcMedia).noquote() << "PhotoLibrary: took" << adopted << "photo(s) and video(s) on disk into the index";
+  return true;
+}
+
+bool PhotoLibrary::adoptLeftoversLocked() const {
+  return changeLocked("cannot look for photos left out of the index:", [this](int* adopted) {
+    QSet<QString> named;
+    if (!finishAbandonedLocked(&named, adopted)) return false;
+    takeInUnindexedLocked(named, adopted);
+    return true;
+  });
+}
+
+// What programs that ended half-way left is finished or undone: a save's whole file becomes the
+// asset it was meant to be, a name it took and never filled is removed, and so is a copy it
+// never finished and a deleted asset's file. `named` gets the files that saves of running
+// programs are making.
+bool PhotoLibrary::finishAbandonedLocked(QSet<QString>* named, int* adopted) const {
+  SqliteDatabase* d = m_db.get();
+  const QDir root(rootPath());
+  for (const QVariantMap& p : d->query("SELECT file, id, holder FROM pending")) {
+    const QString file = p.value("file").toString();
+    if (ProcessMark::isAlive(p.value("holder").toString())) {
+      named->insert(file);
+      continue;
+    }
+    if (insideRoot(file)) {
+      const QFileInfo info(root.filePath(file));
+      if (info.isFile() && !info.isSymLink()) {
+        // Written in one rename: a file with bytes is whole.
+        if (info.size() == 0)
+          removeUnindexedLocked(info.filePath());
+        else if (d->query("SELECT 1 FROM assets WHERE id = ?", {p.value("id")}).isEmpty() && promoteLocked(file))
+          ++*adopted;
+      }
+      QFile::remove(partOf(root.filePath(file)));
+    }
+    if (!d->execute("DELETE FROM pending WHERE file = ?", {file})) return false;
+  }
+  for (const QVariantMap& r : d->query("SELECT file FROM removed")) {
+    const QString file = r.value("file").toString();
+    if (insideRoot(file) && d->query("SELECT 1 FROM assets WHERE file = ?", {file}).isEmpty()) QFile::remove(root.filePath(file));
+    if (!d->execute("DELETE FROM removed WHERE file = ?", {file})) return false;
+  }
+  return true;
+}
+
+// Files named as saves name them that no row names (nor `named`) are taken in: in the folders
+// of the albums and directly under the root, or, when the index holds nothing (new, or lost),
+// in every folder under the root, each an album again. Photos and videos go in the order of
+// their names; the ids of the files taken in are new, so their URLs are too.
+void PhotoLibrary::takeInUnindexedLocked(QSet<QString> named, int* adopted) const {
+  SqliteDatabase* d = m_db.get();
+  const QDir root(rootPath());
   for (const QVariantMap& r : d->query("SELECT file FROM assets")) named.insert(r.value("file").toString());
   const bool fresh = d->query("SELECT 1 FROM assets LIMIT 1").isEmpty() && d->query("SELECT 1 FROM albums LIMIT 1").isEmpty();
 
@@ -295,11 +345,11 @@ bool PhotoLibrary::adoptLeftoversLocked(bool lookForUnindexed) const {
               [](const Found& a, const Found& b) { return std::tie(a.when, a.n, a.file) < std::tie(b.when, b.n, b.file); });
     return found;
   };
-  const auto insertAll = [this, &adopted](const QList<Found>& found, const QVariant& album) {
+  const auto insertAll = [this, adopted](const QList<Found>& found, const QVariant& album) {
     for (const Found& f : found)
-      adopted += insertAssetLocked(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), album, f.file, f.ext,
-                                   f.video ? PhotoAsset::kTypeVideo : PhotoAsset::kTypePhoto, f.when.toMSecsSinceEpoch(),
-                                   f.orientation, f.stored);
+      *adopted += insertAssetLocked(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), album, f.file, f.ext,
+                                    f.video ? PhotoAsset::kTypeVideo : PhotoAsset::kTypePhoto, f.when.toMSecsSinceEpoch(),
+                                    f.orientation, f.stored);
   };
   if (fresh) {
     struct Album {
@@ -328,13 +378,6 @@ bool PhotoLibrary::adoptLeftoversLocked(bool lookForUnindexed) const {
       insertAll(scan(a.value("folder").toString()), a.value("id"));
   }
   insertAll(scan(QString()), QVariant());
-  if (!d->execute("COMMIT")) {
-    qCWarning(lcMedia).noquote() << "PhotoLibrary: cannot take photos on disk into the index:" << d->lastError();
-    d->execute("ROLLBACK");
-    return false;
-  }
-  if (adopted > 0) qCInfo(lcMedia).noquote() << "PhotoLibrary: took" << adopted << "photo(s) and video(s) on disk into the index";
-  return true;
 }
 
 bool PhotoLibrary::adoptLeftovers() {
@@ -346,7 +389,10 @@ bool PhotoLibrary::adoptLeftovers() {
 bool PhotoLibrary::finishAbandonedSaves() {
   if (denied()) return false;
   QMutexLocker lock(&m_mutex);
-  return db()->isOpen() && adoptLeftoversLocked(false);
+  return db()->isOpen() && changeLocked("cannot finish the saves of programs that ended:", [this](int* adopted) {
+    QSet<QString> named;
+    return finishAbandonedLocked(&named, adopted);
+  });
 }
 
 bool PhotoLibrary::removeUnindexedLocked(const QString& path) const {
@@ -355,48 +401,65 @@ bool PhotoLibrary::removeUnindexedLocked(const QString& path) const {
   return QFile::remove(path);
 }
 
-// A free name in `dir` ("stem.ext", then "stem_2.ext" …): looked for and noted in `pending` in
-// one transaction, so no other writer of the library, in this program or another one, takes the
-// same name; then the empty file is made, exclusively, for writers that do not use the index.
-QString PhotoLibrary::claimLocked(const QString& dir, const QString& stem, const QString& id, const QVariant& album,
-                                  const Stored& item, qint64 created, int orientation, const QSize& stored,
-                                  const QString& holder, QString* error) {
+bool PhotoLibrary::beginWriteLocked(QMutexLocker<QMutex>* lock, QString* error) const {
+  // Another program's write is waited out with this program's own lock let go, so that its
+  // screens read the index meanwhile.
+  const bool begun = lock ? db()->beginWrite(kWriteWaitMs,
+                                             [lock] {
+                                               lock->unlock();
+                                               QThread::msleep(20);
+                                               lock->relock();
+                                             })
+                          : db()->execute("BEGIN IMMEDIATE");
+  if (!begun) *error = "cannot write the photo library's index: " + db()->lastError();
+  return begun;
+}
+
+QString PhotoLibrary::freeNameLocked(const QString& dir, const QString& stem, const QString& ext) const {
   const QDir root(rootPath());
-  const QString ext = item.ext.toLower();
-  const QVariant width = stored.isValid() ? QVariant(stored.width()) : QVariant();
-  const QVariant height = stored.isValid() ? QVariant(stored.height()) : QVariant();
+  for (int n = 1; n < 100000; ++n) {
+    const QString candidate = QDir(dir).filePath(n == 1 ? stem + '.' + ext : QString("%1_%2.%3").arg(stem).arg(n).arg(ext));
+    const QFileInfo info(candidate);
+    if (info.exists() || info.isSymLink()) continue;
+    const QString rel = QDir::cleanPath(root.relativeFilePath(candidate));
+    if (db()->query("SELECT 1 FROM pending WHERE file = ? UNION ALL SELECT 1 FROM assets WHERE file = ?", {rel, rel}).isEmpty())
+      return candidate;
+  }
+  return QString();
+}
+
+bool PhotoLibrary::idTakenLocked(const QString& id, QString* error) const {
+  if (db()->query("SELECT 1 FROM assets WHERE id = ? UNION ALL SELECT 1 FROM pending WHERE id = ?", {id, id}).isEmpty())
+    return false;
+  *error = "an asset of id " + id + " is in the library already";
+  return true;
+}
+
+// A free name for the save: looked for and noted in `pending` in one transaction, so no other
+// writer of the library, in this program or another one, takes the same name; then the empty
+// file is made, exclusively, for writers that do not use the index.
+QString PhotoLibrary::claimLocked(QMutexLocker<QMutex>& lock, const Place& place, const Stored& item, const QString& holder,
+                                  QString* error) {
+  const QDir root(rootPath());
   for (int attempt = 0; attempt < 8; ++attempt) {
-    if (!db()->execute("BEGIN IMMEDIATE")) {
-      *error = "cannot write the photo library's index: " + db()->lastError();
-      return {};
-    }
+    if (!beginWriteLocked(&lock, error)) return {};
     const auto fail = [&](const QString& why) {
       *error = why;
       db()->execute("ROLLBACK");
       return QString();
     };
-    if (!db()->query("SELECT 1 FROM assets WHERE id = ? UNION ALL SELECT 1 FROM pending WHERE id = ?", {id, id}).isEmpty())
-      return fail("an asset of id " + id + " is in the library already");
-    QString path, file;
-    for (int n = 1; n < 100000 && path.isEmpty(); ++n) {
-      const QString candidate =
-          QDir(dir).filePath(n == 1 ? stem + '.' + ext : QString("%1_%2.%3").arg(stem).arg(n).arg(ext));
-      const QFileInfo info(candidate);
-      if (info.exists() || info.isSymLink()) continue;
-      const QString rel = QDir::cleanPath(root.relativeFilePath(candidate));
-      if (!db()->query("SELECT 1 FROM pending WHERE file = ? UNION ALL SELECT 1 FROM assets WHERE file = ?", {rel, rel}).isEmpty())
-        continue;
-      path = candidate;
-      file = rel;
-    }
-    if (path.isEmpty()) return fail("cannot create a file in " + dir);
+    if (idTakenLocked(place.id, error)) return fail(*error);
+    const QString path = freeNameLocked(place.dir, place.stem, item.ext.toLower());
+    if (path.isEmpty()) return fail("cannot create a file in " + place.dir);
+    const QString file = QDir::cleanPath(root.relativeFilePath(path));
     if (!db()->execute("INSERT INTO pending (file, id, album, ext, type, created, orientation, width, height, holder)"
                        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       {file, id, album, item.ext, item.type, created, orientation, width, height, holder}) ||
+                       {file, place.id, place.album, item.ext, item.type, place.created, place.orientation, place.width(),
+                        place.height(), holder}) ||
         !db()->execute("COMMIT"))
       return fail("cannot write the photo library's index: " + db()->lastError());
-    // A moved file takes the name itself, replacing nothing (moveOnto).
-    if (item.moveSource) return path;
+    // A video takes the name itself once whole, replacing nothing.
+    if (!item.videoSource.isEmpty()) return path;
     QFile claim(path);
     if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return path;
     // Taken meanwhile by a writer that does not use the index, or the folder refuses.
@@ -404,7 +467,7 @@ QString PhotoLibrary::claimLocked(const QString& dir, const QString& stem, const
     db()->execute("DELETE FROM pending WHERE file = ?", {file});
     if (!taken) break;
   }
-  *error = "cannot create a file in " + dir;
+  *error = "cannot create a file in " + place.dir;
   return {};
 }
 
@@ -415,15 +478,13 @@ std::optional<PhotoAlbum> PhotoLibrary::firstAlbumLocked(const QString& title, Q
   return std::nullopt;
 }
 
-std::optional<PhotoAlbum> PhotoLibrary::albumForSaveLocked(const QString& title, bool* created, QString* error) {
+std::optional<PhotoAlbum> PhotoLibrary::albumForSaveLocked(const QString& title, bool* created, QString* error,
+                                                           QMutexLocker<QMutex>* lock) {
   *created = false;
   if (auto found = firstAlbumLocked(title, error)) return found;
   if (!error->isEmpty()) return std::nullopt;
   // Another program may be adding the same album: look again under the index's write lock.
-  if (!db()->execute("BEGIN IMMEDIATE")) {
-    *error = "cannot write the photo library's index: " + db()->lastError();
-    return std::nullopt;
-  }
+  if (!beginWriteLocked(lock, error)) return std::nullopt;
   std::optional<PhotoAlbum> album = firstAlbumLocked(title, error);
   if (!album && error->isEmpty()) {
     album = addAlbumLocked(title, error);
@@ -695,63 +756,78 @@ void PhotoLibrary::fullScreenImage(const QString& url, std::function<void(const 
   });
 }
 
-QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QString* error) {
-  QByteArray bytes = item.bytes;
-  int orientation = item.exifOrientation;
-  QSize stored;
+bool PhotoLibrary::prepareBytes(const Stored& item, QByteArray* bytes, Place* place, QString* error) {
+  *bytes = item.bytes;
+  place->orientation = item.exifOrientation;
   if (!item.image.isNull()) {
-    bytes = JpegCodec::encode(item.image, JpegCodec::kDefaultQuality, orientation, error);
-    if (bytes.isEmpty()) return {};
-    stored = item.image.size();
-  } else if (item.videoSource.isEmpty()) {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    if (!readHeader(&buffer, &stored, &orientation)) {
-      *error = "the data is no picture";
-      return {};
-    }
-  } else if (!QFileInfo(item.videoSource).isFile()) {
-    *error = "no video file at " + item.videoSource;
-    return {};
+    *bytes = JpegCodec::encode(item.image, JpegCodec::kDefaultQuality, place->orientation, error);
+    place->stored = item.image.size();
+    return !bytes->isEmpty();
   }
+  if (item.videoSource.isEmpty()) {
+    QBuffer buffer(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    if (readHeader(&buffer, &place->stored, &place->orientation)) return true;
+    *error = "the data is no picture";
+    return false;
+  }
+  if (QFileInfo(item.videoSource).isFile()) return true;
+  *error = "no video file at " + item.videoSource;
+  return false;
+}
 
+QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QString* error) {
+  Place place;
+  QByteArray bytes;
+  if (!prepareBytes(item, &bytes, &place, error)) return {};
   // The save's name is noted with this program's mark: no other program takes it for a save
   // that was cut short while this one lives.
   QString markError;
   const QString holder = ProcessMark::own(&markError);
-  if (holder.isEmpty()) {
-    *error = markError;
-    return {};
-  }
   QMutexLocker lock(&m_mutex);
   std::optional<PhotoAlbum> album;
   if (item.inAlbum) {
     bool created = false;
-    album = albumForSaveLocked(albumTitle, &created, error);
+    album = albumForSaveLocked(albumTitle, &created, error, &lock);
     if (!album) return {};
   }
-  const QDir root(rootPath());
-  const QString dir = album ? album->path : root.path();
-  if (!QDir().mkpath(dir)) {
-    *error = "cannot create " + dir;
+  place.dir = album ? album->path : rootPath();
+  if (!QDir().mkpath(place.dir)) {
+    *error = "cannot create " + place.dir;
     return {};
   }
   const QDateTime now = QDateTime::currentDateTime();
-  const QString prefix = item.type == PhotoAsset::kTypeVideo ? "VID_" : "IMG_";
-  const QString id = item.assetId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() : item.assetId;
+  place.stem = (item.type == PhotoAsset::kTypeVideo ? "VID_" : "IMG_") + now.toString("yyyyMMdd_HHmmss");
+  place.id = item.assetId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() : item.assetId;
+  place.album = album ? QVariant(album->id) : QVariant();
+  place.created = now.toMSecsSinceEpoch();
+  if (!holder.isEmpty()) return storeNotedLocked(lock, place, item, bytes, holder, error);
+  static std::once_flag told;
+  std::call_once(told, [&markError] {
+    qCWarning(lcMedia).noquote() << "PhotoLibrary: saving without noting saves under way:" << markError;
+  });
+  return storeUnnotedLocked(lock, place, item, bytes, error);
+}
+
+QString PhotoLibrary::storeNotedLocked(QMutexLocker<QMutex>& lock, const Place& place, const Stored& item,
+                                       const QByteArray& bytes, const QString& holder, QString* error) {
+  // A picture is written over its claimed empty file; a video is given the name, and finds
+  // errno EEXIST when a writer that does not use the index took it meanwhile.
+  const auto writeClaimed = [&item, &bytes](const QString& path) {
+    if (item.videoSource.isEmpty()) return writeOver(path, bytes);
+    return item.moveSource ? moveOnto(item.videoSource, path) : writeNew(path, QByteArray(), item.videoSource);
+  };
+  const QDir root(rootPath());
   QString path, file;
   bool written = false;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    path = claimLocked(dir, prefix + now.toString("yyyyMMdd_HHmmss"), id, album ? QVariant(album->id) : QVariant(), item,
-                       now.toMSecsSinceEpoch(), orientation, stored, holder, error);
+    path = claimLocked(lock, place, item, holder, error);
     if (path.isEmpty()) return {};
     file = QDir::cleanPath(root.relativeFilePath(path));
     lock.unlock();  // writing a large file must not hold up readers of the index
     CrashPoint::reach("photos.claimed");
-    written = item.videoSource.isEmpty() ? writeOver(path, bytes)
-              : item.moveSource          ? moveOnto(item.videoSource, path)
-                                         : writeOver(path, QByteArray(), item.videoSource);
-    const bool taken = !written && item.moveSource && errno == EEXIST;
+    written = writeClaimed(path);
+    const bool taken = !written && errno == EEXIST && !item.videoSource.isEmpty();
     lock.relock();
     if (!taken) break;
     // A writer that does not use the index took the name meanwhile: the next one.
@@ -759,32 +835,63 @@ QString PhotoLibrary::store(const QString& albumTitle, const Stored& item, QStri
   }
   if (!written) {
     *error = "cannot write " + path;
-    // A failed move left nothing at the name (it may be another writer's file now).
-    if (!item.moveSource) removeUnindexedLocked(path);
+    // A video that could not be placed left nothing at the name (it may be another writer's now).
+    if (item.videoSource.isEmpty()) removeUnindexedLocked(path);
     db()->execute("DELETE FROM pending WHERE file = ?", {file});
     return {};
   }
   lock.unlock();
   CrashPoint::reach("photos.written");
   lock.relock();
-  const bool indexed = db()->execute("BEGIN IMMEDIATE") && promoteLocked(file) &&
-                       db()->execute("DELETE FROM pending WHERE file = ?", {file}) && db()->execute("COMMIT");
-  if (!indexed) {
+  if (beginWriteLocked(&lock, error)) {
+    if (promoteLocked(file) && db()->execute("DELETE FROM pending WHERE file = ?", {file}) && db()->execute("COMMIT"))
+      return PhotoAsset::urlFor(place.id, item.ext);
     *error = "cannot index the asset: " + db()->lastError();
     db()->execute("ROLLBACK");
-    // Another program may have taken the save for one cut short and finished it: it is done.
-    const auto row = db()->query("SELECT id FROM assets WHERE file = ?", {file});
-    if (!row.isEmpty()) {
-      db()->execute("DELETE FROM pending WHERE file = ?", {file});
-      if (row.first().value("id").toString() == id) return PhotoAsset::urlFor(id, item.ext);
-      return {};
-    }
-    // A moved video goes back where it came from rather than being lost.
-    if (!item.moveSource || !moveOnto(path, item.videoSource)) removeUnindexedLocked(path);
+  }
+  // Another program may have taken the save for one cut short and finished it: it is done.
+  const auto row = db()->query("SELECT id FROM assets WHERE file = ?", {file});
+  if (!row.isEmpty()) {
     db()->execute("DELETE FROM pending WHERE file = ?", {file});
+    if (row.first().value("id").toString() == place.id) return PhotoAsset::urlFor(place.id, item.ext);
     return {};
   }
-  return PhotoAsset::urlFor(id, item.ext);
+  // A moved video goes back where it came from rather than being lost.
+  if (!item.moveSource || !moveOnto(path, item.videoSource)) removeUnindexedLocked(path);
+  db()->execute("DELETE FROM pending WHERE file = ?", {file});
+  return {};
+}
+
+// Without a mark, another program could not tell this save from one cut short: it is noted
+// nowhere until it is whole, as one write transaction from the choice of its name to its row.
+// A program killed meanwhile leaves at most a whole file under its name, which the next one
+// takes in. The index stays held while the file is written.
+QString PhotoLibrary::storeUnnotedLocked(QMutexLocker<QMutex>& lock, const Place& place, const Stored& item,
+                                         const QByteArray& bytes, QString* error) {
+  if (!beginWriteLocked(&lock, error)) return {};
+  const auto fail = [&](const QString& why) {
+    *error = why;
+    db()->execute("ROLLBACK");
+    return QString();
+  };
+  if (idTakenLocked(place.id, error)) return fail(*error);
+  const QDir root(rootPath());
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const QString path = freeNameLocked(place.dir, place.stem, item.ext.toLower());
+    if (path.isEmpty()) break;
+    const bool written = item.moveSource ? moveOnto(item.videoSource, path) : writeNew(path, bytes, item.videoSource);
+    if (!written && errno == EEXIST) continue;  // taken meanwhile by a writer that does not use the index
+    if (!written) return fail("cannot write " + path);
+    CrashPoint::reach("photos.written");
+    const QString file = QDir::cleanPath(root.relativeFilePath(path));
+    if (insertAssetLocked(place.id, place.album, file, item.ext, item.type, place.created, place.orientation, place.stored) &&
+        db()->execute("COMMIT"))
+      return PhotoAsset::urlFor(place.id, item.ext);
+    fail("cannot index the asset: " + db()->lastError());
+    if (!item.moveSource || !moveOnto(path, item.videoSource)) removeUnindexedLocked(path);
+    return {};
+  }
+  return fail("cannot create a file in " + place.dir);
 }
 
 void PhotoLibrary::saveOnWorker(const QString& albumTitle, std::shared_ptr<Stored> item, SaveCallback done,
@@ -884,7 +991,8 @@ void PhotoLibrary::deleteAssets(const QStringList& urls, std::function<void(bool
       const QString file = QDir(root).relativeFilePath(QDir::cleanPath(a.filePath()));
       return file.startsWith("../") || QDir::isAbsolutePath(file) ? QString() : file;
     };
-    db()->execute("BEGIN IMMEDIATE");
+    QString why;
+    if (!beginWriteLocked(&lock, &why)) return finish(false, "cannot delete: " + why);
     for (const PhotoAsset& a : doomed) {
       if (!db()->execute("DELETE FROM assets WHERE id = ?", {a.id()}) ||
           (!inside(a).isEmpty() && !db()->execute("INSERT OR REPLACE INTO removed (file) VALUES (?)", {inside(a)}))) {

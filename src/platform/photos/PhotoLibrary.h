@@ -4,6 +4,9 @@
 
 #include <QImage>
 #include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+#include <QVariant>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
@@ -48,6 +51,10 @@ public:
 
   // The error text every refused call reports.
   static const QString kDeniedError;
+  // How long a writer of the user's photos and records waits for another program's write to
+  // end before it gives up, saying so: longer than any save or record takes on a busy machine,
+  // short enough for a person waiting on a shot.
+  static constexpr int kWriteWaitMs = 20000;
 
   static PhotoLibrary& instance();
 
@@ -146,14 +153,35 @@ private:
   ~PhotoLibrary() override;
 
   struct Stored;
+  // Where and as what a save goes: its folder, the stem of its name, its row's values.
+  struct Place {
+    QString dir, stem, id;
+    QVariant album;
+    qint64 created = 0;
+    int orientation = 1;
+    QSize stored;
+    QVariant width() const { return stored.isValid() ? QVariant(stored.width()) : QVariant(); }
+    QVariant height() const { return stored.isValid() ? QVariant(stored.height()) : QVariant(); }
+  };
   // The index; opened on first use. An index that is no sound database is kept aside and a new
   // one is built from the album folders. Callers hold m_mutex.
   SqliteDatabase* db() const;
-  bool adoptLeftoversLocked(bool lookForUnindexed = true) const;
-  // Takes a free name for a save in `dir`, noted in the index as the save's before the file is
-  // made; the path, or empty with `error` set.
-  QString claimLocked(const QString& dir, const QString& stem, const QString& id, const QVariant& album,
-                      const Stored& item, qint64 created, int orientation, const QSize& stored, const QString& holder,
+  // Starts a write transaction of the index. With `lock` (m_mutex's), another program's write
+  // is waited out for up to kWriteWaitMs with the lock let go; without, the usual short wait.
+  bool beginWriteLocked(QMutexLocker<QMutex>* lock, QString* error) const;
+  // Runs `change` in one write transaction; false, logged as `what`, when it or the
+  // transaction failed.
+  bool changeLocked(const char* what, const std::function<bool(int* adopted)>& change) const;
+  // finishAbandonedLocked() and takeInUnindexedLocked(), in one transaction.
+  bool adoptLeftoversLocked() const;
+  bool finishAbandonedLocked(QSet<QString>* named, int* adopted) const;
+  void takeInUnindexedLocked(QSet<QString> named, int* adopted) const;
+  // A name in `dir` ("stem.ext", then "stem_2.ext" …) that no file, row or save under way has.
+  QString freeNameLocked(const QString& dir, const QString& stem, const QString& ext) const;
+  bool idTakenLocked(const QString& id, QString* error) const;
+  // Takes a free name for a save, noted in the index as the save's (with this program's mark
+  // `holder`) before the file is made; the path, or empty with `error` set.
+  QString claimLocked(QMutexLocker<QMutex>& lock, const Place& place, const Stored& item, const QString& holder,
                       QString* error);
   // Removes a file a save made, unless a row of the index names it (another program finished
   // that save meanwhile).
@@ -164,15 +192,26 @@ private:
   std::optional<PhotoAlbum> firstAlbumLocked(const QString& title, QString* error = nullptr) const;
   std::optional<PhotoAlbum> addAlbumLocked(const QString& title, QString* error);
   // The first album of that title, added when missing; one check and add for every program
-  // using the library, so two of them never make two albums of one title.
-  std::optional<PhotoAlbum> albumForSaveLocked(const QString& title, bool* created, QString* error);
+  // using the library, so two of them never make two albums of one title. `lock` as for
+  // beginWriteLocked().
+  std::optional<PhotoAlbum> albumForSaveLocked(const QString& title, bool* created, QString* error,
+                                               QMutexLocker<QMutex>* lock = nullptr);
   bool insertAssetLocked(const QString& id, const QVariant& album, const QString& file, const QString& ext,
                          const QString& type, qint64 created, int orientation, const QSize& stored) const;
   PhotoAsset assetFromRow(const QVariantMap& row) const;
   QList<PhotoAsset> assetsLocked(qint64 albumId, QString* error = nullptr) const;
   std::optional<PhotoAsset> assetLocked(const QString& id) const;
+  // The bytes a save writes (a picture encoded), and their orientation and stored size.
+  static bool prepareBytes(const Stored& item, QByteArray* bytes, Place* place, QString* error);
   // Writes the file into the album's folder and indexes it; runs on the worker.
   QString store(const QString& albumTitle, const Stored& item, QString* error);
+  // A save noted in the index while its file is written, so the next program finishes or undoes
+  // it should this one end half-way.
+  QString storeNotedLocked(QMutexLocker<QMutex>& lock, const Place& place, const Stored& item, const QByteArray& bytes,
+                           const QString& holder, QString* error);
+  // A save for a program without a liveness mark.
+  QString storeUnnotedLocked(QMutexLocker<QMutex>& lock, const Place& place, const Stored& item,
+                             const QByteArray& bytes, QString* error);
   void saveOnWorker(const QString& albumTitle, std::shared_ptr<Stored> item, SaveCallback done,
                     QObject* context);
   // Posts `task` to the main queue, dropped when `context` (taken on the caller's thread) died.

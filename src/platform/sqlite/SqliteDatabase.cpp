@@ -3,6 +3,8 @@
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,13 +26,13 @@ bool SqliteDatabase::open(const QString& path, bool readOnly) {
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
-    m_lastError = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString("out of memory");
+    setError(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString("out of memory"), db ? sqlite3_errcode(db) : 0);
     if (db) sqlite3_close(db);
     return false;
   }
-  sqlite3_busy_timeout(db, 2000);
+  sqlite3_busy_timeout(db, m_busyTimeoutMs);
   m_db = db;
-  m_lastError.clear();
+  setError(QString());
   return true;
 }
 
@@ -42,7 +44,7 @@ bool SqliteDatabase::openKeepingUnreadableAside(const QString& path, QString* ke
   QString kept = stamp;
   for (int n = 2; QFileInfo::exists(kept); ++n) kept = stamp + QString("-%1").arg(n);
   if (!QFile::rename(path, kept)) {
-    m_lastError = "could not move the unreadable database aside";
+    setError("could not move the unreadable database aside");
     return false;
   }
   // A journal left next to a fresh file would be played back into it.
@@ -70,13 +72,13 @@ void SqliteDatabase::close() {
 
 std::unique_ptr<SqliteStatement> SqliteDatabase::prepare(const QString& sql) {
   if (!m_db) {
-    m_lastError = "database not open";
+    setError("database not open");
     return nullptr;
   }
   sqlite3_stmt* stmt = nullptr;
   const QByteArray utf8 = sql.toUtf8();
   if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK) {
-    m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
+    setError(QString::fromUtf8(sqlite3_errmsg(m_db)), sqlite3_errcode(m_db));
     if (stmt) sqlite3_finalize(stmt);
     return nullptr;
   }
@@ -125,6 +127,36 @@ QList<QVariantMap> SqliteDatabase::query(const QString& sql, const QVariantList&
   }
   stmt->reset();
   return rows;
+}
+
+void SqliteDatabase::setError(const QString& e, int code) {
+  m_lastError = e;
+  m_lastBusy = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+}
+
+void SqliteDatabase::setBusyTimeout(int ms) {
+  m_busyTimeoutMs = ms;
+  if (m_db) sqlite3_busy_timeout(m_db, ms);
+}
+
+bool SqliteDatabase::beginWrite(int waitMs, const std::function<void()>& pause) {
+  constexpr int kAttemptMs = 100;
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    const int left = int(qMax<qint64>(0, waitMs - waited.elapsed()));
+    if (m_db) sqlite3_busy_timeout(m_db, pause ? qMin(left, kAttemptMs) : left);
+    const bool begun = execute("BEGIN IMMEDIATE");
+    if (m_db) sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+    if (begun) return true;
+    if (!m_lastBusy || waited.elapsed() >= waitMs) break;
+    if (pause)
+      pause();
+    else
+      QThread::msleep(10);
+  }
+  if (m_lastBusy) m_lastError += QString(" (another program held it for %1 s)").arg(waitMs / 1000.0);
+  return false;
 }
 
 bool SqliteDatabase::tableExists(const QString& table) {

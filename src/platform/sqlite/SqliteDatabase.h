@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,18 @@ public:
   qint64 lastInsertRowId() const;
 
   QString lastError() const { return m_lastError; }
+  // Whether the last failure was another connection holding the database past the wait.
+  bool lastFailureWasBusy() const { return m_lastBusy; }
+
+  // How long a statement waits for another connection's lock before it fails (2 s unless set).
+  void setBusyTimeout(int ms);
+
+  // Starts a write transaction (BEGIN IMMEDIATE: taken up front, so it never has to give way
+  // half-way), waiting up to `waitMs` for another connection's to end. Between short attempts
+  // `pause` runs (where a caller lets go of a lock of its own, so nobody waits on it
+  // meanwhile); without one the whole wait is one attempt. False, with lastError(), when it
+  // failed or the wait ran out.
+  bool beginWrite(int waitMs, const std::function<void()>& pause = {});
   sqlite3* handle() const { return m_db; }
 
   // "Tesma_1" → "\"Tesma_1\"" with embedded quotes doubled, so a name can never end the token.
@@ -53,7 +66,7 @@ public:
 
 private:
   friend class SqliteStatement;
-  void setError(const QString& e) { m_lastError = e; }
+  void setError(const QString& e, int code = 0);
   bool isDamaged();
   // The prepared statement of `sql`, reset and without bindings; null when it does not
   // prepare. Call with m_cacheMutex held.
@@ -66,6 +79,8 @@ private:
   std::mutex m_cacheMutex;  // a cached statement serves one caller at a time
   QString m_path;
   QString m_lastError;
+  bool m_lastBusy = false;
+  int m_busyTimeoutMs = 2000;
 };
 
 }  // namespace platform

@@ -63,7 +63,7 @@ bool SqliteStatement::step() {
   m_done = true;
   if (rc != SQLITE_DONE) {
     m_failed = true;
-    m_db->setError(QString::fromUtf8(sqlite3_errmsg(m_db->handle())));
+    m_db->setError(QString::fromUtf8(sqlite3_errmsg(m_db->handle())), sqlite3_errcode(m_db->handle()));
   }
   return false;
 }
