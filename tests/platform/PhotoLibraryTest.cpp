@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QCoreApplication>
@@ -764,4 +765,91 @@ TEST_F(PhotoLibraryTest, AMovedVideoNeverReplacesAFileAnotherWriterPutAtItsName)
   ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
   EXPECT_EQ(moved.readAll(), QByteArray(5000, 'v'));
   EXPECT_FALSE(QFile::exists(source));
+}
+
+// Another program's write to the index, held for seconds (longer than a read waits), holds saves
+// up and fails none of them.
+TEST_F(PhotoLibraryTest, SavesWaitOutAnotherProgramsWriteHeldForSeconds) {
+  library.album("Kelvor");  // the index exists
+  platform::SqliteDatabase holder;
+  ASSERT_TRUE(holder.open(indexPath()));
+  ASSERT_TRUE(holder.execute("BEGIN IMMEDIATE") && holder.execute("DELETE FROM removed"));
+  int answered = 0;
+  QStringList errors;
+  for (int i = 0; i < 3; ++i) {
+    QImage img(32, 32, QImage::Format_RGB32);
+    img.fill(QColor(40 * i, 90, 200));
+    library.saveImage(img, 1, "Kelvor", [&](const QString& url, const QString& error) {
+      ++answered;
+      if (url.isEmpty()) errors << error;
+    });
+  }
+  // Held well past the two seconds a save once gave up after.
+  QElapsedTimer held;
+  held.start();
+  while (held.elapsed() < 5000 && answered == 0) waitFor([&] { return answered > 0; }, 100);
+  EXPECT_EQ(answered, 0) << errors.join("; ").toStdString();
+  ASSERT_TRUE(holder.execute("ROLLBACK"));
+  holder.close();
+  ASSERT_TRUE(waitFor([&] { return answered == 3; }, 30000));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+  EXPECT_EQ(library.assets(library.album("Kelvor")).size(), 3);
+}
+
+// A video moved in from another file system is copied under a name no save has, and takes its
+// own only once whole: nobody sees part of it, or an empty file, under the album's names.
+TEST_F(PhotoLibraryTest, AVideoCopiedInFromAnotherFileSystemShowsUnderItsNameOnlyWhole) {
+  library.album("Kelvor");  // the index exists
+  ASSERT_TRUE(QDir().mkpath(library.rootPath()));
+  QTemporaryDir other("/dev/shm/kelvor-moving-XXXXXX");
+  struct stat there {}, here {};
+  if (!other.isValid() || ::stat(QFile::encodeName(other.path()).constData(), &there) != 0 ||
+      ::stat(QFile::encodeName(library.rootPath()).constData(), &here) != 0 || there.st_dev == here.st_dev)
+    GTEST_SKIP() << "no second file system here";
+  const QString source = other.filePath("clip.mov");
+  const QByteArray bytes = QByteArray(3 << 20, 'v') + "end";  // several pieces
+  {
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+  }
+  const auto held = startWriter(0, 0, "Kelvor", {{"KELVOR_TEST_WRITER_VIDEO", source}, {"KELVOR_TEST_HOLD_AT", "photos.copying"}});
+  QByteArray said;
+  ASSERT_TRUE(writerHeldAt(*held, "photos.copying", &said)) << said.toStdString();
+  const QDir album(QDir(library.rootPath()).filePath("Kelvor"));
+  const QStringList midway = album.entryList(QDir::Files);
+  ASSERT_EQ(midway.size(), 1) << midway.join(", ").toStdString();
+  EXPECT_TRUE(midway.first().endsWith(".part")) << midway.first().toStdString();
+
+  held->write("\n");
+  ASSERT_TRUE(held->waitForFinished(30000));
+  EXPECT_EQ(held->exitCode(), 0) << (said + held->readAll()).toStdString();
+  const QList<PhotoAsset> assets = library.assets(library.album("Kelvor"));
+  ASSERT_EQ(assets.size(), 1);
+  QFile saved(assets.first().filePath());
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), bytes);
+  EXPECT_EQ(album.entryList(QDir::Files), QStringList{QFileInfo(assets.first().filePath()).fileName()});
+  EXPECT_FALSE(QFile::exists(source));
+}
+
+// Finishing what a gone program left never removes a file that a row of the index names, not
+// even an empty one that the gone program's save had noted.
+TEST_F(PhotoLibraryTest, FinishingAGoneProgramsSaveKeepsAFileTheIndexNames) {
+  const PhotoAsset asset = assetAt(save(quadrants(8, 8), 1));
+  const QString file = QDir(library.rootPath()).relativeFilePath(asset.filePath());
+  {
+    QFile emptied(asset.filePath());
+    ASSERT_TRUE(emptied.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  }
+  {
+    platform::SqliteDatabase index;
+    ASSERT_TRUE(index.open(indexPath()));
+    ASSERT_TRUE(index.execute("INSERT INTO pending (file, id, album, ext, type, created, orientation, holder)"
+                              " VALUES (?, 'GONE-0001', NULL, 'JPG', ?, 0, 1, '0123456789abcdef0123456789abcdef')",
+                              {file, PhotoAsset::kTypePhoto}));
+  }
+  ASSERT_TRUE(library.adoptLeftovers());
+  EXPECT_TRUE(QFileInfo(asset.filePath()).isFile());
+  EXPECT_TRUE(library.assetForUrl(asset.url()).has_value());
 }

@@ -95,6 +95,27 @@ TEST(ProcessMarkTest, AProgramStartingWhileAnotherSweepsIsNeverTakenForDead) {
   EXPECT_FALSE(ProcessMark::isAlive(sweeping.mark()));
 }
 
+// A mark is locked before it has its name: a program looking at it the moment it is named finds
+// it alive, and leaves it.
+TEST(ProcessMarkTest, AMarkIsAliveTheMomentItHasItsName) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KELVOR_TEST_HOLD_AT", "mark.named");
+  Holder starting(env);
+  ASSERT_EQ(starting.line(QProcess::StandardError), "held mark.named");
+  const QStringList named = QDir(marksFolder()).entryList(QDir::Files);
+  ASSERT_EQ(named.size(), 1) << named.join(", ").toStdString();
+
+  Holder sweeping;  // sweeps the marks folder as it starts
+  ASSERT_FALSE(sweeping.mark().isEmpty()) << sweeping.said().toStdString();
+  sweeping.send(("alive " + named.first()).toUtf8());
+  EXPECT_EQ(sweeping.line(), "alive");
+  EXPECT_TRUE(ProcessMark::isAlive(named.first()));
+  starting.send("");
+  EXPECT_EQ(starting.mark(), named.first());
+  ASSERT_TRUE(starting.quit());
+  ASSERT_TRUE(sweeping.quit());
+}
+
 TEST(ProcessMarkTest, ManyProgramsStartedAtOnceAreAllAliveUntilTheyEnd) {
   constexpr int kPrograms = 24;
   std::vector<std::unique_ptr<Holder>> holders;

@@ -171,3 +171,23 @@ TEST(ScratchFolderTest, APlacePreparedByAnotherUserIsRefusedAndNothingBehindALin
     ::chmod(QFile::encodeName(root.filePath("cache")), 0700);
   }
 }
+
+// On the way to the work folders, a link another user planted in a shared folder is refused
+// before anything is made through it.
+TEST(ScratchFolderTest, NothingIsMadeThroughAnotherUsersLinkOnTheWay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the system's administrator can give a file to another user here";
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QString shared = root.filePath("shared");  // as /tmp is
+  const QString theirs = root.filePath("theirs");
+  ASSERT_TRUE(QDir().mkdir(shared) && ::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+  ASSERT_TRUE(QDir().mkdir(theirs) && ::chmod(QFile::encodeName(theirs).constData(), 0777) == 0 &&
+              ::chown(QFile::encodeName(theirs).constData(), 65534, 65534) == 0);
+  ASSERT_TRUE(QFile::link(theirs, shared + "/data"));
+  ASSERT_EQ(::lchown(QFile::encodeName(shared + "/data").constData(), 65534, 65534), 0);
+
+  ScratchFolder folder(shared + "/data/Kelvor/kelvor/downloads");
+  EXPECT_TRUE(folder.path().isEmpty()) << folder.path().toStdString();
+  EXPECT_TRUE(folder.error().contains("is a link that belongs to another user")) << folder.error().toStdString();
+  EXPECT_EQ(QDir(theirs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
