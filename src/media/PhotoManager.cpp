@@ -272,7 +272,9 @@ QList<PhotoManager::Claimed> PhotoManager::claimDownloads(const Account& account
   bool abandoned = false;
   for (const QVariantMap& c : m_db->query("select distinct holder from DownloadClaims where owner=?", {account.owner}))
     abandoned = abandoned || !ProcessMark::isAlive(c.value("holder").toString());
-  if (abandoned) PhotoLibrary::instance().finishAbandonedSaves();
+  // Unfinished, such a save's asset would not be found, and the item would be saved twice.
+  if (abandoned && !PhotoLibrary::instance().finishAbandonedSaves())
+    return failAll("cannot finish the saves of programs that ended (the photo library's index could not be written)");
 
   if (!m_db->beginWrite(PhotoLibrary::kWriteWaitMs))
     return failAll("cannot note the download in the records: " + m_db->lastError());

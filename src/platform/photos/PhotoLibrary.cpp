@@ -253,10 +253,16 @@ bool PhotoLibrary::promoteLocked(const QString& file) const {
          db()->changes() == 1;
 }
 
-bool PhotoLibrary::changeLocked(const char* what, const std::function<bool(int* adopted)>& change) const {
+bool PhotoLibrary::changeLocked(const char* what, const std::function<bool(int* adopted)>& change,
+                                QMutexLocker<QMutex>* lock) const {
   SqliteDatabase* d = m_db.get();
   int adopted = 0;
-  if (!d->execute("BEGIN IMMEDIATE") || !change(&adopted) || !d->execute("COMMIT")) {
+  QString error;
+  if (!beginWriteLocked(lock, &error)) {
+    qCWarning(lcMedia).noquote() << "PhotoLibrary:" << what << error;
+    return false;
+  }
+  if (!change(&adopted) || !d->execute("COMMIT")) {
     qCWarning(lcMedia).noquote() << "PhotoLibrary:" << what << d->lastError();
     d->execute("ROLLBACK");
     return false;
@@ -265,13 +271,13 @@ bool PhotoLibrary::changeLocked(const char* what, const std::function<bool(int* 
   return true;
 }
 
-bool PhotoLibrary::adoptLeftoversLocked() const {
+bool PhotoLibrary::adoptLeftoversLocked(QMutexLocker<QMutex>* lock) const {
   return changeLocked("cannot look for photos left out of the index:", [this](int* adopted) {
     QSet<QString> named;
     if (!finishAbandonedLocked(&named, adopted)) return false;
     takeInUnindexedLocked(named, adopted);
     return true;
-  });
+  }, lock);
 }
 
 // What programs that ended half-way left is finished or undone: a save's whole file becomes the
@@ -383,7 +389,7 @@ void PhotoLibrary::takeInUnindexedLocked(QSet<QString> named, int* adopted) cons
 bool PhotoLibrary::adoptLeftovers() {
   if (denied()) return false;
   QMutexLocker lock(&m_mutex);
-  return db()->isOpen() && adoptLeftoversLocked();
+  return db()->isOpen() && adoptLeftoversLocked(&lock);
 }
 
 bool PhotoLibrary::finishAbandonedSaves() {
@@ -392,7 +398,7 @@ bool PhotoLibrary::finishAbandonedSaves() {
   return db()->isOpen() && changeLocked("cannot finish the saves of programs that ended:", [this](int* adopted) {
     QSet<QString> named;
     return finishAbandonedLocked(&named, adopted);
-  });
+  }, &lock);
 }
 
 bool PhotoLibrary::removeUnindexedLocked(const QString& path) const {

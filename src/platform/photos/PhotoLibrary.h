@@ -141,7 +141,8 @@ public:
   // again on demand). False when the index could not be written.
   bool adoptLeftovers();
   // Only finishes or undoes the saves and deletions of programs that ended half-way: what
-  // taking over such a program's work needs, without looking through the album folders.
+  // taking over such a program's work needs, without looking through the album folders. Waits
+  // out another program's write as a save does; false when the index could not be written.
   bool finishAbandonedSaves();
 
   // Waits until saves, deletions and picture reads asked for so far are done (for benchmarks,
@@ -169,11 +170,12 @@ private:
   // Starts a write transaction of the index. With `lock` (m_mutex's), another program's write
   // is waited out for up to kWriteWaitMs with the lock let go; without, the usual short wait.
   bool beginWriteLocked(QMutexLocker<QMutex>* lock, QString* error) const;
-  // Runs `change` in one write transaction; false, logged as `what`, when it or the
-  // transaction failed.
-  bool changeLocked(const char* what, const std::function<bool(int* adopted)>& change) const;
+  // Runs `change` in one write transaction (`lock` as for beginWriteLocked()); false, logged as
+  // `what`, when it or the transaction failed.
+  bool changeLocked(const char* what, const std::function<bool(int* adopted)>& change,
+                    QMutexLocker<QMutex>* lock = nullptr) const;
   // finishAbandonedLocked() and takeInUnindexedLocked(), in one transaction.
-  bool adoptLeftoversLocked() const;
+  bool adoptLeftoversLocked(QMutexLocker<QMutex>* lock = nullptr) const;
   bool finishAbandonedLocked(QSet<QString>* named, int* adopted) const;
   void takeInUnindexedLocked(QSet<QString> named, int* adopted) const;
   // A name in `dir` ("stem.ext", then "stem_2.ext" …) that no file, row or save under way has.
