@@ -191,6 +191,35 @@ TEST_F(NavigationTest, AlertsTakeReturnAsTheirConfirmingActionAndEscapeAsTheirCa
   }
 }
 
+// A form ends editing as its button is pressed, and the alert that answers the press finds the
+// keyboard nowhere: as it goes it gives the keys back to the field they last were in, unless
+// that field is no longer shown.
+TEST_F(NavigationTest, AnAlertGivesTheKeysBackToTheFieldTheyLeftJustBeforeIt) {
+  auto* screen = new ViewController;
+  w.setRootViewController(new NavigationController(screen));
+  auto* field = new QLineEdit(screen->view());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  const struct {
+    const char* name;
+    bool hiddenMeanwhile;
+  } cases[] = {{"the field still shown", false}, {"the field hidden meanwhile", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    field->show();
+    field->setFocus();
+    field->clear();
+    field->clearFocus();
+    if (c.hiddenMeanwhile) field->hide();
+    ASSERT_TRUE(AlertController::show("提示", "m", {"OK"}));
+    QTest::keyClick(w.windowHandle(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(w.focusWidget(), c.hiddenMeanwhile ? nullptr : field);
+    QTest::keyClick(w.windowHandle(), 'x');
+    EXPECT_EQ(field->text(), c.hiddenMeanwhile ? "" : "x");
+  }
+}
+
 TEST(Image, MissingNameGivesANullPicture) {
   EXPECT_TRUE(Image::named("no_such_picture").isNull());
   EXPECT_FALSE(Image::exists(""));

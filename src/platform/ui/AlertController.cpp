@@ -86,6 +86,10 @@ void AlertController::viewDidAppear(bool animated) {
   ViewController::viewDidAppear(animated);
   // The window's own focus widget: the window need not be the active one.
   m_focusBefore = view()->window()->focusWidget();
+  // A form ends editing as its button is pressed, leaving the keyboard nowhere; what the alert
+  // says is about the field it left, and typing goes on there.
+  auto* w = qobject_cast<Window*>(view()->window());
+  if (!m_focusBefore && w) m_focusBefore = w->lastFocusWidget();
   if (m_focusBefore && view()->isAncestorOf(m_focusBefore)) m_focusBefore = nullptr;
   if (m_textField)
     m_textField->setFocus(Qt::OtherFocusReason);

@@ -17,7 +17,8 @@ namespace platform {
 // buttons). It never runs an event loop of its own: the answer arrives through the action's
 // handler after the alert has been dismissed. Tests read it and press buttons by index.
 // While it shows it has the keyboard: Return or Enter presses its confirming button, Escape its
-// cancel button; once it goes, the keyboard goes back where it was.
+// cancel button; once it goes, the keyboard goes back where it was, or, when it was nowhere, to
+// the widget that last had it.
 class AlertController : public ViewController {
   Q_OBJECT
 public:
