@@ -22,6 +22,8 @@ QScrollArea* AccountForm::scrollForm(QWidget* root, const char* name, QWidget** 
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // A click on the form or its buttons leaves the keyboard in the field, as on the other forms.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setStyleSheet("QScrollArea, #formView { background: transparent; }");
   scroll->viewport()->setAutoFillBackground(false);
   *form = new QWidget;

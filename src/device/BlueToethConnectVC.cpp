@@ -192,7 +192,7 @@ void BlueToethConnectVC::showTimeOutAlert() {
   m_timeOutAlert = AlertController::show(QStringLiteral("提示"), QStringLiteral("连接设备超时"),
                                          {QStringLiteral("不重连"), QStringLiteral("重连")}, [self](int index) {
                                            if (self) self->alertViewClickedButtonAtIndex(index);
-                                         });
+                                         }, 0);
 }
 
 void BlueToethConnectVC::alertViewClickedButtonAtIndex(int buttonIndex) {

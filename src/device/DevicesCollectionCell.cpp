@@ -159,17 +159,18 @@ void DevicesCollectionCell::didSelectRowAtSection(int section) {
     AlertController::show(QStringLiteral("提示"), QStringLiteral("是否删除该设备"),
                           {QStringLiteral("取消"), QStringLiteral("确定")}, [self](int index) {
                             if (self) self->alertViewClickedButtonAtIndex(kDeleteTag, index);
-                          });
+                          }, 0);
   } else if (section == 0) {
     askRename();
   } else if (section == 1) {
     if (m_tempDic.value("isConnect").toString() == "1") {
       AlertController::show(QStringLiteral("提示"), QStringLiteral("该设备已连接"), {QStringLiteral("OK")});
     } else if (DeviceBook::isBluetoothOff()) {
+      // "好" only closes the alert; "设置" would leave for the system's settings.
       AlertController::show(QStringLiteral("打开蓝牙来允许“Kelvor”连接到配件"), QString(),
                             {QStringLiteral("设置"), QStringLiteral("好")}, [self](int index) {
                               if (self) self->alertViewClickedButtonAtIndex(kBluetoothOffTag, index);
-                            });
+                            }, 1);
     } else {
       reconnect();
     }

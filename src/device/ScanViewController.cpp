@@ -247,7 +247,7 @@ void ScanViewController::captureOutput(MetadataOutput* output, const QList<Metad
   AlertController::show(QString(), QStringLiteral("扫描成功"), {QStringLiteral("取消"), QStringLiteral("OK")},
                         [self](int index) {
                           if (self) self->alertViewClickedButtonAtIndex(index);
-                        });
+                        }, 0);
 }
 
 void ScanViewController::alertViewClickedButtonAtIndex(int buttonIndex) {

@@ -420,7 +420,7 @@ void ScanPhotoAlbumVC::deletePhotoClick() {
   AlertController::show(kTip, QStringLiteral("确定删除这张照片吗？"), {QStringLiteral("取消"), QStringLiteral("删除")},
                         [self](int index) {
                           if (self && index == 1) self->deleteCurrentPhoto();
-                        });
+                        }, 0);
 }
 
 void ScanPhotoAlbumVC::deleteCurrentPhoto() {

@@ -38,6 +38,7 @@
 #include "scenes/ScenePictureDownload.h"
 #include "scenes/ScenePicture.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -146,6 +147,7 @@ void HomePageVC::setUpUI() {
   connect(m_carouselView->lightCollectionView(), &HomeScenePager::cellWillDisplay, this, [](int, QWidget* cell) {
     if (auto* download = qobject_cast<HomeLightTypeCell*>(cell)) download->clearExistToastView();
   });
+  m_carouselView->lightCollectionView()->installEventFilter(this);
 
   // The side menu (its rows read the device registry) waits until the home is on screen.
   m_leftViewDue = true;
@@ -226,8 +228,20 @@ void HomePageVC::showGuideOnFirstLaunch() {
   if (defaults.boolForKey(kGuideFlag)) return;
   defaults.setBool(kGuideFlag, true);
   defaults.synchronize();
-  auto* guide = new HomePageGuideView(view()->rect());
-  guide->showInView(view());
+  m_guide = new HomePageGuideView(view()->rect());
+  m_guide->showInView(view());
+}
+
+bool HomePageVC::isCovered() const {
+  return m_menuState != MenuState::Closed || (m_guide && m_guide->isVisible());
+}
+
+bool HomePageVC::eventFilter(QObject* watched, QEvent* event) {
+  // The strip keeps the keyboard under a cover, unseen: what it turned would change the light.
+  if (event->type() == QEvent::KeyPress && m_carouselView && watched == m_carouselView->lightCollectionView() &&
+      isCovered())
+    return true;
+  return ViewController::eventFilter(watched, event);
 }
 
 // --- Catalogue --------------------------------------------------------------------------------

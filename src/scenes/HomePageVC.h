@@ -88,6 +88,8 @@ protected:
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
+  // While the side menu or the guide covers the home, the carousel takes no keys.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void setUpUI();
@@ -100,6 +102,7 @@ private:
   void pushCamera();
   void signOut();
   QWidget* menuHost() const;
+  bool isCovered() const;
 
   bool m_isHomeFromAddNewDevice = false;
   QLabel* m_bgView = nullptr;
@@ -112,6 +115,7 @@ private:
   HomeCarouselModel* m_carousel = nullptr;
   HomeCarouselView* m_carouselView = nullptr;
   bool m_isScale = false;
+  QPointer<HomePageGuideView> m_guide;
   MenuState m_menuState = MenuState::Closed;
   platform::Scheduler::TimerId m_menuAnimation = 0;
   platform::Scheduler::TimerId m_menuAnimationEnd = 0;

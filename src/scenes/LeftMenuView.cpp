@@ -207,8 +207,10 @@ void LeftMenuView::didSelectRow(int section) {
 void LeftMenuView::switchToDevice(int section) {
   CBCentralSignleton::shareCentralManagerSignleton().stopScan();
   if (DeviceBook::isBluetoothOff()) {
-    AlertController* alert = AlertController::show("打开蓝牙来允许“Kelvor”连接到配件", QString(), {"设置", "好"},
-                                                   [this](int index) { alertViewClickedButtonAtIndex(kBluetoothOffAlertTag, index); });
+    // "好" only closes the alert; "设置" would leave for the system's settings.
+    AlertController* alert = AlertController::show(
+        "打开蓝牙来允许“Kelvor”连接到配件", QString(), {"设置", "好"},
+        [this](int index) { alertViewClickedButtonAtIndex(kBluetoothOffAlertTag, index); }, 1);
     if (alert) alert->setProperty("tag", kBluetoothOffAlertTag);
     return;
   }

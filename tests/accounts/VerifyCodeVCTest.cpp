@@ -299,6 +299,71 @@ TEST_F(VerifyCodeVCTest, AWrongCodesAlertLeavesTheCodeUnselectedAndASelectionCan
   EXPECT_GE(textContrast(shot.copy(line)), 4.5);
 }
 
+// An alert about what was typed (a wrong code, a short number) gives the keys back to the field
+// they were in, however it is closed: typing goes on there.
+TEST_F(VerifyCodeVCTest, AfterAnAlertAboutWhatWasTypedTypingGoesOnInThatField) {
+  QWindow* w = window()->windowHandle();
+  const auto type = [w](const std::string& text) {
+    for (const char c : text) QTest::keyClick(w, c);
+  };
+  enum Screen { WrongCode, SignInNumber, ForgottenNumber };
+  enum Close { Click, Return, Escape };
+  const struct {
+    const char* name;
+    Screen screen;
+    Close close;
+  } cases[] = {
+      {"a wrong code, OK clicked", WrongCode, Click},
+      {"a wrong code, Return", WrongCode, Return},
+      {"a wrong code, Escape", WrongCode, Escape},
+      {"a short number on the phone sign-in, Return", SignInNumber, Return},
+      {"a short number on the forgotten-password screen, Escape", ForgottenNumber, Escape},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rootNavigation()->popToViewController(rootNavigation()->viewControllers().first(), false);
+    settle();
+    QLineEdit* field = nullptr;
+    QPushButton* confirm = nullptr;
+    std::string typed = "138";
+    QString message = "请输入正确的手机号码";
+    if (c.screen == WrongCode) {
+      VerifyCodeVC* page = open(VerifyCodeVC::kRegister);
+      ASSERT_TRUE(codeSent(page));
+      field = page->codeTextField();
+      confirm = page->confirmBtn();
+      typed = server().lastSmsCode(kMobile) == "111111" ? "222222" : "111111";
+      message = "验证码错误或已过期";
+    } else if (c.screen == SignInNumber) {
+      auto* login = new PhoneLoginVC;
+      rootNavigation()->pushViewController(login, false);
+      settle();
+      field = login->mobileTextField();
+      confirm = login->confirmButton();
+    } else {
+      auto* forget = new ForgetPasswordVC;
+      rootNavigation()->pushViewController(forget, false);
+      settle();
+      field = forget->phoneTextField();
+      confirm = forget->confirmButton();
+    }
+    Finger::tap(field);
+    type(typed);
+    Finger::tap(confirm);
+    ASSERT_TRUE(waitFor([this] { settle(); return alert() != nullptr; }));
+    EXPECT_EQ(alert()->message(), message);
+    if (c.close == Click)
+      Finger::tap(alert()->view()->findChild<QPushButton*>("alertButton0"));
+    else
+      QTest::keyClick(w, c.close == Return ? Qt::Key_Return : Qt::Key_Escape);
+    settle();
+    ASSERT_EQ(alert(), nullptr);
+    EXPECT_EQ(window()->focusWidget(), field);
+    type("0");
+    EXPECT_EQ(field->text(), QString::fromStdString(typed + "0"));
+  }
+}
+
 TEST_F(VerifyCodeVCTest, AResetChecksTheNewPasswordThenSignsInWithIt) {
   ASSERT_GT(server().addUser(kMobile, "oldpass1"), 0);
   VerifyCodeVC* page = open(VerifyCodeVC::kReset);

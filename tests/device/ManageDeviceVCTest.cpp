@@ -521,6 +521,30 @@ TEST_F(ManageDeviceVCTest, WithBluetoothOffTheCardOffersTheSettings) {
   EXPECT_FALSE(link->isScaning());
 }
 
+// From the keyboard: Escape takes "好", which only closes the alert; Return takes "设置".
+TEST_F(ManageDeviceVCTest, EscapeClosesTheCardsBluetoothAlertWithoutOpeningTheSettings) {
+  store("a", kOrbixStored);
+  UserDefaults::standard().setInteger("currentBLEstate", 4);
+  open();
+  const struct {
+    const char* name;
+    Qt::Key key;
+    QStringList opened;
+  } cases[] = {{"Escape", Qt::Key_Escape, {}}, {"Return", Qt::Key_Return, {"prefs:root=Bluetooth"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qsizetype before = UrlOpener::instance().openedURLs().size();
+    Finger::tap(card(0)->rows()[1]);
+    settle();
+    ASSERT_NE(alert(), nullptr);
+    QTest::keyClick(window()->windowHandle(), c.key);
+    settle();
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(UrlOpener::instance().openedURLs().mid(before), c.opened);
+    EXPECT_FALSE(card(0)->isReconnecting());
+  }
+}
+
 TEST_F(ManageDeviceVCTest, TheMenusDeviceEntryOpensThePageAndAMirrorsWifiRowTheForm) {
   store("a", kTesmaStored);
   auto* home = qobject_cast<HomePageVC*>(rootNavigation()->topViewController());

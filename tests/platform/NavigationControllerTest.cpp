@@ -118,9 +118,9 @@ TEST_F(NavigationTest, AlertButtonsAreRealWidgets) {
   EXPECT_FALSE(a->pressButton(0));  // answered once only
 }
 
-// Return and Enter take an alert's confirming action and Escape its cancel, as desktop dialogs
-// do, wherever the keyboard was before the alert came up; a key that names no action leaves
-// the alert up.
+// Return and Enter take an alert's confirming action and Escape the one that only declines or
+// closes, as desktop dialogs do, wherever the keyboard was before the alert came up; a key that
+// names no action leaves the alert up, and so does Escape where no button declines.
 TEST_F(NavigationTest, AlertsTakeReturnAsTheirConfirmingActionAndEscapeAsTheirCancel) {
   auto* screen = new ViewController;
   w.setRootViewController(new NavigationController(screen));
@@ -131,19 +131,23 @@ TEST_F(NavigationTest, AlertsTakeReturnAsTheirConfirmingActionAndEscapeAsTheirCa
     const char* name;
     Kind kind;
     QStringList buttons;
+    int cancel;  // the button that declines; -1: none named
     Qt::Key key;
     int answered;  // -1: none, the alert stays
   } cases[] = {
-      {"one button, Return", Buttons, {"OK"}, Qt::Key_Return, 0},
-      {"one button, Escape", Buttons, {"OK"}, Qt::Key_Escape, 0},
-      {"cancel and confirm, Return", Buttons, {"取消", "确定"}, Qt::Key_Return, 1},
-      {"cancel and confirm, keypad Enter", Buttons, {"取消", "确定"}, Qt::Key_Enter, 1},
-      {"cancel and confirm, Escape", Buttons, {"不重连", "重连"}, Qt::Key_Escape, 0},
-      {"cancel and confirm, another key", Buttons, {"取消", "确定"}, Qt::Key_Space, -1},
-      {"a sheet of choices, Escape", Sheet, {"微信", "朋友圈", "取消"}, Qt::Key_Escape, 2},
-      {"a sheet of choices, Return", Sheet, {"微信", "朋友圈", "取消"}, Qt::Key_Return, -1},
-      {"a text field, Return", WithField, {"取消", "确定"}, Qt::Key_Return, 1},
-      {"a text field, Escape", WithField, {"取消", "确定"}, Qt::Key_Escape, 0},
+      {"one button, Return", Buttons, {"OK"}, -1, Qt::Key_Return, 0},
+      {"one button, Escape", Buttons, {"OK"}, -1, Qt::Key_Escape, 0},
+      {"cancel and confirm, Return", Buttons, {"取消", "确定"}, 0, Qt::Key_Return, 1},
+      {"cancel and confirm, keypad Enter", Buttons, {"取消", "确定"}, 0, Qt::Key_Enter, 1},
+      {"cancel and confirm, Escape", Buttons, {"不重连", "重连"}, 0, Qt::Key_Escape, 0},
+      {"cancel and confirm, another key", Buttons, {"取消", "确定"}, 0, Qt::Key_Space, -1},
+      {"an action, then the refusal, Escape", Buttons, {"设置", "好"}, 1, Qt::Key_Escape, 1},
+      {"an action, then the refusal, Return", Buttons, {"设置", "好"}, 1, Qt::Key_Return, 0},
+      {"two answers and no refusal, Escape", Buttons, {"点击连接失败", "点击连接成功"}, -1, Qt::Key_Escape, -1},
+      {"a sheet of choices, Escape", Sheet, {"微信", "朋友圈", "取消"}, 2, Qt::Key_Escape, 2},
+      {"a sheet of choices, Return", Sheet, {"微信", "朋友圈", "取消"}, 2, Qt::Key_Return, -1},
+      {"a text field, Return", WithField, {"取消", "确定"}, 0, Qt::Key_Return, 1},
+      {"a text field, Escape", WithField, {"取消", "确定"}, 0, Qt::Key_Escape, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,16 +156,15 @@ TEST_F(NavigationTest, AlertsTakeReturnAsTheirConfirmingActionAndEscapeAsTheirCa
     QString typed;
     AlertController* shown = nullptr;
     if (c.kind == Buttons) {
-      shown = AlertController::show("提示", "m", c.buttons, [&](int i) { answered = i; });
+      shown = AlertController::show("提示", "m", c.buttons, [&](int i) { answered = i; }, c.cancel);
     } else {
       auto* a = new AlertController("提示", QString(),
                                     c.kind == Sheet ? AlertController::Style::ActionSheet : AlertController::Style::Alert);
       if (c.kind == WithField) a->addTextField();
       QPointer<AlertController> guard(a);
       for (int i = 0; i < c.buttons.size(); ++i) {
-        const bool cancel = c.buttons[i] == "取消";
-        a->addAction({c.buttons[i], cancel ? AlertController::ActionStyle::Cancel : AlertController::ActionStyle::Default,
-                      [&, i, guard] {
+        const auto style = i == c.cancel ? AlertController::ActionStyle::Cancel : AlertController::ActionStyle::Default;
+        a->addAction({c.buttons[i], style, [&, i, guard] {
                         answered = i;
                         if (guard && guard->textField()) typed = guard->textField()->text();
                       }});
@@ -185,6 +188,35 @@ TEST_F(NavigationTest, AlertsTakeReturnAsTheirConfirmingActionAndEscapeAsTheirCa
     // The keys go back where they were.
     EXPECT_TRUE(below->hasFocus() || QApplication::focusWidget() == below || w.focusWidget() == below);
     EXPECT_EQ(below->text(), "");
+  }
+}
+
+// A form ends editing as its button is pressed, and the alert that answers the press finds the
+// keyboard nowhere: as it goes it gives the keys back to the field they last were in, unless
+// that field is no longer shown.
+TEST_F(NavigationTest, AnAlertGivesTheKeysBackToTheFieldTheyLeftJustBeforeIt) {
+  auto* screen = new ViewController;
+  w.setRootViewController(new NavigationController(screen));
+  auto* field = new QLineEdit(screen->view());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  const struct {
+    const char* name;
+    bool hiddenMeanwhile;
+  } cases[] = {{"the field still shown", false}, {"the field hidden meanwhile", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    field->show();
+    field->setFocus();
+    field->clear();
+    field->clearFocus();
+    if (c.hiddenMeanwhile) field->hide();
+    ASSERT_TRUE(AlertController::show("提示", "m", {"OK"}));
+    QTest::keyClick(w.windowHandle(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(w.focusWidget(), c.hiddenMeanwhile ? nullptr : field);
+    QTest::keyClick(w.windowHandle(), 'x');
+    EXPECT_EQ(field->text(), c.hiddenMeanwhile ? "" : "x");
   }
 }
 

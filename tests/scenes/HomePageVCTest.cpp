@@ -708,6 +708,60 @@ TEST_F(HomePageTest, TheMenuOpensOverTheWindowAndTheCoverClosesIt) {
   EXPECT_TRUE(coverButtons().isEmpty());
 }
 
+// What covers the home takes its keys: with the side menu or the first-run guide over it, the
+// carousel's keys turn nothing and light nothing; once the cover is gone they turn it again.
+TEST_F(HomePageTest, WhileTheMenuOrTheGuideCoversTheHomeTheCarouselKeysDoNothing) {
+  signIn();
+  connectTo(orbix);
+  QWindow* w = window()->windowHandle();
+  enum Cover { Menu, Guide };
+  const struct {
+    const char* name;
+    Cover cover;
+    Qt::Key key;
+  } cases[] = {
+      {"the menu, Right", Menu, Qt::Key_Right},     {"the menu, Left", Menu, Qt::Key_Left},
+      {"the menu, Page Down", Menu, Qt::Key_PageDown}, {"the menu, End", Menu, Qt::Key_End},
+      {"the guide, Right", Guide, Qt::Key_Right},   {"the guide, Left", Guide, Qt::Key_Left},
+      {"the guide, Home", Guide, Qt::Key_Home},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserDefaults::standard().setBool(HomePageVC::kGuideFlag, c.cover != Guide);
+    HomePageVC* home = openHome();
+    ASSERT_TRUE(home);
+    advance(5000);
+    restOn(home, 1);
+    QPointer<HomePageGuideView> guide = home->view()->findChild<HomePageGuideView*>();
+    if (c.cover == Menu) {
+      Finger::tap(home->leftButton());
+      advance(HomePageVC::kMenuSlideMs);
+      ASSERT_TRUE(home->isScale());
+    } else {
+      ASSERT_TRUE(guide);
+      advance(HomePageGuideView::kFadeInMs);
+    }
+    QTest::keyClick(w, c.key);
+    advance(1000);
+    EXPECT_EQ(home->carouselView()->lightCollectionView()->contentOffset(), W);
+    EXPECT_EQ(lightFrames(), QList<QByteArray>{});
+
+    // The cover goes; the keys turn the carousel again.
+    if (c.cover == Menu) {
+      Finger::tap(home->coverButton());
+      advance(HomePageVC::kMenuSlideMs);
+      ASSERT_FALSE(home->isScale());
+    } else {
+      Finger::tap(guide);
+      advance(HomePageGuideView::kFadeOutMs);
+      ASSERT_TRUE(guide.isNull());
+    }
+    QTest::keyClick(w, Qt::Key_Right);
+    advance(1000);
+    expectRestsOnAndLit(home, 2);
+  }
+}
+
 TEST_F(HomePageTest, AddingADeviceFromTheMenuOpensTheAddDevicePage) {
   signIn();
   HomePageVC* home = openHome();

@@ -7,6 +7,7 @@
 #include "platform/ui/Window.h"
 #include "scenes/LeftMenuView.h"
 #include "support/Finger.h"
+#include "support/LogCapture.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -149,6 +150,32 @@ TEST_F(LeftMenuViewTest, SwitchingWithBluetoothOffOnlyStopsTheScanAndAsksForBlue
   settle();
   EXPECT_EQ(AppConfig::shareInstance().getCurrentDeviceSerialNum(), "C0C1C2C3C4C50112");
   EXPECT_TRUE(switches.isEmpty());
+}
+
+// The Bluetooth-off alert answered from the keyboard: Escape takes "好", which only closes it;
+// Return takes "设置".
+TEST_F(LeftMenuViewTest, EscapeClosesTheBluetoothAlertWithoutOpeningTheSettings) {
+  auto app = launchApp();
+  store({device("客厅", kOrbixSerial, "0")});
+  UserDefaults::standard().setInteger("currentBLEstate", 4);
+  auto menu = makeMenu();
+  const struct {
+    const char* name;
+    Qt::Key key;
+    bool settings;
+  } cases[] = {{"Escape", Qt::Key_Escape, false}, {"Return", Qt::Key_Return, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    menu->row(0)->click();
+    settle();
+    ASSERT_TRUE(alert());
+    QTest::keyClick(window()->windowHandle(), c.key);
+    settle();
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(log.matching(LeftMenuView::kBluetoothSettingsURL).size(), c.settings ? 1 : 0);
+    EXPECT_TRUE(switches.isEmpty());
+  }
 }
 
 TEST_F(LeftMenuViewTest, SwitchingWhileConnectedDropsTheLinkClearsTheFlagsAndScansForTheTappedDevice) {

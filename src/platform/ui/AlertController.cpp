@@ -17,10 +17,11 @@ AlertController::AlertController(const QString& title, const QString& message, S
     : ViewController(parent), m_title(PlainText::capped(title)), m_message(PlainText::capped(message)), m_style(style) {}
 
 AlertController* AlertController::show(const QString& title, const QString& message,
-                                       const QStringList& buttons, std::function<void(int)> answer) {
+                                       const QStringList& buttons, std::function<void(int)> answer,
+                                       int cancelIndex) {
   auto* alert = new AlertController(title, message);
   for (int i = 0; i < buttons.size(); ++i) {
-    const ActionStyle style = buttons.size() > 1 && i == 0 ? ActionStyle::Cancel : ActionStyle::Default;
+    const ActionStyle style = i == cancelIndex ? ActionStyle::Cancel : ActionStyle::Default;
     alert->addAction({buttons[i], style, [answer, i] { if (answer) answer(i); }});
   }
   return alert->presentInKeyWindow() ? alert : nullptr;
@@ -85,6 +86,10 @@ void AlertController::viewDidAppear(bool animated) {
   ViewController::viewDidAppear(animated);
   // The window's own focus widget: the window need not be the active one.
   m_focusBefore = view()->window()->focusWidget();
+  // A form ends editing as its button is pressed, leaving the keyboard nowhere; what the alert
+  // says is about the field it left, and typing goes on there.
+  auto* w = qobject_cast<Window*>(view()->window());
+  if (!m_focusBefore && w) m_focusBefore = w->lastFocusWidget();
   if (m_focusBefore && view()->isAncestorOf(m_focusBefore)) m_focusBefore = nullptr;
   if (m_textField)
     m_textField->setFocus(Qt::OtherFocusReason);

@@ -17,7 +17,8 @@ namespace platform {
 // buttons). It never runs an event loop of its own: the answer arrives through the action's
 // handler after the alert has been dismissed. Tests read it and press buttons by index.
 // While it shows it has the keyboard: Return or Enter presses its confirming button, Escape its
-// cancel button; once it goes, the keyboard goes back where it was.
+// cancel button; once it goes, the keyboard goes back where it was, or, when it was nowhere, to
+// the widget that last had it.
 class AlertController : public ViewController {
   Q_OBJECT
 public:
@@ -32,12 +33,13 @@ public:
   AlertController(const QString& title, const QString& message, Style style = Style::Alert,
                   QObject* parent = nullptr);
 
-  // The common case: title, message and buttons, answered with the pressed button's index; with
-  // more than one button the first one cancels. Presented over whatever the key window shows;
-  // returns the alert.
+  // The common case: title, message and buttons, answered with the pressed button's index.
+  // `cancelIndex` names the button that only declines or closes, the one Escape presses; an
+  // alert of several buttons that names none leaves Escape unanswered. Presented over whatever
+  // the key window shows; returns the alert.
   static AlertController* show(const QString& title, const QString& message,
                                const QStringList& buttons,
-                               std::function<void(int index)> answer = {});
+                               std::function<void(int index)> answer = {}, int cancelIndex = -1);
 
   // Presents this alert over whatever the key window shows; false (and the alert deleted) when
   // there is no window.

@@ -19,6 +19,9 @@ Window::Window(QWidget* parent) : QWidget(parent) {
   setObjectName("window");
   setFixedSize(kWidth, kHeight);
   setWindowTitle("Kelvor");
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && now->window() == this) m_lastFocus = now;
+  });
 }
 
 Window::~Window() {

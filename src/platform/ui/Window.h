@@ -36,6 +36,8 @@ public:
   ViewController* topViewController() const;
   QList<ViewController*> presentedViewControllers() const;
   AlertController* presentedAlert() const;
+  // The widget in this window that last had the keyboard, wherever the keyboard is now.
+  QWidget* lastFocusWidget() const { return m_lastFocus; }
 
   void setStatusBarHidden(bool hidden) { m_statusBarHidden = hidden; }
   bool isStatusBarHidden() const { return m_statusBarHidden; }
@@ -69,6 +71,7 @@ private:
 
   QPointer<ViewController> m_root;
   QList<QPointer<ViewController>> m_presented;
+  QPointer<QWidget> m_lastFocus;
   bool m_statusBarHidden = false;
   bool m_framePainted = false;
   QList<AfterFrame> m_afterFirstFrame;
