@@ -11,6 +11,7 @@
 // same run; "peak_delta_MB" is the process's peak resident memory during that download over its
 // peak during a download run with nothing to fetch (the peak is reset before each), and
 // "main_stall_ms" the longest the main thread did not get to a 10 ms timer meanwhile.
+#include "LocalServer.h"
 #include "PeakRss.h"
 #include "app/AppConfig.h"
 #include "common/Helpers.h"
@@ -311,23 +312,8 @@ void BM_Download4x250MB(benchmark::State& state) {
   constexpr int kVideos = 4;
   constexpr int kMb = 250;
   static int users = 0;
-  const QString storeDir = QDir(g_dir->path()).filePath("srv/cloud/video/tesma");
-  QDir().mkpath(storeDir);
-  QStringList names;
-  {
-    QByteArray piece(1 << 20, 0);
-    QRandomGenerator gen(7);
-    for (char& c : piece) c = char(gen.bounded(256));
-    for (int i = 0; i < kVideos; ++i) {
-      names << QString("big-%1.mov").arg(i);
-      QFile f(QDir(storeDir).filePath(names.last()));
-      f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-      for (int mb = 0; mb < kMb; ++mb) {
-        piece[0] = char(mb + i);
-        f.write(piece);
-      }
-    }
-  }
+  const QStringList names = storeVideos(*g_server, "big", kVideos, kMb);
+  if (names.isEmpty()) return state.SkipWithError("the videos could not be stored");
   for (auto _ : state) {
     const QString session = signInNewUser(QString("1360000%1").arg(1000 + users++));
 
@@ -368,7 +354,7 @@ void BM_Download4x250MB(benchmark::State& state) {
     state.counters["down_ratio"] = ours / curl;
     state.counters["main_stall_ms"] = double(stall);
   }
-  for (const QString& name : names) QFile::remove(QDir(storeDir).filePath(name));
+  for (const QString& name : names) QFile::remove(g_server->cloud().videoPath("tesma", name));
 }
 
 // 3 000 photos and 3 000 videos listed that the stores do not have (each answered 404), so
@@ -454,17 +440,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QTemporaryDir dir;
   g_dir = &dir;
-  devserver::DevServer::Options options;
-  options.dataDir = dir.filePath("srv");
-  options.kdfIterations = 2000;
-  options.cloudQuotaBytes = qint64(1) << 40;  // rounds of hundreds of MB each
-  g_server = std::make_unique<devserver::DevServer>(options);
-  if (!g_server->start()) return 1;
-  qputenv("KELVOR_SERVER_URL", g_server->url().toUtf8());
-  qputenv("KELVOR_CLOUD_IMAGE_UPLOAD_URL", (g_server->cloudUrl() + "/image/upload").toUtf8());
-  qputenv("KELVOR_CLOUD_VIDEO_UPLOAD_URL", (g_server->cloudUrl() + "/video/upload").toUtf8());
-  qputenv("KELVOR_CLOUD_IMAGE_DOWNLOAD_BASE", (g_server->cloudUrl() + "/image/").toUtf8());
-  qputenv("KELVOR_CLOUD_VIDEO_DOWNLOAD_BASE", (g_server->cloudUrl() + "/video/tesma/").toUtf8());
+  g_server = startLocalServer(dir.filePath("srv"));
+  if (!g_server) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   g_server.reset();
