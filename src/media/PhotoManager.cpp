@@ -1,6 +1,7 @@
 #include "media/PhotoManager.h"
 
 #include "common/Helpers.h"
+#include "platform/foundation/CrashPoint.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/ProcessMark.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -162,6 +163,7 @@ bool PhotoManager::createDownloadTables() {
   if (missing(columns())) {
     if (!m_db->beginWrite(PhotoLibrary::kWriteWaitMs)) return false;
     const QSet<QString> have = columns();
+    platform::CrashPoint::reach("records.upgrading");
     bool ok = true;
     for (const QString& column : kAdded)
       if (ok && !have.contains(column.section(' ', 0, 0)))

@@ -1545,6 +1545,34 @@ TEST_F(MediaAlbumSafetyTest, OldRecordsOpenedBySeveralProgramsAtOnceKeepEverythi
   }
 }
 
+// Two programs upgrading the same old records at once: the second waits for the first, then
+// finds them upgraded; neither fails.
+TEST_F(MediaAlbumSafetyTest, TwoProgramsUpgradingOldRecordsAtOnceBothGoOn) {
+  seedCloud(1, 0);
+  ASSERT_EQ(linesStartingWith(tool("download").out, "saved "), 1);
+  {
+    platform::SqliteDatabase records;
+    ASSERT_TRUE(records.open(recordsFile()));
+    for (const char* sql : {"CREATE TABLE older (photo text primary key, file text not null)",
+                            "INSERT INTO older SELECT photo, file FROM AssetFiles", "DROP TABLE AssetFiles",
+                            "ALTER TABLE older RENAME TO AssetFiles"})
+      ASSERT_TRUE(records.execute(sql)) << sql << ": " << records.lastError().toStdString();
+  }
+  bool held = false;
+  auto first = startTool("download", {{"KELVOR_TEST_HOLD_AT", "records.upgrading"}}, &held);
+  ASSERT_TRUE(held) << m_said.toStdString();
+  // The second gets as far as it can while the first is held half-way through the upgrade.
+  QProcess second;
+  second.start(KELVOR_TRANSFER_TOOL, toolArgs("download"));
+  second.waitForFinished(TestTime::limitMs(10000));
+  const ToolRun firstRun = release(*first);
+  ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(TestTime::limitMs(60000)));
+  EXPECT_EQ(firstRun.exitCode, 0) << firstRun.err.toStdString();
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  EXPECT_EQ(linesStartingWith(firstRun.out, "saved ") + linesStartingWith(QString::fromUtf8(second.readAllStandardOutput()), "saved "), 0);
+  expectEachItemOnce(1);
+}
+
 // A program that died half-way through a save after the survivor had opened the index: the
 // survivor, taking over its claim, finishes that save and records it, rather than fetching the
 // item again.
