@@ -28,8 +28,8 @@ HopByHopReply::HopByHopReply(NetworkAccess* nam, QNetworkAccessManager::Operatio
 }
 
 HopByHopReply::~HopByHopReply() {
-  // A hop stays the manager's child, not this reply's: the manager's destructor deletes every
-  // reply it finds among its children, and would find a hop twice. It goes once unheard.
+  // A hop is the manager's child, not this reply's: the manager's destructor deletes every reply
+  // among its children and their children, and would delete a hop of this reply twice.
   if (m_hop) {
     m_hop->disconnect(this);
     m_hop->abort();

@@ -83,6 +83,8 @@ void NetworkAccess::boundReadAhead(QNetworkReply* reply, qint64 bytes) {
   QMetaObject::invokeMethod(reply, [reply, bytes] { reply->setReadBufferSize(bytes); }, Qt::QueuedConnection);
 }
 
+// Redirects are checked hop by hop (checkRedirect); what is left here marks what the request set
+// out with, and keeps the cookies of a request that may go to other hosts to itself.
 QNetworkReply* NetworkAccess::createRequest(Operation op, const QNetworkRequest& original, QIODevice* outgoingData) {
   QNetworkRequest request(original);
   const bool anyHost = m_plainGetsAnyHost && isPlainGet(op, original, outgoingData);
