@@ -118,11 +118,12 @@ protected:
   }
 
   // A client that posts secrets, as the redirect tables drive it: it posts to `path` on the
-  // server at `url`, and the address it ends at answers it in the form it takes. The others
-  // than this one tell only whether they got that answer, and the video upload why not (in the
-  // error's detail).
+  // server at `url`, and the address it ends at answers it in the form it takes. Besides the
+  // HTTP client, they tell only whether they got that answer (the video upload also why not, in
+  // the error's detail).
   struct Poster {
     std::string name;
+    bool http;  // the HTTP client
     QByteArray path;
     QByteArray answerHeaders, answer;
     QByteArray body;  // what this client posts (the others: a part of what they post)
@@ -149,9 +150,9 @@ protected:
     });
     const QByteArray json = R"({"code":1})";
     return {
-        {"HTTP client", "/moved", "", json, "mobile=13800138000&password=secret99",
+        {"HTTP client", true, "/moved", "", json, "mobile=13800138000&password=secret99",
          [this, secrets](const QUrl& url) { return post(url, secrets); }},
-        {"image upload", "/image/upload", "", json, "upload-token",
+        {"image upload", false, "/image/upload", "", json, "upload-token",
          [this](const QUrl& url) {
            auto out = std::make_shared<Outcome>();
            images->setUploadUrl(url);
@@ -162,7 +163,7 @@ protected:
            });
            return out;
          }},
-        {"video upload", "/video/upload", "", json, "signature",
+        {"video upload", false, "/video/upload", "", json, "signature",
          [this, path = clip.fileName()](const QUrl& url) {
            auto out = std::make_shared<Outcome>();
            videos->setUploadUrl(url);
@@ -173,7 +174,7 @@ protected:
            });
            return out;
          }},
-        {"Weibo sign-in", "/oauth2/access_token", "Content-Type: application/json\r\n",
+        {"Weibo sign-in", false, "/oauth2/access_token", "Content-Type: application/json\r\n",
          R"({"access_token":"t0k","uid":"7"})", "code=c0de",
          [this](const QUrl&) {
            weiboAnswers.out = std::make_shared<Outcome>();
@@ -456,11 +457,10 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToTheSameSchemeHostAndPort) {
   };
   const QVariantMap secrets{{"mobile", "13800138000"}, {"password", "secret99"}};
   for (const Poster& poster : posters(home.url(""))) {
-    const bool http = poster.path == "/moved";
     for (RecordingHttpServer* s : {&home, &otherHost, &otherPort})
       s->answer("/app/user/login", 200, poster.answerHeaders, poster.answer);
     for (const Row& r : rows) {
-      if (r.get && !http) continue;
+      if (r.get && !poster.http) continue;
       SCOPED_TRACE(poster.name + ": " + r.what);
       // A page with the redirect, larger than what the client reads ahead of itself.
       home.answer(poster.path, r.status, "Location: " + r.location + "\r\n", QByteArray(600000, 'm'),
@@ -472,18 +472,20 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToTheSameSchemeHostAndPort) {
       if (r.followed) {
         ASSERT_FALSE(o->error) << o->error->description().toStdString();
         // The reply is the target's, nothing of the redirect's page.
+        const QVariantMap reply = JsonReply::object(o->json.value_or(QVariant()));
         if (r.get) EXPECT_EQ(o->bytes, json);
-        else if (http) EXPECT_TRUE(JsonReply::numberEquals(JsonReply::object(o->json.value_or(QVariant())).value("code"), 1));
+        else if (poster.http) EXPECT_TRUE(JsonReply::numberEquals(reply.value("code"), 1));
         ASSERT_EQ(home.requests().size(), before + 2);
         // A 307 or 308 keeps the method and the body, within the same host.
-        if (!r.get) EXPECT_EQ(home.requests().last().method, "POST");
-        if (!r.get && http) EXPECT_EQ(home.requests().last().body, poster.body);
-        else if (!r.get) EXPECT_TRUE(home.requests().last().body.contains(poster.body)) << home.requests().last().body.left(400).toStdString();
+        const RecordingHttpServer::Request& last = home.requests().last();
+        if (!r.get) EXPECT_EQ(last.method, "POST");
+        if (!r.get && poster.http) EXPECT_EQ(last.body, poster.body);
+        else if (!r.get) EXPECT_TRUE(last.body.contains(poster.body)) << last.body.left(400).toStdString();
       } else {
         ASSERT_TRUE(o->error);
-        const QString said = http ? o->error->description() : o->error->detail;
-        if (http) EXPECT_EQ(o->error->kind, Kind::RedirectRefused) << said.toStdString();
-        if (http || !said.isEmpty()) EXPECT_TRUE(said.contains("another")) << said.toStdString();
+        const QString said = poster.http ? o->error->description() : o->error->detail;
+        if (poster.http) EXPECT_EQ(o->error->kind, Kind::RedirectRefused) << said.toStdString();
+        if (poster.http || !said.isEmpty()) EXPECT_TRUE(said.contains("another")) << said.toStdString();
         for (const char* secret : {"secret99", "13800138000", "upload-token", "signature", "c0de"})
           EXPECT_FALSE(said.contains(secret)) << said.toStdString();
         EXPECT_EQ(home.requests().size(), before + 1);
@@ -500,15 +502,14 @@ TEST_F(HttpClientTest, ARedirectLoopEndsAfterAFewHops) {
   ASSERT_TRUE(home.isListening());
   for (const Poster& poster : posters(home.url(""))) {
     SCOPED_TRACE(poster.name);
-    const bool http = poster.path == "/moved";
     home.redirect(poster.path, 307, poster.path);
     const int before = home.requests().size();
     auto o = poster.send(home.url(poster.path));
     ASSERT_TRUE(done(o));
     EXPECT_EQ(o->calls, 1);
     ASSERT_TRUE(o->error);
-    if (http) EXPECT_EQ(o->error->kind, Kind::TooManyRedirects) << o->error->description().toStdString();
-    if (!http && !o->error->detail.isEmpty()) EXPECT_EQ(o->error->detail, "too many redirects");
+    if (poster.http) EXPECT_EQ(o->error->kind, Kind::TooManyRedirects) << o->error->description().toStdString();
+    if (!poster.http && !o->error->detail.isEmpty()) EXPECT_EQ(o->error->detail, "too many redirects");
     EXPECT_EQ(home.requests().size() - before, 1 + NetworkAccess::kMaxRedirects);
   }
 }
