@@ -28,16 +28,19 @@ HopByHopReply::HopByHopReply(NetworkAccess* nam, QNetworkAccessManager::Operatio
 }
 
 HopByHopReply::~HopByHopReply() {
-  // A hop is the manager's child, not this reply's: the manager's destructor deletes every reply
-  // among its children and their children, and would delete a hop of this reply twice.
-  if (m_hop) {
-    m_hop->disconnect(this);
-    m_hop->abort();
-    m_hop->deleteLater();
+  // The hops go before what this reply owns, a request's body among it, which they may read.
+  m_leaving.append(m_hop);
+  for (const QPointer<QNetworkReply>& hop : std::as_const(m_leaving)) {
+    if (!hop) continue;
+    hop->disconnect(this);
+    delete hop.data();
   }
 }
 
 void HopByHopReply::attach(QNetworkReply* hop) {
+  // No parent: the manager's destructor deletes every reply among its children and theirs, and
+  // would delete a hop after this reply had.
+  hop->setParent(nullptr);
   m_hop = hop;
   if (readBufferSize() > 0) NetworkAccess::boundReadAhead(hop, readBufferSize());
   connect(hop, &QNetworkReply::metaDataChanged, this, [this, hop] { headersArrived(hop); });
@@ -70,6 +73,7 @@ void HopByHopReply::follow(QNetworkReply* hop) {
   hop->disconnect(this);
   hop->abort();
   hop->deleteLater();
+  m_leaving.append(hop);
   m_hop = nullptr;
   if (!next.resendsBody || !m_hasBody) return send(next);
   // A body goes again once the hop that read it is gone: until then Qt may still take pieces of

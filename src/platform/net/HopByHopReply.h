@@ -2,6 +2,7 @@
 
 #include "platform/net/NetworkAccess.h"
 
+#include <QList>
 #include <QNetworkReply>
 #include <QPointer>
 
@@ -42,6 +43,7 @@ private:
   QPointer<QIODevice> m_body;
   const bool m_hasBody;
   QPointer<QNetworkReply> m_hop;
+  QList<QPointer<QNetworkReply>> m_leaving;  // redirects ended, not yet deleted
   bool m_last = false;  // the current hop is no redirect: it is what the reader hears
 };
 
