@@ -173,7 +173,7 @@ TEST_F(FileDownloaderTest, AVideoHandedOnToAnotherHostIsFetchedFromThere) {
 
 // Behind redirects, however many hops and hosts, a download holds no more of the network ahead
 // of the file than without one, and ends at its size limit; a redirect's own page, larger than
-// what it holds ahead, is never waited for.
+// what it holds ahead or never ending, is never waited for.
 TEST_F(FileDownloaderTest, ADownloadBehindRedirectsHoldsNoMoreAheadOfTheFileThanOneWithout) {
   const qint64 limit = 4 << 20;
   RecordingHttpServer otherHost(QHostAddress("127.0.0.2"));
@@ -187,6 +187,7 @@ TEST_F(FileDownloaderTest, ADownloadBehindRedirectsHoldsNoMoreAheadOfTheFileThan
       {"no redirect", {}},
       {"302", {{302, "/clip2.mov"}}},
       {"302 with a page larger than what is held ahead", {{302, "/clip2.mov", 3 << 20}}},
+      {"302 with a page that never ends", {{302, "/clip2.mov", 3 << 20, true}}},
       {"302, 301 and 307 through another host", {{302, "/clip2.mov"}, {301, "/clip3.mov"}}, true},
   };
   for (const Row& r : rows) {

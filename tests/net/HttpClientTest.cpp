@@ -1,6 +1,9 @@
+#include "platform/cloud/ImageUploadClient.h"
+#include "platform/cloud/VideoUploadClient.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/JsonReply.h"
 #include "platform/net/NetworkAccess.h"
+#include "platform/social/WeiboComponent.h"
 #include "support/DevServerFixture.h"
 #include "support/LoopbackTls.h"
 #include "support/RecordingHttpServer.h"
@@ -10,10 +13,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSemaphore>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QUrlQuery>
 
 #include <optional>
 
@@ -59,6 +66,19 @@ private:
   QSemaphore m_gate;
 };
 
+// Hears the Weibo sign-in's answers into the outcome of the latest request.
+struct WeiboAnswers : WeiboComponent::Delegate {
+  std::shared_ptr<Outcome> out;
+  void didReceiveWeiboRequest(const QVariantMap&) override {}
+  void didReceiveWeiboResponse(const WeiboComponent::Response& response) override {
+    ++out->calls;
+    if (response.statusCode == WeiboComponent::Response::Success)
+      out->json = QVariantMap{{"access_token", response.accessToken}};
+    else
+      out->error = HttpError{};
+  }
+};
+
 }  // namespace
 
 class HttpClientTest : public DevServerFixture {
@@ -69,6 +89,8 @@ protected:
   }
   void TearDown() override {
     client.reset();
+    images.reset();
+    videos.reset();
     DevServerFixture::TearDown();
   }
 
@@ -95,7 +117,79 @@ protected:
     return waitFor([o] { return o->calls > 0; });
   }
 
+  // A client that posts secrets, as the redirect tables drive it: it posts to `path` on the
+  // server at `url`, and the address it ends at answers it in the form it takes. Besides the
+  // HTTP client, they tell only whether they got that answer (the video upload also why not, in
+  // the error's detail).
+  struct Poster {
+    std::string name;
+    bool http;  // the HTTP client
+    QByteArray path;
+    QByteArray answerHeaders, answer;
+    QByteArray body;  // what this client posts (the others: a part of what they post)
+    std::function<std::shared_ptr<Outcome>(const QUrl& url)> send;
+  };
+  std::vector<Poster> posters(const QUrl& server) {
+    const QVariantMap secrets{{"mobile", "13800138000"}, {"password", "secret99"}};
+    images = std::make_unique<ImageUploadClient>();
+    videos = std::make_unique<VideoUploadClient>(1, "app");
+    QFile clip(clipDir.filePath("clip.mov"));
+    if (!clip.open(QIODevice::WriteOnly) || clip.write("frames") != 6) ADD_FAILURE() << "no clip to upload";
+    // The service's pages sit on the server; the person agrees at once, and the browser goes
+    // back to the app's loopback address with a code and the page's state.
+    qputenv("KELVOR_WEIBO_API_URL", server.toEncoded());
+    WeiboComponent& weibo = WeiboComponent::instance();
+    weibo.registerApp("3521408876");
+    weibo.setAnswerReceiver(&weiboAnswers);
+    weibo.setBrowser([this](const QUrl& page) {
+      const QUrlQuery asked(page);
+      QUrl back(asked.queryItemValue("redirect_uri", QUrl::FullyDecoded));
+      back.setQuery(QUrlQuery{{"code", "c0de"}, {"state", asked.queryItemValue("state", QUrl::FullyDecoded)}});
+      QNetworkReply* reply = browser.get(QNetworkRequest(back));
+      QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    });
+    const QByteArray json = R"({"code":1})";
+    return {
+        {"HTTP client", true, "/moved", "", json, "mobile=13800138000&password=secret99",
+         [this, secrets](const QUrl& url) { return post(url, secrets); }},
+        {"image upload", false, "/image/upload", "", json, "upload-token",
+         [this](const QUrl& url) {
+           auto out = std::make_shared<Outcome>();
+           images->setUploadUrl(url);
+           images->put("jpeg bytes", "k.jpg", "upload-token", [out](int status, const QVariantMap& reply) {
+             ++out->calls;
+             if (status == 200) out->json = reply;
+             else out->error = HttpError{HttpError::Kind::BadStatus, status};
+           });
+           return out;
+         }},
+        {"video upload", false, "/video/upload", "", json, "signature",
+         [this, path = clip.fileName()](const QUrl& url) {
+           auto out = std::make_shared<Outcome>();
+           videos->setUploadUrl(url);
+           videos->upload({path, "signature", "bucket", "dir"}, [out](const QString& said, int code) {
+             ++out->calls;
+             if (code >= 0) out->json = QVariantMap{{"code", code}};
+             else out->error = HttpError{HttpError::Kind::Network, 0, {}, {}, said};
+           });
+           return out;
+         }},
+        {"Weibo sign-in", false, "/oauth2/access_token", "Content-Type: application/json\r\n",
+         R"({"access_token":"t0k","uid":"7"})", "code=c0de",
+         [this](const QUrl&) {
+           weiboAnswers.out = std::make_shared<Outcome>();
+           WeiboComponent::instance().sendRequest({"", "all", true});
+           return weiboAnswers.out;
+         }},
+    };
+  }
+
   std::unique_ptr<HttpClient> client;
+  std::unique_ptr<ImageUploadClient> images;
+  std::unique_ptr<VideoUploadClient> videos;
+  QTemporaryDir clipDir;
+  QNetworkAccessManager browser;
+  WeiboAnswers weiboAnswers;
 };
 
 TEST_F(HttpClientTest, PostsFormFieldsAndDecodesTheServersJsonReply) {
@@ -195,7 +289,8 @@ TEST_F(HttpClientTest, AReplyOverTheCapEndsAtTheCap) {
 
 // A redirect changes none of that, however many hops and hosts it takes: the client reads no
 // further ahead of itself behind a redirect than without one, and ends the reply at its cap. A
-// redirect's own page, larger than what the client reads ahead, is never waited for.
+// redirect's own page, larger than what the client reads ahead or never ending, is never waited
+// for.
 TEST_F(HttpClientTest, AReplyBehindRedirectsEndsAtTheCapAsOneWithout) {
   const qint64 jsonCap = HttpClient::kDefaultMaxJsonBytes;
   const qint64 pictureCap = 16 << 20;  // the picture loader's
@@ -214,6 +309,7 @@ TEST_F(HttpClientTest, AReplyBehindRedirectsEndsAtTheCapAsOneWithout) {
       {"sign-in, 307 and 308", true, {{307, "/app/user/login2"}, {308, "/app/user/login3"}}},
       {"picture, 302", false, {{302, "/pic2.png"}}},
       {"picture, 302 with a page larger than the read-ahead bound", false, {{302, "/pic2.png", 3 << 20}}},
+      {"picture, 302 with a page that never ends", false, {{302, "/pic2.png", 3 << 20, true}}},
       {"picture, 302, 301 and 307 through another host", false, {{302, "/pic2.png"}, {301, "/pic3.png"}}, true},
       {"picture, 302, then a size announced above the cap", false, {{302, "/pic2.png"}}, false, true},
   };
@@ -331,13 +427,14 @@ TEST_F(HttpClientTest, DestroyedClientOrCancelledRequestCallsNobody) {
   EXPECT_EQ(a->calls, 0);
 }
 
+// For every client that posts secrets: the HTTP client's forms, the uploads' multipart bodies
+// and the Weibo sign-in's code exchange (the rows of a GET are the HTTP client's alone).
 TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToTheSameSchemeHostAndPort) {
   RecordingHttpServer home;
   RecordingHttpServer otherHost(QHostAddress("127.0.0.2"));  // another host on the loopback
   RecordingHttpServer otherPort;
   ASSERT_TRUE(home.isListening() && otherHost.isListening() && otherPort.isListening());
   const QByteArray json = R"({"code":1})";
-  for (RecordingHttpServer* s : {&home, &otherHost, &otherPort}) s->answer("/app/user/login", 200, "", json);
   const QByteArray sameHostHttps = QString("https://127.0.0.1:%1/app/user/login").arg(home.port()).toUtf8();
   struct Row {
     const char* what;
@@ -345,6 +442,7 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToTheSameSchemeHostAndPort) {
     QByteArray location;
     bool get = false;
     bool followed = false;
+    bool pageNeverEnds = false;
   } rows[] = {
       {"307 to another host", 307, otherHost.url("/app/user/login").toEncoded()},
       {"308 to another host", 308, otherHost.url("/app/user/login").toEncoded()},
@@ -354,47 +452,66 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToTheSameSchemeHostAndPort) {
       {"307 to another scheme", 307, sameHostHttps},
       {"307 on the same host", 307, "/app/user/login", false, true},
       {"302 of a GET on the same host, absolute", 302, home.url("/app/user/login").toEncoded(), true, true},
+      // Qt's own following would wait for the page's end.
+      {"308 on the same host with a page that never ends", 308, "/app/user/login", false, true, true},
   };
   const QVariantMap secrets{{"mobile", "13800138000"}, {"password", "secret99"}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    // A page with the redirect, larger than what the client reads ahead of itself.
-    home.answer("/moved", r.status, "Location: " + r.location + "\r\n", QByteArray(600000, 'm'));
-    const int before = home.requests().size();
-    auto o = r.get ? get(home.url("/moved"), secrets) : post(home.url("/moved"), secrets);
-    ASSERT_TRUE(done(o));
-    EXPECT_EQ(o->calls, 1);
-    if (r.followed) {
-      ASSERT_FALSE(o->error) << o->error->description().toStdString();
-      // The reply is the target's, nothing of the redirect's page.
-      if (r.get) EXPECT_EQ(o->bytes, json);
-      else EXPECT_TRUE(JsonReply::numberEquals(JsonReply::object(o->json.value_or(QVariant())).value("code"), 1));
-      ASSERT_EQ(home.requests().size(), before + 2);
-      // A 307 keeps the method and the body, within the same host.
-      if (!r.get) EXPECT_EQ(home.requests().last().body, "mobile=13800138000&password=secret99");
-    } else {
-      ASSERT_TRUE(o->error);
-      EXPECT_EQ(o->error->kind, Kind::RedirectRefused) << o->error->description().toStdString();
-      const QString said = o->error->description();
-      EXPECT_TRUE(said.contains("another")) << said.toStdString();
-      EXPECT_FALSE(said.contains("secret99") || said.contains("13800138000")) << said.toStdString();
-      EXPECT_EQ(home.requests().size(), before + 1);
+  for (const Poster& poster : posters(home.url(""))) {
+    for (RecordingHttpServer* s : {&home, &otherHost, &otherPort})
+      s->answer("/app/user/login", 200, poster.answerHeaders, poster.answer);
+    for (const Row& r : rows) {
+      if (r.get && !poster.http) continue;
+      SCOPED_TRACE(poster.name + ": " + r.what);
+      // A page with the redirect, larger than what the client reads ahead of itself.
+      home.answer(poster.path, r.status, "Location: " + r.location + "\r\n", QByteArray(600000, 'm'),
+                  r.pageNeverEnds ? qint64(1) << 30 : -1);
+      const int before = home.requests().size();
+      auto o = r.get ? get(home.url("/moved"), secrets) : poster.send(home.url(poster.path));
+      ASSERT_TRUE(done(o));
+      EXPECT_EQ(o->calls, 1);
+      if (r.followed) {
+        ASSERT_FALSE(o->error) << o->error->description().toStdString();
+        // The reply is the target's, nothing of the redirect's page.
+        const QVariantMap reply = JsonReply::object(o->json.value_or(QVariant()));
+        if (r.get) EXPECT_EQ(o->bytes, json);
+        else if (poster.http) EXPECT_TRUE(JsonReply::numberEquals(reply.value("code"), 1));
+        ASSERT_EQ(home.requests().size(), before + 2);
+        // A 307 or 308 keeps the method and the body, within the same host.
+        const RecordingHttpServer::Request& last = home.requests().last();
+        if (!r.get) EXPECT_EQ(last.method, "POST");
+        if (!r.get && poster.http) EXPECT_EQ(last.body, poster.body);
+        else if (!r.get) EXPECT_TRUE(last.body.contains(poster.body)) << last.body.left(400).toStdString();
+      } else {
+        ASSERT_TRUE(o->error);
+        const QString said = poster.http ? o->error->description() : o->error->detail;
+        if (poster.http) EXPECT_EQ(o->error->kind, Kind::RedirectRefused) << said.toStdString();
+        if (poster.http || !said.isEmpty()) EXPECT_TRUE(said.contains("another")) << said.toStdString();
+        for (const char* secret : {"secret99", "13800138000", "upload-token", "signature", "c0de"})
+          EXPECT_FALSE(said.contains(secret)) << said.toStdString();
+        EXPECT_EQ(home.requests().size(), before + 1);
+      }
     }
   }
   EXPECT_EQ(otherHost.connections(), 0);
   EXPECT_EQ(otherPort.connections(), 0);
 }
 
+// For every client that posts secrets, as above.
 TEST_F(HttpClientTest, ARedirectLoopEndsAfterAFewHops) {
   RecordingHttpServer home;
   ASSERT_TRUE(home.isListening());
-  home.redirect("/loop", 307, "/loop");
-  auto o = post(home.url("/loop"), {{"mobile", "13800138000"}, {"password", "secret99"}});
-  ASSERT_TRUE(done(o));
-  EXPECT_EQ(o->calls, 1);
-  ASSERT_TRUE(o->error);
-  EXPECT_EQ(o->error->kind, Kind::TooManyRedirects) << o->error->description().toStdString();
-  EXPECT_EQ(home.requests().size(), 1 + NetworkAccess::kMaxRedirects);
+  for (const Poster& poster : posters(home.url(""))) {
+    SCOPED_TRACE(poster.name);
+    home.redirect(poster.path, 307, poster.path);
+    const int before = home.requests().size();
+    auto o = poster.send(home.url(poster.path));
+    ASSERT_TRUE(done(o));
+    EXPECT_EQ(o->calls, 1);
+    ASSERT_TRUE(o->error);
+    if (poster.http) EXPECT_EQ(o->error->kind, Kind::TooManyRedirects) << o->error->description().toStdString();
+    if (!poster.http && !o->error->detail.isEmpty()) EXPECT_EQ(o->error->detail, "too many redirects");
+    EXPECT_EQ(home.requests().size() - before, 1 + NetworkAccess::kMaxRedirects);
+  }
 }
 
 // Pictures and videos come by plain GETs, and media hosts often hand them on to other hosts. A

@@ -32,8 +32,9 @@ QUrl RecordingHttpServer::url(const QString& path) const {
   return QUrl(QString("%1://%2:%3%4").arg(scheme, m_server->serverAddress().toString()).arg(port()).arg(path));
 }
 
-void RecordingHttpServer::answer(const QByteArray& path, int status, const QByteArray& headers, const QByteArray& body) {
-  m_replies.insert(path, {status, headers, body});
+void RecordingHttpServer::answer(const QByteArray& path, int status, const QByteArray& headers, const QByteArray& body,
+                                 qint64 announced) {
+  m_replies.insert(path, {status, headers, body, announced});
 }
 
 void RecordingHttpServer::redirect(const QByteArray& path, int status, const QByteArray& location) {
@@ -63,8 +64,10 @@ void RecordingHttpServer::serve(QTcpSocket* socket) {
   m_requests.append(request);
 
   const Reply reply = m_replies.value(request.path);
+  const bool typed = reply.headers.toLower().contains("content-type:");
+  const qint64 announced = std::max<qint64>(reply.announced, reply.body.size());
   socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " Answer\r\n" + reply.headers +
-                "Content-Type: text/html\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+                (typed ? "" : "Content-Type: text/html\r\n") + "Content-Length: " + QByteArray::number(announced) +
                 "\r\nConnection: close\r\n\r\n" + reply.body);
-  socket->disconnectFromHost();
+  if (announced == reply.body.size()) socket->disconnectFromHost();
 }

@@ -34,8 +34,11 @@ public:
   // "http://<address>:<port><path>", "https://…" over TLS.
   QUrl url(const QString& path) const;
 
-  // Answers `path` with `status`, the header lines `headers` ("Name: value\r\n" each) and `body`.
-  void answer(const QByteArray& path, int status, const QByteArray& headers, const QByteArray& body = {});
+  // Answers `path` with `status`, the header lines `headers` ("Name: value\r\n" each; the type
+  // is text/html unless they say otherwise) and `body`. With `announced` above the body's size,
+  // that length is announced and the rest never comes: the connection is held open.
+  void answer(const QByteArray& path, int status, const QByteArray& headers, const QByteArray& body = {},
+              qint64 announced = -1);
   // Answers `path` with a redirect of `status` to `location`.
   void redirect(const QByteArray& path, int status, const QByteArray& location);
 
@@ -47,6 +50,7 @@ private:
     int status = 404;
     QByteArray headers;
     QByteArray body;
+    qint64 announced = -1;
   };
   void serve(QTcpSocket* socket);
 

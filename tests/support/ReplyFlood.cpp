@@ -64,8 +64,9 @@ void ReplyFlood::serve() {
                               "\r\n\r\n";
       bool written = sendAll(peer, head);
       const QByteArray piece(64 * 1024, 'm');
-      for (qint64 at = 0; written && at < r.pageBytes; at += piece.size())
-        written = sendAll(peer, piece.left(int(std::min<qint64>(piece.size(), r.pageBytes - at))));
+      const qint64 pageSent = r.pageNeverEnds ? std::min<qint64>(piece.size(), r.pageBytes) : r.pageBytes;
+      for (qint64 at = 0; written && at < pageSent; at += piece.size())
+        written = sendAll(peer, piece.left(int(std::min<qint64>(piece.size(), pageSent - at))));
       if (!written) break;  // the client left the page unread
     }
     std::lock_guard<std::mutex> hold(m_peerLock);

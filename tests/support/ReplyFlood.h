@@ -23,6 +23,9 @@ public:
     int status;
     QByteArray location;
     qint64 pageBytes = 0;  // the redirect's own page
+    // The page is announced but only begun, and never ends: the connection then waits for the
+    // client to go on or go away.
+    bool pageNeverEnds = false;
   };
 
   static constexpr int kPauseMs = 250;

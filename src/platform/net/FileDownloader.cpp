@@ -45,8 +45,6 @@ public:
     m_nam = new NetworkAccess(home);
     // Files are public media (videos): a media host may hand one on to another host.
     m_nam->setPlainGetsFollowAnyHost(true);
-    // Hop by hop, so the bound below holds behind a redirect too.
-    m_nam->setFollowsRedirectsItself(true);
     m_reply = m_nam->get(QNetworkRequest(m_url));
     // What the network may hold ahead of the file: past it, the reply stops reading the socket.
     m_reply->setReadBufferSize(kReadBufferBytes);
@@ -76,15 +74,6 @@ private:
   }
 
   void headersArrived() {
-    // A redirect goes on as a request of its own (or ends the download, through finished).
-    QNetworkReply* reply = m_reply;
-    if (QNetworkReply* now = m_nam->followRedirect(reply, m_home); now != reply) {
-      if (now) {
-        m_reply = now;
-        listen();
-      }
-      return;
-    }
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     if (!length.isValid() || !m_reply->rawHeader("Content-Encoding").isEmpty()) return;
     m_announced = length.toLongLong();

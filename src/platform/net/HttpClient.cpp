@@ -77,9 +77,7 @@ bool usable(const QUrl& url) {
 
 }  // namespace
 
-HttpClient::HttpClient(QObject* parent) : QObject(parent), m_nam(new NetworkAccess(this)) {
-  m_nam->setFollowsRedirectsItself(true);
-}
+HttpClient::HttpClient(QObject* parent) : QObject(parent), m_nam(new NetworkAccess(this)) {}
 
 HttpClient::~HttpClient() { cancelAll(); }
 
@@ -109,12 +107,10 @@ HttpClient::RequestId HttpClient::post(const QUrl& url, const QVariantMap& field
   Running r;
   r.json = true;
   r.cap = m_maxJsonBytes;
-  r.payload = formEncode(fields);
   r.jsonHandler = std::move(success);
   r.failure = std::move(failure);
   r.url = loggableUrl(url);
-  QNetworkReply* reply = m_nam->post(req, r.payload);
-  return start(reply, std::move(r));
+  return start(m_nam->post(req, formEncode(fields)), std::move(r));
 }
 
 HttpClient::RequestId HttpClient::get(const QUrl& url, const QVariantMap& query, BytesHandler success,
@@ -159,14 +155,6 @@ HttpClient::RequestId HttpClient::start(QNetworkReply* reply, Running running) {
 void HttpClient::attach(RequestId id, QNetworkReply* reply) {
   m_running.at(id).reply = reply;
   connect(reply, &QNetworkReply::metaDataChanged, this, [this, id, reply] {
-    auto it = m_running.find(id);
-    if (it == m_running.end()) return;
-    const QByteArray payload = it->second.payload;
-    // A redirect goes on as a request of its own (or ends here, heard through finished).
-    if (QNetworkReply* now = m_nam->followRedirect(reply, this, payload); now != reply) {
-      if (now) attach(id, now);
-      return;
-    }
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && !reply->hasRawHeader("Content-Encoding")) guardSize(id, 0, length.toLongLong());
   });

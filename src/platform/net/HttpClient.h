@@ -91,7 +91,6 @@ private:
     Scheduler::TimerId timer = 0;
     bool json = false;
     qint64 cap = 0;
-    QByteArray payload;  // a POST's body, sent again where a redirect keeps the method
     JsonHandler jsonHandler;
     BytesHandler bytesHandler;
     ErrorHandler failure;
@@ -105,7 +104,7 @@ private:
 
   static QNetworkRequest request(const QUrl& url);
   RequestId start(QNetworkReply* reply, Running running);
-  // Makes `reply` the one request `id` hears, for its first hop or the next.
+  // Makes `reply` the one request `id` hears.
   void attach(RequestId id, QNetworkReply* reply);
   void failSoon(const QUrl& url, HttpError::Kind kind, ErrorHandler failure);
   // Removes a request from the running ones: its timer stops and its reply is let go (to be

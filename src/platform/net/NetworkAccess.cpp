@@ -1,11 +1,10 @@
 #include "platform/net/NetworkAccess.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/net/HopByHopReply.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
-
-#include <memory>
 
 namespace platform {
 
@@ -13,7 +12,7 @@ namespace {
 
 constexpr const char* kEndProperty = "kelvorRedirectEnd";
 constexpr const char* kTargetProperty = "kelvorRedirectTarget";
-// What a request set out with, carried by every hop a manager sends on itself.
+// What a request set out with, carried by every hop.
 constexpr auto kStartAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 0x4b10);
 constexpr auto kAnyHostAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 0x4b11);
 
@@ -29,7 +28,7 @@ QString origin(const QUrl& url) {
 }
 
 // The statuses Qt follows as redirects.
-bool isRedirect(int status) {
+bool isRedirectStatus(int status) {
   return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
 }
 
@@ -84,111 +83,78 @@ void NetworkAccess::boundReadAhead(QNetworkReply* reply, qint64 bytes) {
   QMetaObject::invokeMethod(reply, [reply, bytes] { reply->setReadBufferSize(bytes); }, Qt::QueuedConnection);
 }
 
+// Redirects are checked hop by hop (checkRedirect); what is left here marks what the request set
+// out with, and keeps the cookies of a request that may go to other hosts to itself.
 QNetworkReply* NetworkAccess::createRequest(Operation op, const QNetworkRequest& original, QIODevice* outgoingData) {
   QNetworkRequest request(original);
-  if (!request.attribute(kStartAttribute).isValid()) {  // not a hop sent on by followRedirect
-    const bool anyHost = m_plainGetsAnyHost && isPlainGet(op, original, outgoingData);
-    request.setAttribute(kStartAttribute, request.url());
-    request.setAttribute(kAnyHostAttribute, anyHost);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
-    if (anyHost) {
-      // A host it is handed on to hears nothing of the others.
-      request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-      request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    }
+  const bool anyHost = m_plainGetsAnyHost && isPlainGet(op, original, outgoingData);
+  // What the request set out with, carried by every hop and checked at each.
+  request.setAttribute(kStartAttribute, request.url());
+  request.setAttribute(kAnyHostAttribute, anyHost);
+  request.setMaximumRedirectsAllowed(kMaxRedirects);
+  if (anyHost) {
+    // A host it is handed on to hears nothing of the others: Qt's cookie jar would otherwise
+    // give each hop the cookies it keeps for that host and keep what it sets.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
   }
-  if (m_followsItself) {
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    return QNetworkAccessManager::createRequest(op, request, outgoingData);
-  }
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-  QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
-  const QUrl start = request.url();
-  const bool anyHost = request.attribute(kAnyHostAttribute).toBool();
-  auto from = std::make_shared<QUrl>(start);
-  // Asked before anything goes to the new address. (Under the other policies Qt has already set
-  // out for it when it tells of the redirect.)
-  connect(reply, &QNetworkReply::redirected, reply, [reply, start, from, anyHost](const QUrl& target) {
-    if (mayRedirect(start, *from, target, anyHost)) {
-      *from = target;
-      emit reply->redirectAllowed();
-      // Qt 6.4 ties this signal to its next hop anew at every hop, so a second hop would be
-      // set out on twice and the request would break; the tie it has used is dropped.
-      disconnect(reply, &QNetworkReply::redirectAllowed, reply, nullptr);
-      return;
-    }
-    endRedirect(reply, HttpError::Kind::RedirectRefused, *from, target);
-  });
-  return reply;
+  return new HopByHopReply(this, op, request, outgoingData);
 }
 
-QNetworkReply* NetworkAccess::followRedirect(QNetworkReply* reply, const QObject* listener, const QByteArray& body) {
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (!isRedirect(status)) return reply;
-  const QNetworkRequest sent = reply->request();
+QNetworkReply* NetworkAccess::send(Operation op, const QNetworkRequest& hop, QIODevice* body) {
+  QNetworkRequest request(hop);
+  // Qt never follows a redirect itself: a hop that is one ends with its headers, and the reply
+  // that sent it decides (and under any other policy Qt would send on, bound-less, unchecked).
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  return QNetworkAccessManager::createRequest(op, request, body);
+}
+
+bool NetworkAccess::isRedirect(const QNetworkReply* reply) {
+  return isRedirectStatus(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+}
+
+NetworkAccess::Redirect NetworkAccess::checkRedirect(const QNetworkReply* hop) {
+  const QNetworkRequest& sent = hop->request();
   const QUrl from = sent.url();
   // The checks, and their order, are those of Qt's own following; the address is checked hop
   // by hop, against where the request is now as well as where it set out.
-  QUrl target = QUrl::fromEncoded(reply->rawHeader("Location"));
-  std::optional<HttpError::Kind> end;
-  if (!target.isValid()) {
-    end = HttpError::Kind::InvalidUrl;
-    target = QUrl();
-  } else if (sent.maximumRedirectsAllowed() <= 0) {
-    end = HttpError::Kind::TooManyRedirects;
-  } else {
-    if (target.isRelative()) target = from.resolved(target);
-    const QString scheme = target.scheme().toLower();
-    const QUrl start = sent.attribute(kStartAttribute).toUrl();
-    if (scheme != "http" && scheme != "https")
-      end = HttpError::Kind::InvalidUrl;
-    else if (!mayRedirect(start, from, target, sent.attribute(kAnyHostAttribute).toBool()))
-      end = HttpError::Kind::RedirectRefused;
-  }
-  if (end) {
-    endRedirect(reply, *end, from, end == HttpError::Kind::TooManyRedirects ? QUrl() : target);
-    return nullptr;
-  }
-
-  QNetworkRequest next(sent);
-  next.setUrl(target);
-  next.setMaximumRedirectsAllowed(sent.maximumRedirectsAllowed() - 1);
-  // Cookies are looked up anew for the new address (unless the request takes none), and the
-  // length is that of what is sent there.
-  next.setHeader(QNetworkRequest::CookieHeader, QVariant());
-  next.setHeader(QNetworkRequest::ContentLengthHeader, QVariant());
-  const qint64 readAhead = reply->readBufferSize();
-  const Operation op = reply->operation();
-  // Its page is never read, however large: the reply ends unheard.
-  if (listener) reply->disconnect(listener);
-  reply->abort();
-  reply->deleteLater();
-
-  QNetworkReply* hop = nullptr;
-  if (op == HeadOperation) {
-    hop = head(next);
-  } else if (op == GetOperation || (status != 307 && status != 308)) {
-    if (op != GetOperation) next.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
-    hop = get(next);
-  } else if (op == PostOperation) {
-    hop = post(next, body);
-  } else if (op == PutOperation) {
-    hop = put(next, body);
-  } else if (op == DeleteOperation) {
-    hop = deleteResource(next);
-  } else {
-    hop = sendCustomRequest(next, sent.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray(), body);
-  }
-  if (readAhead > 0) boundReadAhead(hop, readAhead);
-  return hop;
+  QUrl target = QUrl::fromEncoded(hop->rawHeader("Location"));
+  if (!target.isValid()) return {HttpError::Kind::InvalidUrl, QUrl()};
+  if (sent.maximumRedirectsAllowed() <= 0) return {HttpError::Kind::TooManyRedirects, QUrl()};
+  if (target.isRelative()) target = from.resolved(target);
+  const QString scheme = target.scheme().toLower();
+  if (scheme != "http" && scheme != "https") return {HttpError::Kind::InvalidUrl, target};
+  const QUrl start = sent.attribute(kStartAttribute).toUrl();
+  if (!mayRedirect(start, from, target, sent.attribute(kAnyHostAttribute).toBool()))
+    return {HttpError::Kind::RedirectRefused, target};
+  return {std::nullopt, target};
 }
 
-void NetworkAccess::endRedirect(QNetworkReply* reply, HttpError::Kind kind, const QUrl& from, const QUrl& target) {
+NetworkAccess::Hop NetworkAccess::nextHop(const QNetworkReply* hop, const QUrl& target) {
+  const QNetworkRequest& sent = hop->request();
+  Hop next{hop->operation(), sent};
+  next.request.setUrl(target);
+  next.request.setMaximumRedirectsAllowed(sent.maximumRedirectsAllowed() - 1);
+  // Cookies are looked up anew for the new address (unless the request takes none), and the
+  // length is that of what is sent there.
+  next.request.setHeader(QNetworkRequest::CookieHeader, QVariant());
+  next.request.setHeader(QNetworkRequest::ContentLengthHeader, QVariant());
+  const int status = hop->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (next.op == HeadOperation || next.op == GetOperation) return next;
+  if (status == 307 || status == 308) {
+    next.resendsBody = next.op != DeleteOperation;
+  } else {
+    next.op = GetOperation;
+    next.request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
+  }
+  return next;
+}
+
+void NetworkAccess::noteRedirectEnd(QNetworkReply* reply, HttpError::Kind kind, const QUrl& from, const QUrl& target) {
   reply->setProperty(kEndProperty, int(kind));
   if (!target.isEmpty()) reply->setProperty(kTargetProperty, origin(target));
   if (kind == HttpError::Kind::RedirectRefused)
     qCWarning(lcNet).noquote() << "redirect from" << origin(from) << "to" << origin(target) << "refused";
-  reply->abort();  // emits finished
 }
 
 }  // namespace platform
