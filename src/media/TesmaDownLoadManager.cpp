@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -128,7 +129,9 @@ void TesmaDownLoadManager::prepareRun(const PhotoManager::Account& account, std:
 }
 
 void TesmaDownLoadManager::endRunIfIdle() {
-  if (m_starting > 0 || m_listsOut > 0 || !m_underWay.isEmpty()) return;
+  if (!idle() || m_recording) return;
+  // The claims of what failed go before the run ends.
+  if (!m_toRelease.isEmpty()) return recordSome();
   // Nothing is on its way into the album: the work folder goes with the run, not at the next.
   m_scratch.reset();
   const QStringList errors = std::exchange(m_runErrors, QStringList());
@@ -246,15 +249,24 @@ void TesmaDownLoadManager::itemSaved(const QUrl& url, const QString& assetUrl, c
   const auto it = m_underWay.find(url);
   // Not claimed (not part of a run): there is nothing to record.
   if (it == m_underWay.end() || it->listed.cloudName.isEmpty()) return endItem(url, !assetUrl.isEmpty(), error);
+  if (assetUrl.isEmpty()) {
+    // Not saved: its claim goes with the next batch of records (until then it is this running
+    // program's, and once it has ended, anyone's to take over) and the next run tries again.
+    m_toRelease << Released{it->account, it->listed.cloudName};
+    endItem(url, false, error);
+    return recordSome();
+  }
   it->assetUrl = assetUrl;
-  it->error = error;
   m_toRecord << url;
   recordSome();
 }
 
+bool TesmaDownLoadManager::idle() const { return m_starting == 0 && m_listsOut == 0 && m_underWay.isEmpty(); }
+
 void TesmaDownLoadManager::recordSome() {
-  if (m_recording || m_toRecord.isEmpty()) return;
-  const PhotoManager::Account account = m_underWay.value(m_toRecord.first()).account;
+  if (m_recording || (m_toRecord.isEmpty() && m_toRelease.isEmpty())) return;
+  const PhotoManager::Account account =
+      m_toRecord.isEmpty() ? m_toRelease.first().account : m_underWay.value(m_toRecord.first()).account;
   QList<QUrl> batch;
   QHash<QString, QString> saved;
   QStringList unsaved;
@@ -264,15 +276,18 @@ void TesmaDownLoadManager::recordSome() {
       ++it;
       continue;
     }
-    // Saved, an item is recorded as here and as uploaded (never sent back); not saved, its
-    // claim goes and the next run tries again.
-    if (item.assetUrl.isEmpty())
-      unsaved << item.listed.cloudName;
-    else
-      saved.insert(item.listed.cloudName, item.assetUrl);
+    // Saved, an item is recorded as here and as uploaded (never sent back).
+    saved.insert(item.listed.cloudName, item.assetUrl);
     batch << *it;
     it = m_toRecord.erase(it);
   }
+  for (const Released& r : std::as_const(m_toRelease))
+    if (r.account == account) unsaved << r.cloudName;
+  // Claims alone wait for more, so that a run of failures costs a transaction per batch, not
+  // per item.
+  if (saved.isEmpty() && unsaved.size() < kClaimBatch && !idle()) return;
+  m_toRelease.erase(std::remove_if(m_toRelease.begin(), m_toRelease.end(), [&](const Released& r) { return r.account == account; }),
+                    m_toRelease.end());
   m_recording = true;
   m_records.start([this, account, batch, saved, unsaved] {
     QString error;
@@ -283,11 +298,7 @@ void TesmaDownLoadManager::recordSome() {
       // claim stays (no upload sends the asset back), and whoever takes the claim over finds
       // the asset and records it.
       if (!ok) qCWarning(lcMedia).noquote() << "TesmaDownLoadManager:" << error;
-      for (const QUrl& url : batch) {
-        const Item item = m_underWay.value(url);
-        const bool saved = !item.assetUrl.isEmpty();
-        endItem(url, saved && ok, saved && !ok ? error : item.error);
-      }
+      for (const QUrl& url : batch) endItem(url, ok, ok ? QString() : error);
       recordSome();
       endRunIfIdle();
     }, this);

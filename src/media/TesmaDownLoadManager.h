@@ -96,7 +96,7 @@ private:
     PhotoManager::Account account;
     PhotoManager::Listed listed;
     QString assetId;  // the id its claim gives the saved asset
-    QString assetUrl, error;
+    QString assetUrl;
   };
   using Listed = std::function<void(const std::optional<QVariantList>& items, const QString& error)>;
   // Asks for a list as `sender` (NetworkManager::sender()).
@@ -118,7 +118,10 @@ private:
   QString albumFor(const QUrl& url) const;
   // An item's download and save are over; it ends once its record is written.
   void itemSaved(const QUrl& url, const QString& assetUrl, const QString& error);
+  // Writes the records of saved items, and lets go of the claims of the others, in batches.
   void recordSome();
+  // No run is starting, no list is out and no item is under way.
+  bool idle() const;
   void endItem(const QUrl& url, bool saved, const QString& error);
   void endRunIfIdle();
 
@@ -131,6 +134,12 @@ private:
   QHash<QUrl, Item> m_underWay;  // from the list until the item ended
   std::deque<QUrl> m_toClaim;
   QList<QUrl> m_toRecord;
+  // Claims of items that ended unsaved, to let go of.
+  struct Released {
+    PhotoManager::Account account;
+    QString cloudName;
+  };
+  QList<Released> m_toRelease;
   bool m_claiming = false;
   bool m_recording = false;
   // Runs still starting, lists not yet handled (items not yet ended are those under way), and

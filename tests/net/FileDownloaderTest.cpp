@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -303,4 +304,45 @@ TEST_F(FileDownloaderTest, ASizeAnnouncedAboveTheLimitEndsTheDownloadAtOnce) {
   ASSERT_TRUE(waitFor([&] { return error.has_value(); }));
   EXPECT_TRUE(error->contains("larger than allowed")) << error->toStdString();
   EXPECT_TRUE(files().isEmpty());
+}
+
+namespace {
+
+// Adds the threads of this process whose name starts with one of `prefixes` to `seen`.
+void noteThreads(const QList<QByteArray>& prefixes, QSet<QString>* seen) {
+  for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm("/proc/self/task/" + task + "/comm");
+    if (!comm.open(QIODevice::ReadOnly)) continue;
+    const QByteArray name = comm.readAll();
+    for (const QByteArray& p : prefixes)
+      if (name.startsWith(p)) seen->insert(task);
+  }
+}
+
+}  // namespace
+
+// Downloads share a few threads, however many there are, one after another or at once; each
+// still gets its own whole file.
+TEST_F(FileDownloaderTest, ManyDownloadsShareAFewThreadsAndEachGetsItsFile) {
+  CannedHttp server("HTTP/1.1 200 OK\r\n", QByteArray(20000, 'v'));
+  FileDownloader downloader;
+  downloader.setDestinationDirectory(dir.path());
+  int done = 0;
+  QStringList errors;
+  QSet<QString> threads;  // every thread a download ran on, or its network access did
+  for (int wave = 0; wave < 3; ++wave) {
+    for (int i = 0; i < 10; ++i)
+      downloader.download(server.url(QString("/clip-%1-%2.mov").arg(wave).arg(i)), [&](const QString& path, const QString& e) {
+        ++done;
+        if (path.isEmpty()) errors << e;
+      });
+    ASSERT_TRUE(waitFor([&] {
+      noteThreads({"FileDownloader", "QNetworkAccessM"}, &threads);
+      return done == 10 * (wave + 1);
+    }, 20000));
+  }
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+  EXPECT_LE(threads.size(), 2 * int(FileDownloader::kLanes));
+  EXPECT_EQ(files().size(), 30);
+  for (const QString& f : files()) EXPECT_EQ(QFileInfo(dir.filePath(f)).size(), 20000) << f.toStdString();
 }

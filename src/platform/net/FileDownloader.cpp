@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/SystemError.h"
+#include "platform/net/HopByHopReply.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkAccess.h"
 
@@ -10,19 +11,21 @@
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
+#include <unistd.h>
+
 namespace platform {
 
-// The network side and the file of one download, on its thread: the bytes go from the reply
-// into the file there, and the whole file gets its name there. The downloader's thread only
-// reads the counters and hears the end.
+// The network side and the file of one download, on its lane's thread: the bytes go from the
+// reply into the file there, and the whole file gets its name there. The downloader's thread
+// only reads the counters and hears the end.
 class FileDownloader::Transfer : public std::enable_shared_from_this<Transfer> {
 public:
   // The whole file's path, or an empty path and the error.
@@ -31,8 +34,8 @@ public:
   Transfer(QUrl url, QString dir, qint64 maxBytes, Ended ended)
       : m_url(std::move(url)), m_dir(std::move(dir)), m_maxBytes(maxBytes), m_ended(std::move(ended)) {}
 
-  // On the transfer's thread; `home` lives there.
-  void start(QObject* home) {
+  // On the lane's thread; `home` and `nam` live there.
+  void start(QObject* home, NetworkAccess* nam) {
     QDir().mkpath(m_dir);
     // Nameless until it is whole (where the system allows): a killed process leaves nothing.
     m_file = std::make_unique<QTemporaryFile>(QDir(m_dir).filePath(".download-XXXXXX"));
@@ -40,12 +43,9 @@ public:
       const int err = errno;
       return end("cannot write into " + m_dir + ": " + fileError(err, *m_file));
     }
-    m_piece.resize(kPieceBytes);
     m_home = home;
-    m_nam = new NetworkAccess(home);
-    // Files are public media (videos): a media host may hand one on to another host.
-    m_nam->setPlainGetsFollowAnyHost(true);
-    m_reply = m_nam->get(QNetworkRequest(m_url));
+    m_reply = qobject_cast<HopByHopReply*>(nam->get(QNetworkRequest(m_url)));
+    if (!m_reply) return end("no reply to read");
     // What the network may hold ahead of the file: past it, the reply stops reading the socket.
     m_reply->setReadBufferSize(kReadBufferBytes);
     listen();
@@ -62,8 +62,6 @@ public:
   qint64 announced() const { return m_announced.load(std::memory_order_relaxed); }
 
 private:
-  static constexpr qint64 kPieceBytes = 256 * 1024;
-
   int status() const { return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
 
   void listen() {
@@ -81,17 +79,30 @@ private:
       end(QString("the file is larger than allowed: %1 bytes announced").arg(announced()));
   }
 
+  // The pieces go from the network's buffer to the file as they came, copied by nothing on the
+  // way but the system's write.
   void take() {
-    while (!m_done && m_reply->bytesAvailable() > 0) {
-      const qint64 n = m_reply->read(m_piece.data(), m_piece.size());
-      if (n <= 0) break;
+    while (!m_done) {
+      const QByteArray piece = m_reply->readPiece();
+      if (piece.isEmpty()) break;
+      const qint64 n = piece.size();
       if (m_maxBytes > 0 && received() + n > m_maxBytes) return end("the file is larger than allowed");
-      if (m_file->write(m_piece.constData(), n) != n) {
+      if (!writeAll(piece)) {
         const int err = errno;
         return end("cannot write the file: " + fileError(err, *m_file));
       }
       m_received.fetch_add(n, std::memory_order_relaxed);
     }
+  }
+
+  bool writeAll(const QByteArray& bytes) {
+    for (qint64 at = 0; at < bytes.size();) {
+      const ssize_t n = ::write(m_file->handle(), bytes.constData() + at, size_t(bytes.size() - at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      at += n;
+    }
+    return true;
   }
 
   void replyFinished() {
@@ -146,12 +157,10 @@ private:
     if (m_reply) {
       m_reply->disconnect();
       if (path.isEmpty()) m_reply->abort();
+      m_reply->deleteLater();  // the lane's network access goes on with other downloads
     }
     m_file.reset();  // an unfinished one goes with it
-    if (m_nam) m_nam->deleteLater();  // with its reply, as the thread winds down
-    m_nam = nullptr;
     m_reply = nullptr;
-    QThread::currentThread()->quit();
     if (m_ended) {
       m_ended(path, path.isEmpty() ? error : QString());
     } else if (!path.isEmpty()) {
@@ -164,18 +173,36 @@ private:
   const qint64 m_maxBytes;
   Ended m_ended;
   std::unique_ptr<QTemporaryFile> m_file;
-  QByteArray m_piece;
   QObject* m_home = nullptr;
-  NetworkAccess* m_nam = nullptr;
-  QNetworkReply* m_reply = nullptr;
+  HopByHopReply* m_reply = nullptr;
   bool m_done = false;
   std::atomic<qint64> m_received{0};
   std::atomic<qint64> m_announced{-1};
 };
 
+// A thread downloads run on, and the network access they share there (its connections kept
+// from one download to the next).
+struct FileDownloader::Lane {
+  QThread thread;
+  QObject* home = nullptr;  // lives on the thread; the network access hangs from it
+  int downloads = 0;        // under way on it, as the downloader counts them
+  // On the thread.
+  NetworkAccess* network() {
+    if (!m_network) {
+      m_network = new NetworkAccess(home);
+      // Files are public media (videos): a media host may hand one on to another host.
+      m_network->setPlainGetsFollowAnyHost(true);
+    }
+    return m_network;
+  }
+
+private:
+  NetworkAccess* m_network = nullptr;
+};
+
 struct FileDownloader::Running {
   std::shared_ptr<Transfer> transfer;
-  QPointer<QObject> home;  // lives on the transfer's thread
+  Lane* lane = nullptr;
   Completion done;
   QUrl url;
   std::unique_ptr<IdleTimeout> idle;
@@ -190,15 +217,30 @@ FileDownloader::FileDownloader(QObject* parent)
 FileDownloader::~FileDownloader() {
   for (auto& [id, r] : m_running) {
     Scheduler::instance().cancel(r->watchTimer);
-    if (r->home) QMetaObject::invokeMethod(r->home, [transfer = r->transfer] { transfer->stop(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(r->lane->home, [transfer = r->transfer] { transfer->stop(); }, Qt::QueuedConnection);
   }
   m_running.clear();
-  // Nothing of a download outlives this object: its thread is waited for.
-  for (auto& [thread, home] : m_threads) {
-    thread->wait();
-    delete home;
-    delete thread;
+  // Nothing of a download outlives this object: each lane ends after the stops queued there,
+  // its network access with it, and is waited for.
+  for (auto& lane : m_lanes) {
+    QMetaObject::invokeMethod(lane->home, [home = lane->home] {
+      delete home;
+      QThread::currentThread()->quit();
+    }, Qt::QueuedConnection);
+    lane->thread.wait();
   }
+}
+
+FileDownloader::Lane& FileDownloader::laneFor() {
+  const auto least = std::min_element(m_lanes.begin(), m_lanes.end(),
+                                       [](const auto& a, const auto& b) { return a->downloads < b->downloads; });
+  if (least != m_lanes.end() && ((*least)->downloads == 0 || m_lanes.size() >= kLanes)) return **least;
+  auto lane = std::make_unique<Lane>();
+  lane->thread.setObjectName("FileDownloader");
+  lane->home = new QObject;  // deleted on its thread, when the downloader goes
+  lane->home->moveToThread(&lane->thread);
+  lane->thread.start();
+  return *m_lanes.emplace_back(std::move(lane));
 }
 
 QString FileDownloader::fileError(int errnum, const QFileDevice& file) {
@@ -260,15 +302,11 @@ void FileDownloader::download(const QUrl& url, Completion done) {
         QFile::remove(path);  // given up on meanwhile
     });
   });
-  auto* thread = new QThread;
-  thread->setObjectName("FileDownloader");
-  auto* home = new QObject;
-  home->moveToThread(thread);
-  r->home = home;
-  m_threads.emplace(thread, home);
-  connect(thread, &QThread::finished, this, [this, thread] { release(thread); }, Qt::QueuedConnection);
-  thread->start();
-  QMetaObject::invokeMethod(home, [transfer = r->transfer, home] { transfer->start(home); }, Qt::QueuedConnection);
+  Lane& lane = laneFor();
+  ++lane.downloads;
+  r->lane = &lane;
+  QMetaObject::invokeMethod(lane.home, [transfer = r->transfer, lane = &lane] { transfer->start(lane->home, lane->network()); },
+                            Qt::QueuedConnection);
   r->idle = std::make_unique<IdleTimeout>(this, [this, id] { finish(id, QString(), "no progress within the time-out"); });
   r->idle->start(m_idleMs);
   r->startedMs = Scheduler::instance().nowMs();
@@ -280,15 +318,6 @@ qint64 FileDownloader::receivedBytes() const {
   qint64 total = 0;
   for (const auto& [id, r] : m_running) total += r->transfer->received();
   return total;
-}
-
-void FileDownloader::release(QThread* thread) {
-  auto it = m_threads.find(thread);
-  if (it == m_threads.end()) return;
-  thread->wait();
-  delete it->second;
-  m_threads.erase(it);
-  delete thread;
 }
 
 void FileDownloader::watch(quint64 id) {
@@ -322,9 +351,10 @@ void FileDownloader::finish(quint64 id, const QString& path, const QString& erro
   m_running.erase(it);
   if (r->idle) r->idle->stop();
   Scheduler::instance().cancel(r->watchTimer);
-  // Stops it when it is still under way; one that has ended has wound down already.
-  if (path.isEmpty() && r->home)
-    QMetaObject::invokeMethod(r->home, [transfer = r->transfer] { transfer->stop(); }, Qt::QueuedConnection);
+  --r->lane->downloads;
+  // Stops it when it is still under way; one that has ended has let go of its reply already.
+  if (path.isEmpty())
+    QMetaObject::invokeMethod(r->lane->home, [transfer = r->transfer] { transfer->stop(); }, Qt::QueuedConnection);
   if (!error.isEmpty()) qCWarning(lcNet).noquote() << "FileDownloader:" << HttpClient::loggableUrl(r->url) << error;
   Scheduler::instance().post([done = std::move(r->done), path, error] {
     if (done) done(path, error);

@@ -11,16 +11,18 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QFileDevice;
-class QThread;
 
 namespace platform {
 
 // Fetches a URL into a file of the destination folder (the system's temporary folder unless
-// set). Each download runs on a thread of its own, which does nothing but take the bytes from
-// the network into the file as they arrive (the reply's buffer set to kReadBufferBytes), so
-// memory does not grow with the file and this object's thread (the screen's) never touches them.
+// set). Downloads run on at most kLanes threads of their own, each with one network access its
+// downloads share, which do nothing but take the bytes from the network into the files as they
+// arrive (the reply's buffer set to kReadBufferBytes), so memory does not grow with a file,
+// threads do not grow with the number of downloads, and this object's thread (the screen's)
+// never touches the bytes.
 // The file is named after what the server suggests (Content-Disposition), else the URL's last
 // segment, reduced to a bare name and made unique in the folder; an unfinished file has no name
 // until it is whole, so it never stays behind, not even when the process is killed.
@@ -43,6 +45,9 @@ public:
   // 1 Mbit/s: a 250 MB video may take 33 minutes, 4 GiB 9 hours, and no longer.
   static constexpr qint64 kDefaultDeadlineBytesPerSecond = 128 * 1024;
   static constexpr qint64 kReadBufferBytes = 1 << 20;
+  // Threads downloads run on, at the most: a new download goes to an idle one, else to the one
+  // with the fewest.
+  static constexpr size_t kLanes = 4;
   // How often the timers look at a download's progress.
   static constexpr int kWatchIntervalMs = 1000;
 
@@ -81,11 +86,12 @@ public:
 
 private:
   struct Running;
+  struct Lane;
   class Transfer;
   void watch(quint64 id);
   // Ends a download: `path` is the whole file's, or empty and `error` says why.
   void finish(quint64 id, const QString& path, const QString& error);
-  void release(QThread* thread);
+  Lane& laneFor();
 
   QString m_dir;
   int m_idleMs = kDefaultIdleTimeoutMs;
@@ -95,8 +101,7 @@ private:
   qint64 m_deadlineRate = kDefaultDeadlineBytesPerSecond;
   quint64 m_nextId = 1;
   std::map<quint64, std::unique_ptr<Running>> m_running;
-  // Threads of downloads not yet wound down, with the object their transfer hangs from.
-  std::map<QThread*, QObject*> m_threads;
+  std::vector<std::unique_ptr<Lane>> m_lanes;
 };
 
 }  // namespace platform

@@ -126,6 +126,12 @@ qint64 HopByHopReply::bytesAvailable() const {
   return QNetworkReply::bytesAvailable() + (m_last && m_hop ? m_hop->bytesAvailable() : 0);
 }
 
+QByteArray HopByHopReply::readPiece() {
+  if (!m_last || !m_hop) return QByteArray();
+  // Qt hands a buffered piece over whole when asked for exactly all there is of it.
+  return m_hop->read(m_hop->bytesAvailable());
+}
+
 qint64 HopByHopReply::readData(char* data, qint64 maxSize) {
   if (m_last && m_hop) return m_hop->read(data, maxSize);
   return isFinished() ? -1 : 0;

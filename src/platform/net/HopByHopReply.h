@@ -23,6 +23,9 @@ public:
   void abort() override;
   void setReadBufferSize(qint64 size) override;
   qint64 bytesAvailable() const override;
+  // The next part of the body as the network handed it over, without a copy where it lies in one
+  // piece (as it does when taken at each readyRead); empty when nothing is there.
+  QByteArray readPiece();
 
 protected:
   qint64 readData(char* data, qint64 maxSize) override;
