@@ -846,6 +846,13 @@ protected:
     EXPECT_EQ(QSet<QString>(rows.begin(), rows.end()), QSet<QString>(disk.begin(), disk.end()));
     EXPECT_TRUE(empty.isEmpty()) << empty.join(", ").toStdString();
   }
+  // Writes the album's index over with something else, as a program that damages it would; the
+  // next program to open it builds it again.
+  static bool damageIndex() {
+    const QString garbage = indexFile() + ".garbage";
+    return writeFile(garbage, QByteArray("not a database. ").repeated(300)) &&
+           ::rename(QFile::encodeName(garbage).constData(), QFile::encodeName(indexFile()).constData()) == 0;
+  }
   void freshUser(int n) {
     mobile = QString("1370000%1").arg(1000 + n);
     signIn(mobile);
@@ -942,11 +949,7 @@ void MediaAlbumSafetyTest::rebuildThenTransfer(bool beforeFilesWereNoted) {
   const int stored = server().cloud().uploadCount();
 
   // The index is damaged (written over by something else); the next program rebuilds it.
-  {
-    const QString garbage = indexFile() + ".garbage";
-    ASSERT_TRUE(writeFile(garbage, QByteArray("not a database. ").repeated(300)));
-    ASSERT_EQ(::rename(QFile::encodeName(garbage).constData(), QFile::encodeName(indexFile()).constData()), 0);
-  }
+  ASSERT_TRUE(damageIndex());
   for (const char* what : {"download", "upload", "download"}) {
     SCOPED_TRACE(what);
     const ToolRun run = tool(what);
@@ -1196,11 +1199,7 @@ TEST_F(MediaLocalSafetyTest, AnUploadAfterARebuiltIndexThenADownloadBringsNoCopi
   addPhoto(Qt::blue);
   const ToolRun up = tool("upload");
   ASSERT_TRUE(up.out.contains("2 items walked, 2 uploaded")) << up.out.toStdString();
-  {
-    const QString garbage = indexFile() + ".garbage";
-    ASSERT_TRUE(writeFile(garbage, QByteArray("not a database. ").repeated(300)));
-    ASSERT_EQ(::rename(QFile::encodeName(garbage).constData(), QFile::encodeName(indexFile()).constData()), 0);
-  }
+  ASSERT_TRUE(damageIndex());
   const ToolRun again = tool("upload");
   EXPECT_TRUE(again.out.contains("0 items walked, 0 uploaded")) << again.out.toStdString();
   const ToolRun down = tool("download");
@@ -1435,11 +1434,7 @@ TEST_F(MediaLocalSafetyTest, PhotosRestoredFromABackupAreNeitherSentNorFetchedAg
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(restored).constData(), times, 0), 0);
     ASSERT_EQ(::rename(QFile::encodeName(restored).constData(), QFile::encodeName(path).constData()), 0);
   }
-  {
-    const QString garbage = indexFile() + ".garbage";
-    ASSERT_TRUE(writeFile(garbage, QByteArray("not a database. ").repeated(300)));
-    ASSERT_EQ(::rename(QFile::encodeName(garbage).constData(), QFile::encodeName(indexFile()).constData()), 0);
-  }
+  ASSERT_TRUE(damageIndex());
   const ToolRun up = tool("upload");
   EXPECT_TRUE(up.out.contains("0 items walked, 0 uploaded")) << up.out.toStdString();
   const ToolRun down = tool("download");
@@ -1610,11 +1605,7 @@ TEST_F(MediaAlbumSafetyTest, RecordsThatCannotAllFollowARebuiltIndexStayAsTheyWe
   const QStringList before = snapshot();
   ASSERT_EQ(before.size(), 4);
   ASSERT_TRUE(records.execute("CREATE TRIGGER refuse BEFORE UPDATE OF photo ON AssetFiles BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-  {
-    const QString garbage = indexFile() + ".garbage";
-    ASSERT_TRUE(writeFile(garbage, QByteArray("not a database. ").repeated(300)));
-    ASSERT_EQ(::rename(QFile::encodeName(garbage).constData(), QFile::encodeName(indexFile()).constData()), 0);
-  }
+  ASSERT_TRUE(damageIndex());
   const ToolRun refused = tool("upload");
   EXPECT_EQ(refused.exitCode, 1) << refused.out.toStdString();
   EXPECT_EQ(server().cloud().uploadCount(), stored);
