@@ -140,11 +140,14 @@ void compare(benchmark::State& state, const QStringList& photos, const QStringLi
   // curl's addresses are the ones the downloader builds from its bases.
   const QString curlDir = QDir(g_work).filePath("curl");
   const QString config = QDir(g_work).filePath("curl.conf");
+  const QString addresses = QDir(g_work).filePath("addresses");
   {
-    QFile f(config);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return state.SkipWithError("no curl config");
+    QFile f(config), a(addresses);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || !a.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      return state.SkipWithError("no curl config");
     auto add = [&](const QString& url, const QString& name) {
       f.write(QString("url = \"%1\"\noutput = \"%2\"\n").arg(url, QDir(curlDir).filePath(name)).toUtf8());
+      a.write(url.toUtf8() + '\n');
     };
     for (const QString& p : photos) add(g_server->cloudUrl() + "/image/" + p, p);
     for (const QString& v : videos) add(g_server->cloudUrl() + "/video/tesma/" + v, v);
@@ -154,6 +157,9 @@ void compare(benchmark::State& state, const QStringList& photos, const QStringLi
                              QString::number(TesmaDownLoadManager::kMaxDownloadsAtOnce), "-w", "%{http_code}\\n",
                              "-K", config};
   Pairs pairs;
+  // Where nothing is stored, also plain Qt asking for the same addresses: what Qt's network
+  // stack costs by itself, without anything of the downloader around it.
+  std::vector<double> plainQt, overPlainQt;
   std::vector<double> empty;
   double toolPeakMb = 0, emptyPeakMb = 0, overEmptyMb = 0;
   for (auto _ : state) {
@@ -175,6 +181,12 @@ void compare(benchmark::State& state, const QStringList& photos, const QStringLi
       QDir(curlDir).removeRecursively();
 
       pairs.add(ours.seconds, theirs.seconds);
+      if (!present) {
+        const ChildRun qt = runPinned(KELVOR_PLAIN_QT_FETCH, {addresses, QString::number(TesmaDownLoadManager::kMaxDownloadsAtOnce)});
+        if (qt.seconds < 0 || linesStartingWith(qt.out, "404") != items) return failed(state, "plain Qt did not end every item", qt);
+        plainQt.push_back(qt.seconds);
+        overPlainQt.push_back(ours.seconds / qt.seconds);
+      }
       empty.push_back(none.seconds);
       toolPeakMb = std::max(toolPeakMb, ours.peakKb / 1024.0);
       emptyPeakMb = std::max(emptyPeakMb, none.peakKb / 1024.0);
@@ -184,6 +196,10 @@ void compare(benchmark::State& state, const QStringList& photos, const QStringLi
   }
   pairs.report(state, "curl_s");
   state.counters["empty_s"] = median(empty);
+  if (!plainQt.empty()) {
+    state.counters["plain_qt_s"] = median(plainQt);
+    state.counters["ratio_to_plain_qt"] = median(overPlainQt);
+  }
   state.counters["tool_peak_MB"] = toolPeakMb;
   state.counters["empty_peak_MB"] = emptyPeakMb;
   state.counters["peak_over_empty_MB"] = overEmptyMb;
