@@ -5,9 +5,9 @@
 #include "app/RootScreens.h"
 #include "common/Helpers.h"
 #include "device/FMDBManager.h"
+#include "platform/foundation/KeyWindow.h"
 #include "platform/foundation/Log.h"
 #include "platform/net/JsonReply.h"
-#include "platform/ui/Window.h"
 
 using platform::JsonReply;
 
@@ -50,7 +50,7 @@ bool PhoneSignInCompletion::finish(const Account& account) {
   // has no device.
   if (RootScreens* roots = RootScreens::current()) {
     roots->showSignedIn(kPhoneLogin);
-  } else if (platform::Window::keyWindow()) {
+  } else if (platform::KeyWindow::current()) {
     // A program without a window (a tool that only transfers) has no screens to change.
     qCWarning(lcApp) << "nobody to install the signed-in root";
   }

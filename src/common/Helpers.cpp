@@ -6,7 +6,6 @@
 #include "platform/net/Reachability.h"
 #include "platform/photos/JpegCodec.h"
 #include "platform/photos/PhotoLibrary.h"
-#include "platform/social/WeChatComponent.h"
 #include "platform/sqlite/SqliteDatabase.h"
 
 #include <QDir>
@@ -201,16 +200,6 @@ void Helpers::createAlbumWithName(const QString& name,
         }
       },
       context);
-}
-
-bool Helpers::sharePictureToWechat(const QImage& image, const QImage& withThumb, int andScene) {
-  platform::WeChatComponent::ImageMessage message;
-  message.thumbImage = withThumb;
-  // libjpeg-turbo straight from the composed bitmap: Qt's writer converts it row by row first.
-  if (!image.isNull()) message.imageData = platform::JpegCodec::encode(image, 100);
-  message.bText = false;
-  message.scene = andScene;
-  return platform::WeChatComponent::instance().sendImageMessage(message);
 }
 
 QRectF Helpers::watermarkRect(const QSizeF& markSize, const QSizeF& photoSize, int printScale) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/OrientedImage.h"
+#include "platform/photos/OrientedImage.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "platform/camera/CaptureDevice.h"
 #include "platform/camera/VideoPreviewLayer.h"
-#include "platform/ui/OrientedImage.h"
+#include "platform/photos/OrientedImage.h"
 
 #include <QLabel>
 #include <QMutex>

@@ -13,8 +13,8 @@
 #include "platform/net/HttpClient.h"
 #include "platform/photos/PhotoLibrary.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 #include <cstdio>
 
@@ -36,8 +36,8 @@ void finish(const QString& runError, int failedItems, const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  // No window: QImageReader finds its format plugins without a GUI application object.
+  QCoreApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Kelvor");
   QCoreApplication::setApplicationName("kelvor");
 

@@ -1,6 +1,6 @@
 #include "platform/photos/PhotoAsset.h"
 
-#include "platform/ui/OrientedImage.h"
+#include "platform/photos/OrientedImage.h"
 
 #include <QDir>
 #include <QFile>

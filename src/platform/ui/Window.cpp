@@ -1,5 +1,6 @@
 #include "platform/ui/Window.h"
 
+#include "platform/foundation/KeyWindow.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
@@ -11,10 +12,6 @@
 
 namespace platform {
 
-namespace {
-QPointer<Window> g_keyWindow;
-}
-
 Window::Window(QWidget* parent) : QWidget(parent) {
   setObjectName("window");
   setFixedSize(kWidth, kHeight);
@@ -25,13 +22,13 @@ Window::Window(QWidget* parent) : QWidget(parent) {
 }
 
 Window::~Window() {
-  if (g_keyWindow == this) g_keyWindow = nullptr;
+  if (KeyWindow::current() == this) KeyWindow::set(nullptr);
   // The screens still presented die after this body, with the members their "destroyed"
   // handler would touch; cut those handlers first.
   for (QObject* o : findChildren<QObject*>()) o->disconnect(this);
 }
 
-Window* Window::keyWindow() { return g_keyWindow; }
+Window* Window::keyWindow() { return qobject_cast<Window*>(KeyWindow::current()); }
 
 void Window::afterFirstFrame(std::function<void()> task, QObject* context) {
   if (m_framePainted) {
@@ -69,7 +66,7 @@ void Window::runAfterFirstFrame() {
 }
 
 void Window::makeKeyAndVisible() {
-  g_keyWindow = this;
+  KeyWindow::set(this);
   show();
 }
 

@@ -1,4 +1,4 @@
-#include "platform/ui/OrientedImage.h"
+#include "platform/photos/OrientedImage.h"
 
 #include "platform/photos/JpegCodec.h"
 
