@@ -1586,6 +1586,40 @@ TEST_F(MediaAlbumSafetyTest, ATakeoverFinishesTheSaveOfAProgramThatDiedAfterTheI
   expectEachItemOnce(1);
 }
 
+// A gone program's save that cannot be finished yet fails the items of the run taking over its
+// claims: fetched again meanwhile, each would be in the album twice once that save is finished.
+TEST_F(MediaAlbumSafetyTest, ClaimsOfAGoneProgramWhoseSaveCannotBeFinishedFailRatherThanFetchAgain) {
+  const struct {
+    const char* name;
+    bool hold;  // the index held by another program past the wait, rather than the write refused
+  } cases[] = {
+      {"the album's index refuses the write", false},
+      {"the album's index held past the wait", true},
+  };
+  int n = 80;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshUser(n++);
+    seedCloud(1, 0);
+    ASSERT_EQ(tool("download", {{"KELVOR_TEST_CRASH_AT", "photos.written"}}).exitCode, -1);
+    platform::SqliteDatabase index;
+    ASSERT_TRUE(index.open(indexFile()));
+    ASSERT_TRUE(c.hold ? index.execute("BEGIN IMMEDIATE") && index.execute("DELETE FROM removed")
+                       : index.execute("CREATE TRIGGER refuse BEFORE DELETE ON pending BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    const ToolRun blocked = tool("download");
+    ASSERT_TRUE(c.hold ? index.execute("ROLLBACK") : index.execute("DROP TRIGGER refuse"));
+    index.close();
+    EXPECT_EQ(blocked.exitCode, 1) << blocked.out.toStdString();
+    EXPECT_EQ(linesStartingWith(blocked.out, "not saved "), 1) << blocked.out.toStdString();
+    EXPECT_TRUE(blocked.out.contains("cannot finish the saves of programs that ended")) << blocked.out.toStdString();
+
+    const ToolRun run = tool("download");
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(linesStartingWith(run.out, "saved "), 0) << run.out.toStdString();
+    expectEachItemOnce(1);
+  }
+}
+
 // Records that cannot all follow their assets to a rebuilt index are left as they were (a move
 // half done would leave records naming no asset), and the upload says so and sends nothing.
 TEST_F(MediaAlbumSafetyTest, RecordsThatCannotAllFollowARebuiltIndexStayAsTheyWere) {

@@ -661,21 +661,28 @@ TEST_F(PhotoLibraryTest, AnIndexInUseTakesInTheSavesNamedFilesOfItsAlbumsAndTheR
 }
 
 // A program killed between the steps of a save or a deletion leaves every photo the user kept in
-// its album once, and no name taken and never filled.
+// its album once, and no name taken and never filled; so does one that has no liveness mark.
 TEST_F(PhotoLibraryTest, AProgramKilledBetweenTheStepsOfASaveOrDeletionLosesAndResurrectsNothing) {
   const struct {
     const char* step;
     bool deletes;
     int inAlbum;  // after the next program opened the library
+    bool markless = false;  // the marks folder is a file: saves are noted nowhere until whole
   } cases[] = {
       {"photos.claimed:3", false, 2},          // the third save's name is taken, the file still empty
       {"photos.written:3", false, 3},          // the third photo is on disk, no row names it yet
+      {"photos.written:3", false, 3, true},    // the same without a mark: the index held meanwhile
       {"photos.delete-committed", true, 2},    // the row is gone, the file not yet
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.step);
+    SCOPED_TRACE(std::string(c.step) + (c.markless ? " without a mark" : ""));
     QTemporaryDir home;
     isolateHome(home.path());
+    if (c.markless) {
+      ASSERT_TRUE(QDir().mkpath(QFileInfo(platform::ProcessMark::folder()).path()));
+      QFile blocker(platform::ProcessMark::folder());
+      ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
     QMap<QString, QString> env{{"KELVOR_TEST_CRASH_AT", c.step}};
     if (c.deletes) env.insert("KELVOR_TEST_WRITER_DELETE", "1");
     runWriters(1, 3, "Kelvor", env);
