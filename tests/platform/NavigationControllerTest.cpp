@@ -179,7 +179,7 @@ TEST_F(NavigationTest, AlertsTakeReturnAsTheirConfirmingActionAndEscapeAsTheirCa
     settle();
     EXPECT_EQ(answered, c.answered);
     if (c.answered < 0) {
-      EXPECT_EQ(alert(), shown);
+      ASSERT_EQ(alert(), shown);
       ASSERT_TRUE(alert()->pressButton(0));
       settle();
     }
