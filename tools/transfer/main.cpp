@@ -14,6 +14,7 @@
 #include "platform/photos/PhotoLibrary.h"
 
 #include <QCommandLineParser>
+#include <QLoggingCategory>
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Kelvor");
   QCoreApplication::setApplicationName("kelvor");
+  // A line for each item is printed already; the debug chatter behind it is for the app's logs
+  // (QT_LOGGING_RULES brings it back).
+  QLoggingCategory::setFilterRules("kelvor.*.debug=false");
 
   QCommandLineParser parser;
   parser.setApplicationDescription("Runs the media uploader or downloader once for one account.");

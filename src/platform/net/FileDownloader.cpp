@@ -36,13 +36,6 @@ public:
 
   // On the lane's thread; `home` and `nam` live there.
   void start(QObject* home, NetworkAccess* nam) {
-    QDir().mkpath(m_dir);
-    // Nameless until it is whole (where the system allows): a killed process leaves nothing.
-    m_file = std::make_unique<QTemporaryFile>(QDir(m_dir).filePath(".download-XXXXXX"));
-    if (!m_file->open()) {
-      const int err = errno;
-      return end("cannot write into " + m_dir + ": " + fileError(err, *m_file));
-    }
     m_home = home;
     m_reply = qobject_cast<HopByHopReply*>(nam->get(QNetworkRequest(m_url)));
     if (!m_reply) return end("no reply to read");
@@ -79,14 +72,28 @@ private:
       end(QString("the file is larger than allowed: %1 bytes announced").arg(announced()));
   }
 
+  // The file, made with the first bytes of the body: an answer with none (a refusal) makes none.
+  // Nameless until it is whole (where the system allows): a killed process leaves nothing.
+  bool haveFile() {
+    if (m_file) return true;
+    QDir().mkpath(m_dir);
+    m_file = std::make_unique<QTemporaryFile>(QDir(m_dir).filePath(".download-XXXXXX"));
+    if (m_file->open()) return true;
+    const int err = errno;
+    end("cannot write into " + m_dir + ": " + fileError(err, *m_file));
+    return false;
+  }
+
   // The pieces go from the network's buffer to the file as they came, copied by nothing on the
   // way but the system's write.
   void take() {
     while (!m_done) {
       const QByteArray piece = m_reply->readPiece();
       if (piece.isEmpty()) break;
+      if (status() < 200 || status() > 299) continue;  // a refusal's page is no part of the file
       const qint64 n = piece.size();
       if (m_maxBytes > 0 && received() + n > m_maxBytes) return end("the file is larger than allowed");
+      if (!haveFile()) return;
       if (!writeAll(piece)) {
         const int err = errno;
         return end("cannot write the file: " + fileError(err, *m_file));
@@ -122,6 +129,7 @@ private:
     if (error.isEmpty() && m_reply->error() != QNetworkReply::NoError)
       error = code ? QString("HTTP %1").arg(code) : m_reply->errorString();
     if (error.isEmpty() && (code < 200 || code > 299)) error = QString("HTTP %1").arg(code);
+    if (error.isEmpty() && !haveFile()) return;  // an empty file that cannot be made has ended it
     if (error.isEmpty() && !m_file->flush()) {
       const int err = errno;
       error = "cannot write the file: " + fileError(err, *m_file);
