@@ -10,7 +10,8 @@
 // lists name the items, then curl. The tool has run once in that home before, untimed.
 // The iteration time is the tool's median; "ratio" is the median of the pairs' tool/reference,
 // the label lists every pair's.
-// KELVOR_BENCH_ROUNDS (default 5) sets the rounds, KELVOR_BENCH_CORES (default "0,1") the cores.
+// KELVOR_BENCH_ROUNDS (default 5) sets the rounds, KELVOR_BENCH_CORES (default "0,1") the cores,
+// KELVOR_BENCH_TOOL the tool (another build of it, for a before and after).
 #include "LocalServer.h"
 #include "media/TesmaDownLoadManager.h"
 #include "support/IsolatedHome.h"
@@ -33,6 +34,7 @@ namespace {
 std::unique_ptr<devserver::DevServer> g_server;
 QString g_work;  // the run's private folder
 QString g_cores;
+QString g_tool = KELVOR_TRANSFER_TOOL;  // KELVOR_BENCH_TOOL: another build of it, to compare
 int g_rounds = 5;
 constexpr const char* kPassword = "abc123";
 
@@ -100,7 +102,7 @@ QString newAccount(const QStringList& photos, const QStringList& videos) {
 }
 
 ChildRun runTool(const QString& mobile) {
-  return runPinned(KELVOR_TRANSFER_TOOL, {"download", "--mobile", mobile, "--password", kPassword});
+  return runPinned(g_tool, {"download", "--mobile", mobile, "--password", kPassword});
 }
 
 // A fresh home for one round in which the tool has already run once: a first run makes the
@@ -240,7 +242,7 @@ void BM_ToolNothingToFetch(benchmark::State& state) {
       const auto home = freshHome();
       if (!home) return state.SkipWithError("the tool's first run failed");
       const ChildRun none = runTool(newAccount({}, {}));
-      const ChildRun help = runPinned(KELVOR_TRANSFER_TOOL, {"--help"});
+      const ChildRun help = runPinned(g_tool, {"--help"});
       if (none.exitCode != 0) return failed(state, "the tool's empty run failed", none);
       if (help.exitCode != 0) return failed(state, "the tool's start failed", help);
       pairs.add(none.seconds, help.seconds);
@@ -263,6 +265,7 @@ int main(int argc, char** argv) {
   if (!work.isValid()) return 1;
   g_work = work.path();
   g_cores = qEnvironmentVariable("KELVOR_BENCH_CORES", "0,1");
+  g_tool = qEnvironmentVariable("KELVOR_BENCH_TOOL", g_tool);
   const int rounds = qEnvironmentVariableIntValue("KELVOR_BENCH_ROUNDS");
   if (rounds > 0) g_rounds = rounds;
   g_server = startLocalServer(QDir(g_work).filePath("srv"));
