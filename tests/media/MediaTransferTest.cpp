@@ -1556,10 +1556,11 @@ TEST_F(MediaAlbumSafetyTest, TwoProgramsUpgradingOldRecordsAtOnceBothGoOn) {
   bool held = false;
   auto first = startTool("download", {{"KELVOR_TEST_HOLD_AT", "records.upgrading"}}, &held);
   ASSERT_TRUE(held) << m_said.toStdString();
-  // The second gets as far as it can while the first is held half-way through the upgrade.
+  // The second gets as far as it can while the first is held half-way through the upgrade: no
+  // longer than half the time a writer waits for another, so that it still waits when let go.
   QProcess second;
   second.start(KELVOR_TRANSFER_TOOL, toolArgs("download"));
-  second.waitForFinished(TestTime::limitMs(10000));
+  second.waitForFinished(std::min(TestTime::limitMs(10000), platform::PhotoLibrary::kWriteWaitMs / 2));
   const ToolRun firstRun = release(*first);
   ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(TestTime::limitMs(60000)));
   EXPECT_EQ(firstRun.exitCode, 0) << firstRun.err.toStdString();
