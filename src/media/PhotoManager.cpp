@@ -278,20 +278,17 @@ QList<PhotoManager::Claimed> PhotoManager::claimDownloads(const Account& account
   if (abandoned && !PhotoLibrary::instance().finishAbandonedSaves())
     return failAll("cannot finish the saves of programs that ended (the photo library's index could not be written)");
 
-  if (!m_db->beginWrite(PhotoLibrary::kWriteWaitMs))
-    return failAll("cannot note the download in the records: " + m_db->lastError());
-  for (int i = 0; i < items.size(); ++i) {
-    if (!decide(account, items.at(i), uploaded, own, &out[i])) {
-      const QString error = "cannot note the download in the records: " + m_db->lastError();
-      qCWarning(lcDb).noquote() << "PhotoManager:" << error;
-      m_db->execute("ROLLBACK");
-      return failAll(error);
-    }
-  }
-  if (m_db->execute("COMMIT")) return out;
-  const QString error = "cannot note the download in the records: " + m_db->lastError();
-  m_db->execute("ROLLBACK");
-  return failAll(error);
+  const auto failed = [&] {
+    const QString error = "cannot note the download in the records: " + m_db->lastError();
+    qCWarning(lcDb).noquote() << "PhotoManager:" << error;
+    m_db->execute("ROLLBACK");
+    return failAll(error);
+  };
+  if (!m_db->beginWrite(PhotoLibrary::kWriteWaitMs)) return failed();
+  for (int i = 0; i < items.size(); ++i)
+    if (!decide(account, items.at(i), uploaded, own, &out[i])) return failed();
+  if (!m_db->execute("COMMIT")) return failed();
+  return out;
 }
 
 bool PhotoManager::decide(const Account& account, const Listed& item, const QHash<QString, QString>& uploaded,

@@ -774,6 +774,46 @@ TEST_F(PhotoLibraryTest, AMovedVideoNeverReplacesAFileAnotherWriterPutAtItsName)
   EXPECT_FALSE(QFile::exists(source));
 }
 
+// A moved video whose row cannot be written goes back where it came from, whether its save was
+// noted under this program's mark or, without one, noted nowhere: the user's only copy is never
+// lost to a failed save, nor left in the album unindexed.
+TEST_F(PhotoLibraryTest, AMovedVideoThatCannotBeIndexedGoesBackWhereItCameFrom) {
+  library.album("Kelvor");  // the index exists
+  {
+    platform::SqliteDatabase index;
+    ASSERT_TRUE(index.open(indexPath()));
+    ASSERT_TRUE(index.execute("CREATE TRIGGER refuse BEFORE INSERT ON assets BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  }
+  const QString marks = ProcessMark::folder();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(marks).path()));
+  for (const bool marked : {false, true}) {
+    SCOPED_TRACE(marked ? "with a mark" : "without a mark");
+    if (marked) {
+      ASSERT_TRUE(QFile::remove(marks));
+      ASSERT_FALSE(ProcessMark::own().isEmpty());
+    } else {
+      QFile blocker(marks);  // the marks folder is a file: no mark can be had
+      ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const QString source = QDir::home().filePath("clip.mov");
+    const QByteArray bytes = QByteArray(5000, 'v') + (marked ? "marked" : "unmarked");
+    {
+      QFile f(source);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+    }
+    std::optional<std::pair<QString, QString>> answer;
+    library.moveVideo(source, "Kelvor", [&](const QString& url, const QString& e) { answer.emplace(url, e); });
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_TRUE(answer->first.isEmpty());
+    EXPECT_TRUE(answer->second.contains("cannot index the asset")) << answer->second.toStdString();
+    QFile back(source);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), bytes);
+    EXPECT_TRUE(savedFiles("Kelvor").isEmpty()) << savedFiles("Kelvor").join(", ").toStdString();
+  }
+}
+
 // Another program's write to the index, held for seconds (longer than a read waits), holds saves
 // up and fails none of them.
 TEST_F(PhotoLibraryTest, SavesWaitOutAnotherProgramsWriteHeldForSeconds) {

@@ -82,6 +82,10 @@ bool readHeader(QIODevice* device, QSize* stored, int* orientation) {
   return true;
 }
 
+// A stored size's sides as the index holds them: null when the size is not known.
+QVariant widthOf(const QSize& stored) { return stored.isValid() ? QVariant(stored.width()) : QVariant(); }
+QVariant heightOf(const QSize& stored) { return stored.isValid() ? QVariant(stored.height()) : QVariant(); }
+
 // A file an index row names lies inside the root.
 bool insideRoot(const QString& file) { return !file.isEmpty() && !file.startsWith("../") && !QDir::isAbsolutePath(file); }
 
@@ -238,11 +242,9 @@ SqliteDatabase* PhotoLibrary::db() const {
 
 bool PhotoLibrary::insertAssetLocked(const QString& id, const QVariant& album, const QString& file, const QString& ext,
                                      const QString& type, qint64 created, int orientation, const QSize& stored) const {
-  const QVariant width = stored.isValid() ? QVariant(stored.width()) : QVariant();
-  const QVariant height = stored.isValid() ? QVariant(stored.height()) : QVariant();
   return db()->execute("INSERT INTO assets (id, album, file, ext, type, created, duration, orientation, width, height)"
                        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       {id, album, file, ext, type, created, QVariant(), orientation, width, height});
+                       {id, album, file, ext, type, created, QVariant(), orientation, widthOf(stored), heightOf(stored)});
 }
 
 bool PhotoLibrary::promoteLocked(const QString& file) const {
@@ -407,6 +409,10 @@ bool PhotoLibrary::removeUnindexedLocked(const QString& path) const {
   return QFile::remove(path);
 }
 
+void PhotoLibrary::undoWriteLocked(const QString& path, const Stored& item) const {
+  if (!item.moveSource || !moveOnto(path, item.videoSource)) removeUnindexedLocked(path);
+}
+
 bool PhotoLibrary::beginWriteLocked(QMutexLocker<QMutex>* lock, QString* error) const {
   // Another program's write is waited out with this program's own lock let go, so that its
   // screens read the index meanwhile.
@@ -460,8 +466,8 @@ QString PhotoLibrary::claimLocked(QMutexLocker<QMutex>& lock, const Place& place
     const QString file = QDir::cleanPath(root.relativeFilePath(path));
     if (!db()->execute("INSERT INTO pending (file, id, album, ext, type, created, orientation, width, height, holder)"
                        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       {file, place.id, place.album, item.ext, item.type, place.created, place.orientation, place.width(),
-                        place.height(), holder}) ||
+                       {file, place.id, place.album, item.ext, item.type, place.created, place.orientation,
+                        widthOf(place.stored), heightOf(place.stored), holder}) ||
         !db()->execute("COMMIT"))
       return fail("cannot write the photo library's index: " + db()->lastError());
     // A video takes the name itself once whole, replacing nothing.
@@ -862,8 +868,7 @@ QString PhotoLibrary::storeNotedLocked(QMutexLocker<QMutex>& lock, const Place& 
     if (row.first().value("id").toString() == place.id) return PhotoAsset::urlFor(place.id, item.ext);
     return {};
   }
-  // A moved video goes back where it came from rather than being lost.
-  if (!item.moveSource || !moveOnto(path, item.videoSource)) removeUnindexedLocked(path);
+  undoWriteLocked(path, item);
   db()->execute("DELETE FROM pending WHERE file = ?", {file});
   return {};
 }
@@ -894,7 +899,7 @@ QString PhotoLibrary::storeUnnotedLocked(QMutexLocker<QMutex>& lock, const Place
         db()->execute("COMMIT"))
       return PhotoAsset::urlFor(place.id, item.ext);
     fail("cannot index the asset: " + db()->lastError());
-    if (!item.moveSource || !moveOnto(path, item.videoSource)) removeUnindexedLocked(path);
+    undoWriteLocked(path, item);
     return {};
   }
   return fail("cannot create a file in " + place.dir);

@@ -161,8 +161,6 @@ private:
     qint64 created = 0;
     int orientation = 1;
     QSize stored;
-    QVariant width() const { return stored.isValid() ? QVariant(stored.width()) : QVariant(); }
-    QVariant height() const { return stored.isValid() ? QVariant(stored.height()) : QVariant(); }
   };
   // The index; opened on first use. An index that is no sound database is kept aside and a new
   // one is built from the album folders. Callers hold m_mutex.
@@ -188,6 +186,9 @@ private:
   // Removes a file a save made, unless a row of the index names it (another program finished
   // that save meanwhile).
   bool removeUnindexedLocked(const QString& path) const;
+  // Undoes the write of a save that could not be indexed: a moved video goes back where it came
+  // from rather than being lost, anything else is removed.
+  void undoWriteLocked(const QString& path, const Stored& item) const;
   // Turns the noted save of `file` into the asset's row.
   bool promoteLocked(const QString& file) const;
   // The first album of that title; none, with `error` set, when the index cannot be read.
